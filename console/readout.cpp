@@ -1,0 +1,103 @@
+#include "handlers.h"
+#include "nubik.h"
+#include "numbers.h"
+#include "protocol.h"
+
+#include <QCoreApplication>
+#include <QLabel>
+#include <QLineEdit>
+#include <QSaveFile>
+#include <QScrollBar>
+
+#include <array>
+#include <string>
+
+namespace {
+
+int requestByte() {
+    SENDBYTE(protocol::ConfigureOrNext);
+    return READBYTE();
+}
+
+int progressValue(double measurements) {
+    return static_cast<int>(protocol::roundHalfEven(measurements / 2));
+}
+
+// Writes what is buffered and reports whether everything reached the file.
+// Checked before commit: the save file can report a successful commit after
+// its own final flush failed, and then the old file would be replaced by a
+// truncated one.
+bool flushed(QSaveFile& file) {
+    return file.flush() && file.error() == QFileDevice::NoError;
+}
+
+}  // namespace
+
+std::optional<messages::Message> readOut(const Controls& c,
+                                         const std::function<bool()>& keepGoing) {
+    protocol::sendResetPreamble(protocol::ReadoutPauseMs);
+    SENDBYTE(protocol::BeginReadout);
+
+    const QString fileNameShown = c.Text1->text();
+    std::array<int, 8> header{};
+    for (int& byte : header) {
+        byte = requestByte();
+        if (byte < 0) {
+            return messages::noAnswer(-1, 0, fileNameShown);
+        }
+    }
+    const protocol::ConfigBlock recording = protocol::ConfigBlock::decode(header);
+    const int n = static_cast<int>(recording.count);
+    const int k = recording.selectedChannels();
+
+    c.Label1->setText(numbers::signColumn(static_cast<double>(n) * k));
+    c.HScroll1->setMaximum(progressValue(n));
+
+    const QString fileName = c.Text1->text();
+    QSaveFile file(fileName);
+    if (fileName.isEmpty()) {
+        return messages::fileError(fileName, QStringLiteral("kein Dateiname"));
+    }
+    if (!file.open(QIODevice::WriteOnly)) {
+        return messages::fileError(fileName, file.errorString());
+    }
+
+    std::string line;
+    line.reserve(64);
+    for (int i = 1; i <= n; ++i) {
+        line.clear();
+        numbers::appendSignColumn(line, i);
+        for (int j = 0; j < k; ++j) {
+            const int sample = requestByte();
+            if (sample < 0) {
+                file.cancelWriting();
+                return messages::noAnswer(i - 1, n, fileName);
+            }
+            line.push_back('\t');
+            numbers::appendSignColumn(line, sample);
+        }
+        line.append("\r\n");
+        if (file.write(line.data(), static_cast<qint64>(line.size())) !=
+            static_cast<qint64>(line.size())) {
+            file.cancelWriting();
+            return messages::fileError(fileName, file.errorString());
+        }
+        c.HScroll1->setValue(progressValue(i));
+
+        QCoreApplication::processEvents();
+        if (!keepGoing()) {
+            file.cancelWriting();
+            return std::nullopt;
+        }
+    }
+
+    if (!flushed(file)) {
+        const QString reason = file.errorString();
+        file.cancelWriting();
+        return messages::fileError(fileName, reason);
+    }
+    if (!file.commit()) {
+        return messages::fileError(fileName, file.errorString());
+    }
+    return std::nullopt;
+}

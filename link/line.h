@@ -1,0 +1,34 @@
+#pragma once
+
+#include <QString>
+#include <QtGlobal>
+
+#include <string>
+
+namespace nubik {
+
+// What the seven routines need of a serial line. The real one sits on a
+// serial port; tests install a fake that records every call in order.
+// Each method mirrors one routine, so a recording of calls is a recording
+// of exactly what a handler asked the library to do.
+class Line {
+  public:
+    virtual ~Line() = default;
+
+    // Opens the line for a settings text such as "COM1:9600,N,8,1".
+    // 0 means failure (errorString() then says why); any other value means open.
+    virtual qint16 open(const std::string& settings) = 0;
+    virtual void close() = 0;
+    virtual void setTimeout(int milliseconds) = 0;
+    virtual void initTimer() = 0;
+    virtual void pause(double milliseconds) = 0;
+    virtual void send(quint8 byte) = 0;
+    // The next byte received, 0..255, or -1 when none arrives within the time-out.
+    virtual int read() = 0;
+
+    // The reason for the last failure to open, naming the device where one
+    // was involved ("/dev/ttyS0: Permission denied").
+    virtual QString errorString() const = 0;
+};
+
+}  // namespace nubik

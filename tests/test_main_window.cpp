@@ -1,0 +1,267 @@
+#include "fake_line.h"
+#include "main_window.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QScrollBar>
+#include <QStyle>
+#include <QStyleOptionButton>
+#include <QTest>
+
+#include <memory>
+
+namespace {
+
+// A window on a fake line whose messages are collected, never shown.
+struct Fixture {
+    ScopedFakeLine line;
+    std::unique_ptr<QX736_Auslesen> window = std::make_unique<QX736_Auslesen>();
+    QList<messages::Message> shown;
+    QStringList callsWhenShown;
+
+    Fixture() {
+        window->setMessageSink([this](const messages::Message& m) {
+            shown << m;
+            callsWhenShown = line->calls;
+        });
+    }
+};
+
+const QStringList loadSequence = {QStringLiteral("open COM1:9600,N,8,1"),
+                                  QStringLiteral("timeout 300"), QStringLiteral("timeinit")};
+
+}  // namespace
+
+class TestMainWindow : public QObject {
+    Q_OBJECT
+
+  private slots:
+    void controls_data() {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QRect>("twips");
+        QTest::addColumn<int>("tabIndex");
+        auto row = [](const char* name, const char* kind, const QString& text, QRect r, int tab) {
+            QTest::newRow(name) << QString::fromLatin1(name) << QString::fromLatin1(kind) << text
+                                << r << tab;
+        };
+        row("Text2", "QLineEdit", "100", {240, 240, 855, 285}, 4);
+        row("Label2", "QLabel", "Messungen", {1200, 240, 855, 255}, 5);
+        row("Check1", "QCheckBox", "K1", {2280, 240, 615, 255}, 6);
+        row("Check2", "QCheckBox", "K2", {2880, 240, 615, 255}, 7);
+        row("Check3", "QCheckBox", "K3", {3480, 240, 735, 255}, 8);
+        row("Check4", "QCheckBox", "K4", {4080, 240, 495, 255}, 9);
+        row("Text3", "QLineEdit", "100", {4920, 240, 615, 285}, 10);
+        row("Label3", "QLabel", "ms", {5640, 240, 495, 255}, 11);
+        row("Messung", "QPushButton", QStringLiteral("Übertragen"), {480, 720, 1815, 495}, 12);
+        row("Command1", "QPushButton", "Starten", {3240, 720, 1695, 495}, 15);
+        row("Reset", "QPushButton", "Reset/Stop", {480, 1440, 1815, 495}, 0);
+        row("Programmstart", "QPushButton", "Programmstart", {3240, 1440, 1695, 495}, 1);
+        row("Auslesen", "QPushButton", "Auslesen", {480, 2160, 1815, 495}, 2);
+        row("Text1", "QLineEdit", "Daten.txt", {3240, 2280, 1695, 375}, 3);
+        row("Label1", "QLabel", "", {480, 3000, 735, 255}, 14);
+        row("HScroll1", "QScrollBar", "", {1320, 3000, 4455, 255}, 13);
+    }
+    void controls() {
+        QFETCH(QString, name);
+        QFETCH(QString, kind);
+        QFETCH(QString, text);
+        QFETCH(QRect, twips);
+        QFETCH(int, tabIndex);
+        QX736_Auslesen window;
+        QWidget* w = window.findChild<QWidget*>(name);
+        QVERIFY(w);
+        QCOMPARE(QString::fromLatin1(w->metaObject()->className()), kind);
+        QCOMPARE(w->geometry(),
+                 QRect(twips.x() / 15, twips.y() / 15, twips.width() / 15, twips.height() / 15));
+        QCOMPARE(w->property("tabIndex").toInt(), tabIndex);
+        if (auto* e = qobject_cast<QLineEdit*>(w)) {
+            QCOMPARE(e->text(), text);
+        } else if (auto* l = qobject_cast<QLabel*>(w)) {
+            QCOMPARE(l->text(), text);
+        } else if (auto* b = qobject_cast<QAbstractButton*>(w)) {
+            QCOMPARE(b->text(), text);
+        }
+        if (auto* c = qobject_cast<QCheckBox*>(w)) {
+            QCOMPARE(c->isChecked(), name == QLatin1String("Check1"));
+        }
+        if (auto* s = qobject_cast<QScrollBar*>(w)) {
+            QCOMPARE(s->minimum(), 0);
+            QCOMPARE(s->value(), 0);
+            QCOMPARE(s->orientation(), Qt::Horizontal);
+        }
+    }
+
+    void window() {
+        QX736_Auslesen window;
+        QCOMPARE(window.objectName(), QStringLiteral("QX736_Auslesen"));
+        QCOMPARE(window.windowTitle(), QStringLiteral("QX736 Starten und Auslesen"));
+        QCOMPARE(window.size(), QSize(5985 / 15, 3420 / 15));
+        QCOMPARE(window.children().size(), 16);
+    }
+
+    // Tab walks the focusable controls in the order of their tab indices.
+    void tabOrder() {
+        QX736_Auslesen window;
+        QStringList expected;
+        QList<QWidget*> all = window.findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly);
+        std::sort(all.begin(), all.end(), [](QWidget* a, QWidget* b) {
+            return a->property("tabIndex").toInt() < b->property("tabIndex").toInt();
+        });
+        for (QWidget* w : all) {
+            if (w->focusPolicy() & Qt::TabFocus) {
+                expected << w->objectName();
+            }
+        }
+        QCOMPARE(expected.first(), QStringLiteral("Reset"));
+        QStringList walked;
+        QWidget* w = window.controls().Reset;
+        for (int i = 0; i < expected.size(); ++i) {
+            walked << w->objectName();
+            do {
+                w = w->nextInFocusChain();
+            } while (!(w->focusPolicy() & Qt::TabFocus));
+        }
+        QCOMPARE(walked, expected);
+    }
+
+    // The captions were laid out for a narrow 8-point font; whatever face this
+    // machine has, each must be whole inside the part of its control that
+    // shows (Check4 covers part of Check3; Label3 runs past the window's edge).
+    void captionsFit() {
+        QX736_Auslesen window;
+        const QList<QWidget*> all =
+            window.findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly);
+        for (QWidget* w : all) {
+            if (!qobject_cast<QLabel*>(w) && !qobject_cast<QAbstractButton*>(w)) {
+                continue;
+            }
+            QRect visible = w->geometry() & window.rect();
+            for (int i = all.indexOf(w) + 1; i < all.size(); ++i) {
+                const QRect over = all[i]->geometry() & visible;
+                if (!over.isEmpty() && over.left() > visible.left()) {
+                    visible.setRight(over.left() - 1);
+                }
+            }
+            // Where the text is drawn, relative to the control's left edge.
+            QRect textArea(QPoint(0, 0), w->size());
+            QString text;
+            if (auto* box = qobject_cast<QCheckBox*>(w)) {
+                QStyleOptionButton option;
+                option.initFrom(box);
+                option.rect = textArea;
+                option.text = box->text();
+                textArea = box->style()->subElementRect(QStyle::SE_CheckBoxContents, &option, box);
+                text = box->text();
+            } else if (auto* button = qobject_cast<QPushButton*>(w)) {
+                const int margin = button->style()->pixelMetric(QStyle::PM_ButtonMargin);
+                textArea.adjust(margin, 0, -margin, 0);
+                text = button->text();
+            } else {
+                text = static_cast<QLabel*>(w)->text();
+            }
+            const int end = textArea.left() + w->fontMetrics().horizontalAdvance(text);
+            const int shows = visible.width();
+            QVERIFY2(end <= shows,
+                     qPrintable(QStringLiteral("\"%1\" in %2 ends at %3 px, %4 px show")
+                                    .arg(text, w->objectName())
+                                    .arg(end)
+                                    .arg(shows)));
+            if (qobject_cast<QPushButton*>(w)) {
+                QVERIFY(end <= textArea.right() + 1);
+            }
+            QVERIFY2(w->fontMetrics().height() <= visible.height(), qPrintable(w->objectName()));
+        }
+    }
+
+    void load_data() {
+        QTest::addColumn<int>("openResult");
+        QTest::addColumn<bool>("message");
+        QTest::newRow("open gives 1") << 1 << false;
+        QTest::newRow("open gives 0") << 0 << true;
+        QTest::newRow("open gives a negative value") << -5 << false;
+    }
+    void load() {
+        QFETCH(int, openResult);
+        QFETCH(bool, message);
+        Fixture f;
+        f.line->openResult = qint16(openResult);
+        f.window->load();
+        QCOMPARE(f.line->calls, loadSequence);
+        QCOMPARE(f.shown.size(), message ? 1 : 0);
+        if (message) {
+            QCOMPARE(f.shown[0].text, QStringLiteral("COM Interface Error"));
+            QCOMPARE(f.shown[0].detail, QStringLiteral("/dev/ttyS0: Permission denied"));
+            // Shown before the time-out is set and before the window appears.
+            QCOMPARE(f.callsWhenShown, QStringList{loadSequence.first()});
+            QVERIFY(!f.window->isVisible());
+        }
+        // Whatever the open gave, the window opens with its initial values
+        // and every control enabled.
+        f.window->show();
+        const Controls& c = f.window->controls();
+        QCOMPARE(c.Text2->text(), QStringLiteral("100"));
+        QCOMPARE(c.Text3->text(), QStringLiteral("100"));
+        QCOMPARE(c.Text1->text(), QStringLiteral("Daten.txt"));
+        QVERIFY(c.Check1->isChecked());
+        for (QWidget* w : f.window->findChildren<QWidget*>()) {
+            QVERIFY2(w->isEnabled(), qPrintable(w->objectName()));
+        }
+    }
+
+    void singleCommands_data() {
+        QTest::addColumn<QString>("button");
+        QTest::addColumn<int>("clicks");
+        QTest::addColumn<int>("byte");
+        QTest::newRow("Reset/Stop three times") << "Reset" << 3 << 0;
+        QTest::newRow("Programmstart") << "Programmstart" << 1 << 6;
+        QTest::newRow("Starten") << "Command1" << 1 << 9;
+    }
+    void singleCommands() {
+        QFETCH(QString, button);
+        QFETCH(int, clicks);
+        QFETCH(int, byte);
+        Fixture f;
+        f.window->load();
+        f.window->show();
+        f.line->calls.clear();
+        auto* b = f.window->findChild<QPushButton*>(button);
+        QVERIFY(b);
+        for (int i = 0; i < clicks; ++i) {
+            QTest::mouseClick(b, Qt::LeftButton);
+        }
+        QStringList expected;
+        for (int i = 0; i < clicks; ++i) {
+            expected << QStringLiteral("send %1").arg(byte);
+        }
+        // Only the bytes: no pause, no read, nothing else.
+        QCOMPARE(f.line->calls, expected);
+        QCOMPARE(f.window->controls().Text2->text(), QStringLiteral("100"));
+        QCOMPARE(f.window->controls().Label1->text(), QString());
+    }
+
+    void closeReleasesTheLineOnce_data() {
+        QTest::addColumn<int>("openResult");
+        QTest::newRow("line open") << 1;
+        QTest::newRow("line never opened") << 0;
+    }
+    void closeReleasesTheLineOnce() {
+        QFETCH(int, openResult);
+        Fixture f;
+        f.line->openResult = qint16(openResult);
+        f.window->load();
+        f.window->show();
+        QVERIFY(f.window->close());
+        QCOMPARE(f.line->count(QStringLiteral("close")), 1);
+        f.window->close();
+        f.window.reset();
+        QCOMPARE(f.line->count(QStringLiteral("close")), 1);
+    }
+};
+
+QTEST_MAIN(TestMainWindow)
+#include "test_main_window.moc"

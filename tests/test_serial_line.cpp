@@ -1,0 +1,176 @@
+#include "nubik.h"
+#include "pty_pair.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+
+#include <sys/resource.h>
+
+namespace {
+
+double cpuSeconds() {
+    rusage u{};
+    getrusage(RUSAGE_SELF, &u);
+    return u.ru_utime.tv_sec + u.ru_stime.tv_sec + (u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
+}
+
+// Points COM1 at a device for one test and closes the line afterwards.
+class ScopedCom1 {
+  public:
+    explicit ScopedCom1(const QString& device) { qputenv("NUBIK_COM1", device.toLocal8Bit()); }
+    ~ScopedCom1() {
+        CLOSECOM();
+        qunsetenv("NUBIK_COM1");
+    }
+};
+
+}  // namespace
+
+class TestSerialLine : public QObject {
+    Q_OBJECT
+
+  private slots:
+    void bytesBothWays() {
+        PtyPair pty;
+        QVERIFY(pty.ok());
+        ScopedCom1 com(pty.slavePath());
+        QVERIFY(OPENCOM("COM1:9600,N,8,1") != 0);
+        TIMEOUTS(300);
+        TIMEINIT();
+
+        // Every byte value, both ways, untouched by any line discipline
+        // (no CR/LF translation, no XON/XOFF, no echo).
+        QByteArray all;
+        for (int b = 0; b < 256; ++b) {
+            all.append(char(b));
+            SENDBYTE(qint16(b));
+        }
+        QCOMPARE(pty.read(256), all);
+
+        QVERIFY(pty.write(all));
+        for (int b = 0; b < 256; ++b) {
+            QCOMPARE(int(READBYTE()), b);
+        }
+    }
+
+    void readTimesOut() {
+        PtyPair pty;
+        QVERIFY(pty.ok());
+        ScopedCom1 com(pty.slavePath());
+        QVERIFY(OPENCOM("COM1:9600,N,8,1") != 0);
+        TIMEOUTS(300);
+
+        QElapsedTimer clock;
+        clock.start();
+        QCOMPARE(int(READBYTE()), -1);
+        const qint64 waited = clock.elapsed();
+        QVERIFY2(waited >= 280 && waited < 1500, qPrintable(QString::number(waited)));
+
+        // A time-out is ordinary: the line stays usable.
+        QVERIFY(pty.write(QByteArray("\x2a", 1)));
+        QCOMPARE(int(READBYTE()), 42);
+    }
+
+    void openFails_data() {
+        QTest::addColumn<QString>("device");
+        QTest::addColumn<QString>("settings");
+        QTest::addColumn<QString>("reasonMentions");
+        QTest::newRow("missing device") << "/nonexistent/ttyQX"
+                                        << "COM1:9600,N,8,1"
+                                        << "/nonexistent/ttyQX";
+        QTest::newRow("not a terminal") << "/dev/null"
+                                        << "COM1:9600,N,8,1"
+                                        << "/dev/null";
+        QTest::newRow("malformed settings") << ""
+                                            << "COM1:9600;N;8;1"
+                                            << "COM1:9600;N;8;1";
+        QTest::newRow("empty settings") << ""
+                                        << ""
+                                        << "Einstellung";
+    }
+    void openFails() {
+        QFETCH(QString, device);
+        QFETCH(QString, settings);
+        QFETCH(QString, reasonMentions);
+        PtyPair pty;  // a valid device for the rows that fail on the text alone
+        ScopedCom1 com(device.isEmpty() ? pty.slavePath() : device);
+        QCOMPARE(int(OPENCOM(settings.toStdString())), 0);
+        QVERIFY2(nubik::lastOpenError().contains(reasonMentions),
+                 qPrintable(nubik::lastOpenError()));
+
+        // Nothing on a closed line hurts or waits.
+        QElapsedTimer clock;
+        clock.start();
+        SENDBYTE(0);
+        QCOMPARE(int(READBYTE()), -1);
+        DELAY(0);
+        CLOSECOM();
+        QVERIFY(clock.elapsed() < 100);
+    }
+
+    void mappingReachesTheNamedDevice() {
+        PtyPair first;
+        PtyPair second;
+        QVERIFY(first.ok() && second.ok());
+        qputenv("NUBIK_COM2", second.slavePath().toLocal8Bit());
+        ScopedCom1 com(first.slavePath());
+        QVERIFY(OPENCOM("COM2:9600,N,8,1") != 0);
+        SENDBYTE(0x55);
+        QCOMPARE(second.read(1, 500), QByteArray("\x55", 1));
+        QCOMPARE(first.read(1, 100), QByteArray());
+        qunsetenv("NUBIK_COM2");
+    }
+
+    void peerGoneClosesTheLine() {
+        PtyPair pty;
+        QVERIFY(pty.ok());
+        ScopedCom1 com(pty.slavePath());
+        QVERIFY(OPENCOM("COM1:9600,N,8,1") != 0);
+        TIMEOUTS(300);
+        pty.hangUp();
+
+        // The first read finds the device gone; from then on every call is
+        // answered at once and burns no processor time.
+        READBYTE();
+        QElapsedTimer clock;
+        clock.start();
+        const double cpuBefore = cpuSeconds();
+        for (int i = 0; i < 100; ++i) {
+            QCOMPARE(int(READBYTE()), -1);
+            SENDBYTE(1);
+        }
+        QVERIFY2(clock.elapsed() < 200, qPrintable(QString::number(clock.elapsed())));
+        // Events processed afterwards must not wake a notifier on the dead fd.
+        const double cpuMid = cpuSeconds();
+        QEventLoop idle;
+        QTimer::singleShot(300, &idle, &QEventLoop::quit);
+        idle.exec();
+        QVERIFY2(cpuSeconds() - cpuMid < 0.1, qPrintable(QString::number(cpuSeconds() - cpuMid)));
+        QVERIFY(cpuSeconds() - cpuBefore < 0.3);
+    }
+
+    void sendWaitsUntilHandedOver() {
+        PtyPair pty;
+        QVERIFY(pty.ok());
+        ScopedCom1 com(pty.slavePath());
+        QVERIFY(OPENCOM("COM1:9600,N,8,1") != 0);
+        SENDBYTE(7);
+        // No event loop ran: the byte must already be with the system.
+        QCOMPARE(pty.read(1, 0), QByteArray("\x07", 1));
+    }
+
+    void delayPauses() {
+        QElapsedTimer clock;
+        clock.start();
+        DELAY(20);
+        QVERIFY(clock.elapsed() >= 19);
+        QVERIFY(clock.elapsed() < 500);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestSerialLine)
+#include "test_serial_line.moc"
