@@ -51,19 +51,31 @@ double convertDecimal(const std::string& mantissa, const std::string& exponent, 
         std::from_chars(text.data(), text.data() + text.size(), value, std::chars_format::general);
     (void)end;
     if (ec == std::errc::result_out_of_range) {
-        // Too large or too small for a double: decide which by the magnitude.
-        double m = 0;
-        std::from_chars(mantissa.data(), mantissa.data() + mantissa.size(), m,
-                        std::chars_format::fixed);
+        // Too large or too small for a double: which one follows from the
+        // position of the first significant digit.
+        const auto point = mantissa.find('.');
+        const std::string whole = mantissa.substr(0, point);
+        const std::string fraction = point == std::string::npos ? "" : mantissa.substr(point + 1);
+        const auto firstWhole = whole.find_first_not_of('0');
+        const auto firstFraction = fraction.find_first_not_of('0');
         long long e = 0;
-        const bool eNegative = !exponent.empty() && exponent[0] == '-';
         for (char c : exponent) {
             if (isDigit(c) && e < 100000000) {
                 e = e * 10 + (c - '0');
             }
         }
-        const double magnitude = (m > 0 ? std::log10(m) : -1e9) + (eNegative ? -e : e);
-        value = magnitude > 0 && m > 0 ? std::numeric_limits<double>::infinity() : 0.0;
+        if (!exponent.empty() && exponent[0] == '-') {
+            e = -e;
+        }
+        long long magnitude = 0;
+        if (firstWhole != std::string::npos) {
+            magnitude = static_cast<long long>(whole.size() - firstWhole) + e;
+        } else if (firstFraction != std::string::npos) {
+            magnitude = -static_cast<long long>(firstFraction) + e;
+        } else {
+            magnitude = -1;  // all zeros
+        }
+        value = magnitude > 0 ? std::numeric_limits<double>::infinity() : 0.0;
     }
     return negative ? -value : value;
 }
