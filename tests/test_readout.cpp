@@ -1,0 +1,317 @@
+#include "fake_line.h"
+#include "handlers.h"
+#include "main_window.h"
+
+#include <QDir>
+#include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QScrollBar>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <csignal>
+#include <memory>
+
+#include <sys/resource.h>
+
+namespace {
+
+const QByteArray OldContent = " 1\t 42\r\n";
+
+// A window on a fake logger, a folder holding an earlier data file, and the
+// messages the operator would have been shown.
+struct Fixture {
+    ScopedFakeLine line;
+    QTemporaryDir dir;
+    std::unique_ptr<QX736_Auslesen> window = std::make_unique<QX736_Auslesen>();
+    QList<messages::Message> shown;
+
+    Fixture() {
+        window->setMessageSink([this](const messages::Message& m) { shown << m; });
+        window->load();
+        window->show();
+        QFile old(path());
+        if (old.open(QIODevice::WriteOnly)) {
+            old.write(OldContent);
+        }
+        c().Text1->setText(path());
+        line->calls.clear();
+    }
+    const Controls& c() const { return window->controls(); }
+    QString path(const QString& name = QStringLiteral("Daten.txt")) const {
+        return dir.filePath(name);
+    }
+    void answer(const QList<int>& bytes) { line->answers.assign(bytes.begin(), bytes.end()); }
+    void click() { QTest::mouseClick(c().Auslesen, Qt::LeftButton); }
+    QByteArray file() const {
+        QFile f(path());
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
+    }
+    QStringList entries() const {
+        return QDir(dir.path()).entryList(QDir::NoDotAndDotDot | QDir::AllEntries | QDir::Hidden);
+    }
+    // Every request sent after the preamble and the read-out command.
+    bool onlyRequestsAfterCommand() const {
+        const std::vector<int> sent = line->sent();
+        if (sent.size() < 3 || sent[0] != 0 || sent[1] != 0 || sent[2] != 2) {
+            return false;
+        }
+        return std::all_of(sent.begin() + 3, sent.end(), [](int b) { return b == 1; }) &&
+               int(sent.size()) - 3 == line->reads;
+    }
+};
+
+QList<int> header(int n, QList<int> channels) {
+    return QList<int>{n / 256, n % 256} + channels + QList<int>{0, 1};
+}
+
+}  // namespace
+
+class TestReadout : public QObject {
+    Q_OBJECT
+
+  private slots:
+    void readout_data() {
+        QTest::addColumn<QList<int>>("answers");
+        QTest::addColumn<QString>("total");
+        QTest::addColumn<int>("maximum");
+        QTest::addColumn<QByteArray>("file");
+
+        QTest::newRow("two measurements, two channels")
+            << header(2, {1, 2, 0, 0}) + QList<int>{17, 200, 18, 201} << " 4" << 1
+            << QByteArray(" 1\t 17\t 200\r\n 2\t 18\t 201\r\n");
+        QTest::newRow("four channels") << header(1, {1, 2, 3, 4}) + QList<int>{0, 9, 128, 255}
+                                       << " 4" << 0 << QByteArray(" 1\t 0\t 9\t 128\t 255\r\n");
+        QTest::newRow("K2 and K4") << header(1, {0, 2, 0, 4}) + QList<int>{9, 255} << " 2" << 0
+                                   << QByteArray(" 1\t 9\t 255\r\n");
+        QTest::newRow("2 in the first place does not count")
+            << header(2, {2, 0, 0, 0}) << " 0" << 1 << QByteArray(" 1\r\n 2\r\n");
+        QTest::newRow("no channel, three measurements")
+            << header(3, {0, 0, 0, 0}) << " 0" << 2 << QByteArray(" 1\r\n 2\r\n 3\r\n");
+        QTest::newRow("no measurement") << header(0, {1, 0, 0, 0}) << " 0" << 0 << QByteArray();
+
+        // The block a transfer of the initial window sends, read back.
+        QList<int> initial = {0, 100, 1, 0, 0, 0, 0, 99};
+        QByteArray lines;
+        for (int i = 1; i <= 100; ++i) {
+            initial << (i * 37) % 256;
+            lines +=
+                " " + QByteArray::number(i) + "\t " + QByteArray::number((i * 37) % 256) + "\r\n";
+        }
+        QTest::newRow("initial window's recording") << initial << " 100" << 50 << lines;
+
+        QByteArray longest;
+        for (int i = 1; i <= 65535; ++i) {
+            longest += " " + QByteArray::number(i) + "\r\n";
+        }
+        QTest::newRow("65535 measurements fit the progress bar")
+            << header(65535, {0, 0, 0, 0}) << " 0" << 32768 << longest;
+    }
+    void readout() {
+        QFETCH(QList<int>, answers);
+        QFETCH(QString, total);
+        QFETCH(int, maximum);
+        QFETCH(QByteArray, file);
+        Fixture f;
+        f.answer(answers);
+        f.click();
+
+        QCOMPARE(f.shown.size(), 0);
+        QCOMPARE(f.file(), file);
+        QCOMPARE(f.c().Label1->text(), total);
+        QCOMPARE(f.c().HScroll1->maximum(), maximum);
+        QCOMPARE(f.c().HScroll1->value(), maximum);
+        // Exactly as many requests as the header announced, and nothing else.
+        QCOMPARE(f.line->reads, int(answers.size()));
+        QVERIFY(f.line->answers.empty());
+        QVERIFY(f.onlyRequestsAfterCommand());
+        QCOMPARE(f.line->calls.mid(0, 5),
+                 (QStringList{"send 0", "pause 10", "send 0", "pause 10", "send 2"}));
+        QCOMPARE(f.entries(), QStringList{"Daten.txt"});
+    }
+
+    void progressAfterEachLine() {
+        Fixture f;
+        f.answer(header(5, {1, 0, 0, 0}) + QList<int>{1, 2, 3, 4, 5});
+        QList<int> values;
+        f.line->onRead = [&](int reads) {
+            if (reads >= 10) {  // the sample of measurement reads - 8, after line reads - 9
+                values << f.c().HScroll1->value();
+            }
+        };
+        f.click();
+        values << f.c().HScroll1->value();
+        QCOMPARE(f.c().HScroll1->maximum(), 2);
+        QCOMPARE(values, (QList<int>{0, 1, 2, 2, 2}));
+    }
+
+    void relativeNameResolvesAgainstTheCurrentFolder() {
+        Fixture f;
+        const QString saved = QDir::currentPath();
+        QVERIFY(QDir::setCurrent(f.dir.path()));
+        f.c().Text1->setText(QStringLiteral("Daten.txt"));
+        f.answer(header(1, {1, 0, 0, 0}) + QList<int>{7});
+        f.click();
+        QDir::setCurrent(saved);
+        QCOMPARE(f.file(), QByteArray(" 1\t 7\r\n"));
+    }
+
+    // A logger that stops answering must not put made-up values into the
+    // file: the read-out ends, and the earlier file stays as it was.
+    void noAnswer_data() {
+        QTest::addColumn<QList<int>>("answers");
+        QTest::addColumn<QString>("says");
+        QTest::addColumn<QString>("total");
+        QTest::newRow("silent from the start") << QList<int>{} << "Kopf"
+                                               << "";
+        QTest::newRow("header cut short") << QList<int>{0, 5, 1} << "Kopf"
+                                          << "";
+        QTest::newRow("after two of five measurements")
+            << header(5, {1, 2, 0, 0}) + QList<int>{1, 2, 3, 4, 5} << "2 von 5"
+            << " 10";
+    }
+    void noAnswer() {
+        QFETCH(QList<int>, answers);
+        QFETCH(QString, says);
+        QFETCH(QString, total);
+        Fixture f;
+        f.answer(answers);
+        f.click();
+
+        QCOMPARE(f.file(), OldContent);
+        QCOMPARE(f.entries(), QStringList{"Daten.txt"});
+        QCOMPARE(f.shown.size(), 1);
+        QCOMPARE(f.shown[0].text, QStringLiteral("Keine Antwort vom Logger"));
+        QVERIFY2(f.shown[0].detail.contains(says), qPrintable(f.shown[0].detail));
+        QVERIFY(f.shown[0].detail.contains(f.path()));
+        // It stopped at the first request that went unanswered.
+        QCOMPARE(f.line->reads, int(answers.size()) + 1);
+        QVERIFY(f.onlyRequestsAfterCommand());
+        QCOMPARE(f.c().Label1->text(), total);
+        QVERIFY(f.c().Auslesen->isEnabled());
+        QCOMPARE(f.line->count("close"), 0);
+    }
+
+    void unwritableName_data() {
+        QTest::addColumn<QString>("name");  // relative to the fixture's folder; "" for empty
+        QTest::newRow("missing folder") << "missing/Daten.txt";
+        QTest::newRow("a folder") << "folder";
+        QTest::newRow("empty name") << "";
+    }
+    void unwritableName() {
+        QFETCH(QString, name);
+        Fixture f;
+        QVERIFY(QDir(f.dir.path()).mkdir(QStringLiteral("folder")));
+        const QString target = name.isEmpty() ? QString() : f.path(name);
+        f.c().Text1->setText(target);
+        f.answer(header(2, {1, 0, 0, 0}) + QList<int>{5, 6});
+        f.click();
+
+        QCOMPARE(f.shown.size(), 1);
+        QCOMPARE(f.shown[0].text, QStringLiteral("Datei nicht geschrieben"));
+        QVERIFY2(f.shown[0].detail.contains(QStringLiteral("\"%1\"").arg(target)),
+                 qPrintable(f.shown[0].detail));
+        QCOMPARE(f.file(), OldContent);
+        QCOMPARE(f.entries(), (QStringList{"Daten.txt", "folder"}));
+        QVERIFY(QDir(f.path("folder")).isEmpty());
+        // The header was fetched and shown before the file was tried.
+        QCOMPARE(f.c().Label1->text(), QStringLiteral(" 2"));
+        QCOMPARE(f.line->reads, 8);
+        QCOMPARE(f.line->count("close"), 0);
+        QVERIFY(f.c().Auslesen->isEnabled());
+    }
+
+    // The system refuses to let the file grow past a limit, as on a full
+    // disk: once while lines are still being written, once only in the last
+    // flush, where a save file would otherwise still report success.
+    void diskFull_data() {
+        QTest::addColumn<int>("measurements");
+        QTest::addColumn<int>("limit");
+        QTest::newRow("while writing") << 3000 << 4096;
+        QTest::newRow("in the final flush") << 5 << 8;
+    }
+    void diskFull() {
+        QFETCH(int, measurements);
+        QFETCH(int, limit);
+        Fixture f;
+        QList<int> answers = header(measurements, {1, 2, 3, 4});
+        for (int i = 0; i < measurements * 4; ++i) {
+            answers << i % 256;
+        }
+        f.answer(answers);
+
+        rlimit saved{};
+        getrlimit(RLIMIT_FSIZE, &saved);
+        const auto previousHandler = std::signal(SIGXFSZ, SIG_IGN);
+        rlimit small = saved;
+        small.rlim_cur = rlim_t(limit);
+        QCOMPARE(setrlimit(RLIMIT_FSIZE, &small), 0);
+        f.click();
+        setrlimit(RLIMIT_FSIZE, &saved);
+        std::signal(SIGXFSZ, previousHandler);
+
+        QCOMPARE(f.shown.size(), 1);
+        QCOMPARE(f.shown[0].text, QStringLiteral("Datei nicht geschrieben"));
+        QCOMPARE(f.file(), OldContent);
+        QCOMPARE(f.entries(), QStringList{"Daten.txt"});
+    }
+
+    // A byte from another button would land inside the logger's exchange.
+    void buttonsDuringReadout() {
+        Fixture f;
+        f.answer(header(3, {1, 0, 0, 0}) + QList<int>{1, 2, 3});
+        QStringList enabledDuring;
+        f.line->onRead = [&](int reads) {
+            if (reads != 10) {
+                return;
+            }
+            for (QPushButton* b : {f.c().Messung, f.c().Command1, f.c().Reset, f.c().Programmstart,
+                                   f.c().Auslesen}) {
+                if (b->isEnabled()) {
+                    enabledDuring << b->objectName();
+                }
+                QTest::mouseClick(b, Qt::LeftButton);
+            }
+        };
+        f.click();
+        QCOMPARE(enabledDuring, QStringList());
+        QVERIFY(f.onlyRequestsAfterCommand());
+        QCOMPARE(f.line->reads, 11);
+        QCOMPARE(f.file(), QByteArray(" 1\t 1\r\n 2\t 2\r\n 3\t 3\r\n"));
+        for (QPushButton* b :
+             {f.c().Messung, f.c().Command1, f.c().Reset, f.c().Programmstart, f.c().Auslesen}) {
+            QVERIFY2(b->isEnabled(), qPrintable(b->objectName()));
+        }
+    }
+
+    // Closing ends the read-out after the current measurement, keeps the old
+    // file, and only then releases the line, once.
+    void closeDuringReadout() {
+        Fixture f;
+        f.answer(header(5, {1, 2, 0, 0}) + QList<int>{1, 2, 3, 4, 5, 6, 7, 8, 9, 10});
+        bool closedAtOnce = true;
+        QStringList callsAtClose;
+        f.line->onRead = [&](int reads) {
+            if (reads == 11) {  // the first sample of measurement 2
+                closedAtOnce = f.window->close();
+                callsAtClose = f.line->calls;
+            }
+        };
+        f.click();
+        QVERIFY(!closedAtOnce);
+        QCOMPARE(callsAtClose.count("close"), 0);
+        QCOMPARE(f.line->reads, 8 + 2 * 2);
+        QCOMPARE(f.line->count("close"), 1);
+        QVERIFY(!f.window->isVisible());
+        QCOMPARE(f.shown.size(), 0);
+        QCOMPARE(f.file(), OldContent);
+        QCOMPARE(f.entries(), QStringList{"Daten.txt"});
+        f.window.reset();
+        QCOMPARE(f.line->count("close"), 1);
+    }
+};
+
+QTEST_MAIN(TestReadout)
+#include "test_readout.moc"
