@@ -1,0 +1,353 @@
+#include <QByteArray>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+#include <QStringList>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <cerrno>
+#include <cstdint>
+
+namespace {
+
+constexpr int kTimeoutMs = 5000;
+
+// The program under test, with its device path read from its first line.
+struct Sim {
+    ~Sim() {
+        if (process.state() != QProcess::NotRunning) {
+            process.kill();
+            process.waitForFinished(kTimeoutMs);
+        }
+    }
+
+    bool start(const QStringList& arguments) {
+        process.start(QStringLiteral(QX_SIM_BINARY), arguments);
+        if (!process.waitForStarted(kTimeoutMs)) {
+            return false;
+        }
+        while (!process.canReadLine()) {
+            if (!process.waitForReadyRead(kTimeoutMs)) {
+                return false;
+            }
+        }
+        device = QString::fromLocal8Bit(process.readLine().trimmed());
+        return !device.isEmpty();
+    }
+
+    bool stop(int signalNumber = SIGTERM) {
+        ::kill(static_cast<pid_t>(process.processId()), signalNumber);
+        return process.waitForFinished(kTimeoutMs) && process.exitStatus() == QProcess::NormalExit;
+    }
+
+    QProcess process;
+    QString device;
+};
+
+// A console's side of the line, deliberately left in the terminal's default
+// mode: only the simulator's raw setup keeps echo and newline translation
+// from corrupting the exchange.
+struct Device {
+    explicit Device(const QString& path)
+        : fd(::open(QFile::encodeName(path).constData(), O_RDWR | O_NOCTTY | O_NONBLOCK)) {}
+    ~Device() {
+        if (fd >= 0) {
+            ::close(fd);
+        }
+    }
+
+    bool write(const QByteArray& bytes) const {
+        return ::write(fd, bytes.constData(), bytes.size()) == bytes.size();
+    }
+
+    // Whatever arrives until `count` bytes are in or `timeoutMs` has passed.
+    QByteArray read(int count, int timeoutMs = kTimeoutMs) const {
+        QByteArray bytes;
+        QElapsedTimer timer;
+        timer.start();
+        while (bytes.size() < count) {
+            const auto left = static_cast<int>(timeoutMs - timer.elapsed());
+            pollfd p{fd, POLLIN, 0};
+            if (left <= 0 || ::poll(&p, 1, left) <= 0 || !(p.revents & POLLIN)) {
+                break;
+            }
+            char buffer[256];
+            const ssize_t n =
+                ::read(fd, buffer, std::min<qsizetype>(sizeof buffer, count - bytes.size()));
+            if (n <= 0) {
+                break;
+            }
+            bytes.append(buffer, n);
+        }
+        return bytes;
+    }
+
+    int fd;
+};
+
+QByteArray block(int n, std::array<int, 4> channelBytes, int intervalField) {
+    QByteArray b;
+    b.append(static_cast<char>(n >> 8));
+    b.append(static_cast<char>(n & 0xFF));
+    for (int c : channelBytes) {
+        b.append(static_cast<char>(c));
+    }
+    b.append(static_cast<char>(intervalField >> 8));
+    b.append(static_cast<char>(intervalField & 0xFF));
+    return b;
+}
+
+const QByteArray kPreamble("\0\0", 2);
+const QByteArray kReadout = kPreamble + '\x02';
+
+bool exists(const QString& path) {
+    struct stat st {};
+    return ::lstat(QFile::encodeName(path).constData(), &st) == 0;
+}
+
+QByteArray readFile(const QString& path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+}  // namespace
+
+class TestSimProgram : public QObject {
+    Q_OBJECT
+
+  private slots:
+    void exchange_data();
+    void exchange();
+    void stopsOnSignal_data();
+    void stopsOnSignal();
+    void refusesToReplaceAFile();
+    void rejectsBadUsage_data();
+    void rejectsBadUsage();
+    void silentAfter();
+    void hangupAfter();
+    void idleWithoutConsoleDoesNotSpin();
+};
+
+void TestSimProgram::exchange_data() {
+    QTest::addColumn<QStringList>("options");
+    QTest::addColumn<bool>("paced");
+
+    QTest::newRow("no wire timing") << QStringList{"--no-wire-timing"} << false;
+    QTest::newRow("wire timing") << QStringList{} << true;
+}
+
+void TestSimProgram::exchange() {
+    QFETCH(QStringList, options);
+    QFETCH(bool, paced);
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString dump = dir.filePath("dump.txt");
+
+    Sim sim;
+    QVERIFY(sim.start(options + QStringList{"--fast", "--dump", dump}));
+    Device device(sim.device);
+    QVERIFY(device.fd >= 0);
+
+    // 0x0A in the interval field: a line in cooked mode would turn it into
+    // CR LF and the block would come out one byte long.
+    constexpr int n = 20;
+    constexpr int k = 3;
+    const QByteArray configuration = block(n, {1, 2, 0, 4}, 0x010A);
+    QVERIFY(device.write(kPreamble + '\x01' + configuration + '\x09' + kReadout));
+
+    QByteArray readout;
+    QElapsedTimer timer;
+    timer.start();
+    for (int i = 0; i < 8 + n * k; ++i) {
+        QVERIFY(device.write("\x01"));
+        const QByteArray answer = device.read(1);
+        QCOMPARE(answer.size(), 1);
+        readout += answer;
+    }
+    const qint64 elapsedMs = timer.elapsed();
+    QCOMPARE(readout.left(8), configuration);
+
+    if (paced) {
+        // Every request and every answer crosses the wire for 1/960 s.
+        const double wireMs = (8 + n * k) * 2 * 1000.0 / 960.0;
+        QVERIFY2(elapsedMs >= wireMs * 0.95,
+                 qPrintable(QString("read-out took %1 ms").arg(elapsedMs)));
+    }
+
+    QByteArray expected;
+    for (int m = 0; m < n; ++m) {
+        expected += QByteArray::number(m + 1);
+        for (int c = 0; c < k; ++c) {
+            expected += ' ' + QByteArray::number(static_cast<std::uint8_t>(readout[8 + m * k + c]));
+        }
+        expected += '\n';
+    }
+    QTRY_COMPARE_WITH_TIMEOUT(readFile(dump), expected, kTimeoutMs);
+
+    QVERIFY(sim.stop());
+    QCOMPARE(sim.process.exitCode(), 0);
+}
+
+void TestSimProgram::stopsOnSignal_data() {
+    QTest::addColumn<int>("signalNumber");
+    QTest::addColumn<bool>("staleLink");
+
+    QTest::newRow("SIGTERM") << int(SIGTERM) << false;
+    QTest::newRow("SIGINT") << int(SIGINT) << false;
+    QTest::newRow("replacing a stale link") << int(SIGTERM) << true;
+}
+
+void TestSimProgram::stopsOnSignal() {
+    QFETCH(int, signalNumber);
+    QFETCH(bool, staleLink);
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString link = dir.filePath("qx736");
+    if (staleLink) {
+        QVERIFY(::symlink("/nonexistent/tty", QFile::encodeName(link).constData()) == 0);
+    }
+
+    Sim sim;
+    QVERIFY(sim.start({"--no-wire-timing", "--link", link}));
+    QCOMPARE(QFile::symLinkTarget(link), sim.device);
+    {
+        Device device(link);
+        QVERIFY(device.fd >= 0);
+        QVERIFY(device.write(kReadout + '\x01'));
+        QCOMPARE(device.read(1), QByteArray(1, '\0'));
+    }
+
+    QVERIFY(sim.stop(signalNumber));
+    QCOMPARE(sim.process.exitCode(), 0);
+    QVERIFY(!exists(link));
+}
+
+void TestSimProgram::refusesToReplaceAFile() {
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString path = dir.filePath("precious");
+    {
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("keep");
+    }
+
+    QProcess process;
+    process.start(QStringLiteral(QX_SIM_BINARY), {"--link", path});
+    QVERIFY(process.waitForFinished(kTimeoutMs));
+    QCOMPARE(process.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(process.exitCode(), 1);
+    QCOMPARE(process.readAllStandardOutput(), QByteArray());
+    QCOMPARE(readFile(path), QByteArray("keep"));
+}
+
+void TestSimProgram::rejectsBadUsage_data() {
+    QTest::addColumn<QStringList>("arguments");
+
+    QTest::newRow("unknown option") << QStringList{"--bogus"};
+    QTest::newRow("seed not a number") << QStringList{"--seed", "x"};
+    QTest::newRow("seed out of range") << QStringList{"--seed", "4294967296"};
+    QTest::newRow("negative byte count") << QStringList{"--silent-after", "-1"};
+    QTest::newRow("missing value") << QStringList{"--hangup-after"};
+    QTest::newRow("stray argument") << QStringList{"/dev/ttyS0"};
+}
+
+void TestSimProgram::rejectsBadUsage() {
+    QFETCH(QStringList, arguments);
+
+    QProcess process;
+    process.start(QStringLiteral(QX_SIM_BINARY), arguments);
+    QVERIFY(process.waitForFinished(kTimeoutMs));
+    QCOMPARE(process.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(process.exitCode(), 2);
+    QCOMPARE(process.readAllStandardOutput(), QByteArray());
+    QVERIFY(!process.readAllStandardError().isEmpty());
+}
+
+void TestSimProgram::silentAfter() {
+    Sim sim;
+    QVERIFY(sim.start({"--no-wire-timing", "--fast", "--silent-after", "3"}));
+    Device device(sim.device);
+    QVERIFY(device.fd >= 0);
+
+    const QByteArray configuration = block(2, {1, 0, 0, 0}, 10);
+    QVERIFY(device.write(kPreamble + '\x01' + configuration + '\x09'));
+    QVERIFY(device.write(kReadout + QByteArray(10, '\x01')));
+    QCOMPARE(device.read(10, 500), configuration.left(3));
+
+    QVERIFY(device.write(kReadout + QByteArray(10, '\x01')));
+    QCOMPARE(device.read(10, 300), QByteArray());
+    QCOMPARE(sim.process.state(), QProcess::Running);
+
+    QVERIFY(sim.stop());
+    QCOMPARE(sim.process.exitCode(), 0);
+}
+
+void TestSimProgram::hangupAfter() {
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString link = dir.filePath("qx736");
+
+    Sim sim;
+    QVERIFY(sim.start({"--no-wire-timing", "--hangup-after", "3", "--link", link}));
+    Device device(sim.device);
+    QVERIFY(device.fd >= 0);
+
+    QVERIFY(device.write(kReadout + QByteArray(10, '\x01')));
+    QCOMPARE(device.read(10, 500), QByteArray(3, '\0'));
+
+    pollfd p{device.fd, POLLIN, 0};
+    QCOMPARE(::poll(&p, 1, kTimeoutMs), 1);
+    QVERIFY(p.revents & POLLHUP);
+    QCOMPARE(sim.process.state(), QProcess::Running);
+
+    QVERIFY(sim.stop());
+    QCOMPARE(sim.process.exitCode(), 0);
+    QVERIFY(!exists(link));
+}
+
+void TestSimProgram::idleWithoutConsoleDoesNotSpin() {
+    Sim sim;
+    QVERIFY(sim.start({"--no-wire-timing"}));
+    {
+        // A console that came and went: the case in which a pty master with
+        // no slave left open reports a hangup on every poll.
+        Device device(sim.device);
+        QVERIFY(device.fd >= 0);
+        QVERIFY(device.write(kReadout + '\x01'));
+        QCOMPARE(device.read(1).size(), 1);
+    }
+
+    const auto cpuTicks = [&sim] {
+        QFile stat(QString("/proc/%1/stat").arg(sim.process.processId()));
+        if (!stat.open(QIODevice::ReadOnly)) {
+            return -1LL;
+        }
+        // Fields after the parenthesised command name; utime and stime are
+        // the 14th and 15th of the whole line.
+        const QByteArray line = stat.readAll();
+        const QList<QByteArray> fields = line.mid(line.lastIndexOf(')') + 2).split(' ');
+        return fields.value(11).toLongLong() + fields.value(12).toLongLong();
+    };
+    const long long before = cpuTicks();
+    QVERIFY(before >= 0);
+    constexpr int windowMs = 600;
+    QTest::qWait(windowMs);
+    const long long used = cpuTicks() - before;
+    const long long window = windowMs * sysconf(_SC_CLK_TCK) / 1000;
+    QVERIFY2(used * 4 < window, qPrintable(QString("%1 of %2 ticks busy").arg(used).arg(window)));
+
+    QVERIFY(sim.stop());
+}
+
+QTEST_GUILESS_MAIN(TestSimProgram)
+#include "test_sim_program.moc"
