@@ -1,0 +1,219 @@
+// The console against the simulated logger, over the real serial layer and a
+// real pseudo-terminal: what the window sends is what the logger stores, and
+// what the logger sampled is what the data file holds.
+
+#include "main_window.h"
+#include "nubik.h"
+
+#include <QCheckBox>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QProcess>
+#include <QPushButton>
+#include <QScrollBar>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <memory>
+
+#include <signal.h>
+#include <sys/resource.h>
+
+namespace {
+
+constexpr int WaitMs = 10000;
+
+double cpuSeconds() {
+    rusage u{};
+    getrusage(RUSAGE_SELF, &u);
+    return u.ru_utime.tv_sec + u.ru_stime.tv_sec + (u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
+}
+
+// qx736-sim on its own pty, its record of what it sampled in `dump`.
+class Simulator {
+  public:
+    bool start(const QString& dump, const QStringList& extra) {
+        process_.start(QStringLiteral(QX_SIM_BINARY),
+                       QStringList{"--no-wire-timing", "--fast", "--dump", dump} + extra);
+        if (!process_.waitForStarted(WaitMs)) {
+            return false;
+        }
+        while (!process_.canReadLine()) {
+            if (!process_.waitForReadyRead(WaitMs)) {
+                return false;
+            }
+        }
+        device_ = QString::fromLocal8Bit(process_.readLine().trimmed());
+        return !device_.isEmpty();
+    }
+    ~Simulator() {
+        if (process_.state() != QProcess::NotRunning) {
+            ::kill(pid_t(process_.processId()), SIGTERM);
+            if (!process_.waitForFinished(WaitMs)) {
+                process_.kill();
+                process_.waitForFinished(WaitMs);
+            }
+        }
+    }
+    QString device() const { return device_; }
+
+  private:
+    QProcess process_;
+    QString device_;
+};
+
+// The data file a read-out of the simulator's record should give.
+QByteArray expectedFile(const QString& dumpPath) {
+    QFile dump(dumpPath);
+    if (!dump.open(QIODevice::ReadOnly)) {
+        return "<no dump>";
+    }
+    QByteArray out;
+    for (const QByteArray& line : dump.readAll().split('\n')) {
+        if (line.trimmed().isEmpty()) {
+            continue;
+        }
+        const QList<QByteArray> fields = line.trimmed().split(' ');
+        out += " " + fields[0];
+        for (int i = 1; i < fields.size(); ++i) {
+            out += "\t " + fields[i];
+        }
+        out += "\r\n";
+    }
+    return out;
+}
+
+// The console as the operator starts it, pointed at the simulator.
+struct Console {
+    QTemporaryDir dir;
+    Simulator sim;
+    std::unique_ptr<QX736_Auslesen> window;
+    QList<messages::Message> shown;
+
+    bool start(const QStringList& simOptions = {}) {
+        if (!dir.isValid() || !sim.start(dir.filePath("sim.dump"), simOptions)) {
+            return false;
+        }
+        qputenv("NUBIK_COM1", sim.device().toLocal8Bit());
+        window = std::make_unique<QX736_Auslesen>();
+        window->setMessageSink([this](const messages::Message& m) { shown << m; });
+        window->load();
+        window->show();
+        c().Text1->setText(dataFile());
+        return shown.isEmpty();
+    }
+    ~Console() {
+        window.reset();
+        qunsetenv("NUBIK_COM1");
+    }
+    const Controls& c() const { return window->controls(); }
+    QString dataFile() const { return dir.filePath("Daten.txt"); }
+    QByteArray data() const {
+        QFile f(dataFile());
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
+    }
+    void configure(const QString& count, const char* channels, const QString& interval) {
+        c().Text2->setText(count);
+        c().Text3->setText(interval);
+        QCheckBox* boxes[] = {c().Check1, c().Check2, c().Check3, c().Check4};
+        for (int i = 0; i < 4; ++i) {
+            boxes[i]->setChecked(channels[i] == '1');
+        }
+    }
+    void click(QPushButton* b) { QTest::mouseClick(b, Qt::LeftButton); }
+};
+
+}  // namespace
+
+class TestEndToEnd : public QObject {
+    Q_OBJECT
+
+  private slots:
+    void recordingRoundTrip_data() {
+        QTest::addColumn<QString>("count");
+        QTest::addColumn<QString>("channels");
+        QTest::addColumn<QString>("startButton");
+        QTest::addColumn<int>("measurements");
+        QTest::addColumn<QString>("total");
+        QTest::newRow("initial window, Starten") << "100"
+                                                 << "1000"
+                                                 << "Command1" << 100 << " 100";
+        QTest::newRow("K2 and K4, Programmstart") << "37"
+                                                  << "0101"
+                                                  << "Programmstart" << 37 << " 74";
+        QTest::newRow("60000 values on four channels") << "20000"
+                                                       << "1111"
+                                                       << "Command1" << 15000 << " 60000";
+    }
+    void recordingRoundTrip() {
+        QFETCH(QString, count);
+        QFETCH(QString, channels);
+        QFETCH(QString, startButton);
+        QFETCH(int, measurements);
+        QFETCH(QString, total);
+        Console console;
+        QVERIFY(console.start());
+        console.configure(count, channels.toLatin1().constData(), QStringLiteral("100"));
+        console.click(console.c().Messung);
+        console.click(console.window->findChild<QPushButton*>(startButton));
+        console.click(console.c().Auslesen);
+
+        QCOMPARE(console.shown.size(), 0);
+        QCOMPARE(console.c().Label1->text(), total);
+        QCOMPARE(console.c().HScroll1->value(), console.c().HScroll1->maximum());
+        const QByteArray data = console.data();
+        QCOMPARE(data.count("\r\n"), measurements);
+        QCOMPARE(data, expectedFile(console.dir.filePath("sim.dump")));
+    }
+
+    // Each fault leaves the earlier data file as it was, says so, and does
+    // not hang or spin.
+    void faults_data() {
+        QTest::addColumn<QStringList>("options");
+        QTest::newRow("logger falls silent") << QStringList{"--silent-after", "12"};
+        QTest::newRow("adapter pulled out") << QStringList{"--hangup-after", "12"};
+    }
+    void faults() {
+        QFETCH(QStringList, options);
+        Console console;
+        QVERIFY(console.start(options));
+        QFile old(console.dataFile());
+        QVERIFY(old.open(QIODevice::WriteOnly));
+        old.write(" 1\t 99\r\n");
+        old.close();
+
+        console.configure(QStringLiteral("5"), "1100", QStringLiteral("100"));
+        console.click(console.c().Messung);
+        console.click(console.c().Command1);
+        QElapsedTimer clock;
+        clock.start();
+        console.click(console.c().Auslesen);
+        QVERIFY2(clock.elapsed() < 3000, qPrintable(QString::number(clock.elapsed())));
+
+        QCOMPARE(console.data(), QByteArray(" 1\t 99\r\n"));
+        QCOMPARE(QDir(console.dir.path()).entryList(QDir::Files),
+                 (QStringList{"Daten.txt", "sim.dump"}));
+        QCOMPARE(console.shown.size(), 1);
+        QCOMPARE(console.shown[0].text, QStringLiteral("Keine Antwort vom Logger"));
+        // Eight header bytes and two measurements of two channels: 12 answers.
+        QVERIFY2(console.shown[0].detail.contains("2 von 5"), qPrintable(console.shown[0].detail));
+
+        // The window stays usable, and another read-out neither hangs nor
+        // burns the processor.
+        QVERIFY(console.c().Auslesen->isEnabled());
+        const double cpuBefore = cpuSeconds();
+        clock.restart();
+        console.click(console.c().Auslesen);
+        QVERIFY(clock.elapsed() < 3000);
+        QVERIFY2(cpuSeconds() - cpuBefore < 0.5,
+                 qPrintable(QString::number(cpuSeconds() - cpuBefore)));
+        QCOMPARE(console.shown.size(), 2);
+        QCOMPARE(console.data(), QByteArray(" 1\t 99\r\n"));
+    }
+};
+
+QTEST_MAIN(TestEndToEnd)
+#include "test_end_to_end.moc"
