@@ -1,10 +1,13 @@
 # Two commands do everything on a fresh Debian machine:
-#   make run    set up, build, start the console
+#   make run    set up, build, start the console against the simulated logger
 #   make test   set up, build, run every test headless
 BUILD      ?= build
 SAN_BUILD  ?= build-sanitize
 JOBS       ?= $(shell nproc 2>/dev/null || echo 2)
 PACKAGES   := cmake g++ make qt6-base-dev qt6-serialport-dev libgl-dev fonts-dejavu-core
+
+# The build's own make need not announce every directory it enters.
+MAKEFLAGS += --no-print-directory
 
 SUDO := $(shell [ "$$(id -u)" = 0 ] || echo sudo)
 
@@ -26,8 +29,9 @@ $(BUILD)/CMakeCache.txt: | setup
 build: setup $(BUILD)/CMakeCache.txt
 	cmake --build $(BUILD) -j$(JOBS)
 
+# The console against the simulated logger; SIM_OPTIONS go to the simulator.
 run: build
-	$(BUILD)/bin/qx736
+	sim/run-console.sh $(BUILD)/bin $(SIM_OPTIONS)
 
 test: build
 	cd $(BUILD) && QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j$(JOBS)
