@@ -4,14 +4,15 @@
 BUILD      ?= build
 SAN_BUILD  ?= build-sanitize
 JOBS       ?= $(shell nproc 2>/dev/null || echo 2)
-PACKAGES   := cmake g++ make qt6-base-dev qt6-serialport-dev libgl-dev fonts-dejavu-core
+PACKAGES   := cmake g++ make qt6-base-dev qt6-serialport-dev libgl-dev fonts-dejavu-core \
+              dpkg-dev desktop-file-utils libxml2-utils xvfb x11-utils
 
 # The build's own make need not announce every directory it enters.
 MAKEFLAGS += --no-print-directory
 
 SUDO := $(shell [ "$$(id -u)" = 0 ] || echo sudo)
 
-.PHONY: all setup build run test test-sanitize clean format
+.PHONY: all setup build run test test-sanitize clean format install package
 
 all: build
 
@@ -41,6 +42,16 @@ test-sanitize: setup
 	cmake --build $(SAN_BUILD) -j$(JOBS)
 	cd $(SAN_BUILD) && QT_QPA_PLATFORM=offscreen ASAN_OPTIONS=detect_leaks=1 \
 		UBSAN_OPTIONS=print_stacktrace=1 ctest --output-on-failure -j$(JOBS)
+
+# Installs like a desktop program; DESTDIR, given on the command line or in
+# the environment, reaches cmake --install through the environment.
+PREFIX ?= /usr/local
+install: build
+	cmake --install $(BUILD) --prefix $(PREFIX)
+
+# The Debian package, in $(BUILD)/, installed with apt install ./qx736_*.deb.
+package: build
+	cd $(BUILD) && cpack -G DEB
 
 format:
 	clang-format -i $$(git ls-files '*.cpp' '*.h')
