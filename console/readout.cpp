@@ -4,6 +4,7 @@
 #include "protocol.h"
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QLabel>
 #include <QLineEdit>
 #include <QSaveFile>
@@ -30,6 +31,35 @@ int progressValue(double measurements) {
 bool flushed(QSaveFile& file) {
     return file.flush() && file.error() == QFileDevice::NoError;
 }
+
+// The bar takes its value after every line, but drawing it that often costs
+// more than reading the line on a fast link, and no screen shows it: the bar
+// is drawn at most every RepaintIntervalMs, and in its final state at the end.
+class Progress {
+  public:
+    explicit Progress(QScrollBar* bar) : bar_(bar) {
+        bar_->setUpdatesEnabled(false);
+        sinceDrawn_.start();
+    }
+    ~Progress() { bar_->setUpdatesEnabled(true); }
+    Progress(const Progress&) = delete;
+    Progress& operator=(const Progress&) = delete;
+
+    void set(int value) {
+        bar_->setValue(value);
+        if (sinceDrawn_.hasExpired(RepaintIntervalMs)) {
+            bar_->setUpdatesEnabled(true);
+            bar_->repaint();
+            bar_->setUpdatesEnabled(false);
+            sinceDrawn_.restart();
+        }
+    }
+
+  private:
+    static constexpr qint64 RepaintIntervalMs = 20;
+    QScrollBar* bar_;
+    QElapsedTimer sinceDrawn_;
+};
 
 }  // namespace
 
@@ -62,6 +92,7 @@ std::optional<messages::Message> readOut(const Controls& c,
         return messages::fileError(fileName, file.errorString());
     }
 
+    Progress progress(c.HScroll1);
     std::string line;
     line.reserve(64);
     for (int i = 1; i <= n; ++i) {
@@ -82,7 +113,7 @@ std::optional<messages::Message> readOut(const Controls& c,
             file.cancelWriting();
             return messages::fileError(fileName, file.errorString());
         }
-        c.HScroll1->setValue(progressValue(i));
+        progress.set(progressValue(i));
 
         QCoreApplication::processEvents();
         if (!keepGoing()) {

@@ -3,6 +3,7 @@
 #include "main_window.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
@@ -10,6 +11,8 @@
 #include <QScrollBar>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <QThread>
 
 #include <csignal>
 #include <memory>
@@ -60,6 +63,21 @@ struct Fixture {
         }
         return std::all_of(sent.begin() + 3, sent.end(), [](int b) { return b == 1; }) &&
                int(sent.size()) - 3 == line->reads;
+    }
+};
+
+// Counts how often a widget is actually drawn.
+class PaintCounter : public QObject {
+  public:
+    explicit PaintCounter(QWidget* w) { w->installEventFilter(this); }
+    int paints = 0;
+
+  protected:
+    bool eventFilter(QObject*, QEvent* e) override {
+        if (e->type() == QEvent::Paint) {
+            ++paints;
+        }
+        return false;
     }
 };
 
@@ -147,6 +165,46 @@ class TestReadout : public QObject {
         QCOMPARE(values, (QList<int>{0, 1, 2, 2, 2}));
     }
 
+    // On a slow line the operator sees the bar move while the read-out runs;
+    // on any line it is not drawn once per line, and it is drawn again
+    // normally when the read-out is over.
+    void progressIsDrawnWhileItRuns() {
+        Fixture f;
+        const int n = 200;
+        QList<int> answers = header(n, {1, 0, 0, 0});
+        for (int i = 0; i < n; ++i) {
+            answers << i % 256;
+        }
+        f.answer(answers);
+        QCoreApplication::processEvents();
+        PaintCounter counter(f.c().HScroll1);
+        QElapsedTimer clock;
+        int paintsBeforeLast = -1;
+        f.line->onRead = [&](int reads) {
+            if (reads == 9) {
+                clock.start();
+            }
+            if (reads > 8) {
+                QThread::usleep(500);  // about a byte's time each way at 9600 baud
+            }
+            if (reads == 8 + n) {
+                paintsBeforeLast = counter.paints;
+            }
+        };
+        f.click();
+        const qint64 ms = clock.elapsed();
+
+        QCOMPARE(f.shown.size(), 0);
+        QVERIFY2(paintsBeforeLast >= 2, qPrintable(QString::number(paintsBeforeLast)));
+        // One drawing per 20 ms at most, with room for a slow machine.
+        QVERIFY2(paintsBeforeLast <= ms / 20 + 2,
+                 qPrintable(QStringLiteral("%1 in %2 ms").arg(paintsBeforeLast).arg(ms)));
+        QVERIFY(f.c().HScroll1->updatesEnabled());
+        const int paintsAtEnd = counter.paints;
+        f.c().HScroll1->setValue(0);
+        QTRY_VERIFY_WITH_TIMEOUT(counter.paints > paintsAtEnd, 5000);
+    }
+
     void relativeNameResolvesAgainstTheCurrentFolder() {
         Fixture f;
         const QString saved = QDir::currentPath();
@@ -191,6 +249,7 @@ class TestReadout : public QObject {
         QVERIFY(f.onlyRequestsAfterCommand());
         QCOMPARE(f.c().Label1->text(), total);
         QVERIFY(f.c().Auslesen->isEnabled());
+        QVERIFY(f.c().HScroll1->updatesEnabled());
         QCOMPARE(f.line->count("close"), 0);
     }
 
@@ -256,6 +315,7 @@ class TestReadout : public QObject {
         QCOMPARE(f.shown[0].text, QStringLiteral("Datei nicht geschrieben"));
         QCOMPARE(f.file(), OldContent);
         QCOMPARE(f.entries(), QStringList{"Daten.txt"});
+        QVERIFY(f.c().HScroll1->updatesEnabled());
     }
 
     // A byte from another button would land inside the logger's exchange.
