@@ -9,6 +9,7 @@
 #include <signal.h>
 #include <stdlib.h>
 #include <sys/ioctl.h>
+#include <sys/prctl.h>
 #include <sys/stat.h>
 #include <termios.h>
 #include <time.h>
@@ -74,6 +75,10 @@ constexpr std::chrono::milliseconds kHangupRetry{100};
 // them before the line goes down anyway, and how often to check.
 constexpr std::chrono::milliseconds kHangupDrainLimit{1000};
 constexpr std::chrono::milliseconds kHangupDrainPoll{2};
+// A timed wait ends some tens of microseconds late, even with the timer slack
+// at its least; so it ends this much early, and the loop polls without
+// waiting for the rest. Each late wake would lengthen the imitated line.
+constexpr std::chrono::microseconds kWakeEarly{60};
 
 struct Options {
     std::uint32_t seed = qxsim::Logger::kDefaultSeed;
@@ -262,7 +267,7 @@ class Simulator {
                 closeDevice();
             }
             if (!hangupBy_) {
-                deliverDue(now);
+                deliverDue();
                 writeDue(now);
             }
 
@@ -284,13 +289,11 @@ class Simulator {
                     wakeBy(outbound_.front().due);
                 }
             }
-            if (master_ >= 0 && !hangupBy_ && !inbound_.empty()) {
-                wakeBy(inbound_.front().due);
-            }
 
             timespec timeout{};
             if (wake) {
-                const auto left = std::chrono::ceil<std::chrono::nanoseconds>(*wake - now);
+                const auto left =
+                    std::chrono::ceil<std::chrono::nanoseconds>(*wake - now - kWakeEarly);
                 const auto ns = std::max<std::int64_t>(0, left.count());
                 timeout.tv_sec = static_cast<time_t>(ns / 1'000'000'000);
                 timeout.tv_nsec = static_cast<long>(ns % 1'000'000'000);
@@ -360,8 +363,12 @@ class Simulator {
         hangupRetryAt_ = Clock::now() + kHangupRetry;
     }
 
-    void deliverDue(Instant now) {
-        while (master_ >= 0 && !inbound_.empty() && inbound_.front().due <= now) {
+    // A byte is handed to the logger as soon as it is read, stamped with the
+    // time it will have crossed the wire; only its answer waits. One timed
+    // wait per request and answer, not two, keeps the pacing close to the
+    // line's own.
+    void deliverDue() {
+        while (master_ >= 0 && !inbound_.empty()) {
             const Timed in = inbound_.front();
             inbound_.pop_front();
             const auto reply =
@@ -525,6 +532,10 @@ int main(int argc, char** argv) {
                      std::strerror(errno));
         return 1;
     }
+
+    // The kernel may otherwise wake a timed wait up to 50 us late, twice per
+    // request and answer: 5 % on top of the 9600-baud line being imitated.
+    prctl(PR_SET_TIMERSLACK, 1UL, 0UL, 0UL, 0UL);
 
     Simulator simulator(options);
     if (const auto status = simulator.open()) {
