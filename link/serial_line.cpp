@@ -126,6 +126,9 @@ class SerialLine final : public Line {
             return;
         }
         // write() only queues; the byte counts as sent once the system has it.
+        // flush() hands it over at once when the line can take it, without
+        // first polling for that.
+        port_.flush();
         while (port_.isOpen() && port_.bytesToWrite() > 0) {
             if (!port_.waitForBytesWritten(writeTimeoutMs())) {
                 dropOnError();

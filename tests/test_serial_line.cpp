@@ -125,7 +125,13 @@ class TestSerialLine : public QObject {
         qunsetenv("NUBIK_COM2");
     }
 
+    void peerGoneClosesTheLine_data() {
+        QTest::addColumn<bool>("sendFirst");
+        QTest::newRow("found by a read") << false;
+        QTest::newRow("found by a send") << true;
+    }
     void peerGoneClosesTheLine() {
+        QFETCH(bool, sendFirst);
         PtyPair pty;
         QVERIFY(pty.ok());
         ScopedCom1 com(pty.slavePath());
@@ -133,24 +139,32 @@ class TestSerialLine : public QObject {
         TIMEOUTS(300);
         pty.hangUp();
 
-        // The first read finds the device gone; from then on every call is
-        // answered at once and burns no processor time.
-        READBYTE();
+        // The first call finds the device gone. Events processed afterwards,
+        // as after a single command's click, must not wake a notifier on the
+        // dead fd.
+        if (sendFirst) {
+            SENDBYTE(1);
+        } else {
+            READBYTE();
+        }
+        const double cpuBefore = cpuSeconds();
+        QEventLoop idle;
+        QTimer::singleShot(300, &idle, &QEventLoop::quit);
+        idle.exec();
+        QVERIFY2(cpuSeconds() - cpuBefore < 0.1,
+                 qPrintable(QString::number(cpuSeconds() - cpuBefore)));
+
+        // From then on every call is answered at once and burns no processor
+        // time.
         QElapsedTimer clock;
         clock.start();
-        const double cpuBefore = cpuSeconds();
+        const double cpuMid = cpuSeconds();
         for (int i = 0; i < 100; ++i) {
             QCOMPARE(int(READBYTE()), -1);
             SENDBYTE(1);
         }
         QVERIFY2(clock.elapsed() < 200, qPrintable(QString::number(clock.elapsed())));
-        // Events processed afterwards must not wake a notifier on the dead fd.
-        const double cpuMid = cpuSeconds();
-        QEventLoop idle;
-        QTimer::singleShot(300, &idle, &QEventLoop::quit);
-        idle.exec();
-        QVERIFY2(cpuSeconds() - cpuMid < 0.1, qPrintable(QString::number(cpuSeconds() - cpuMid)));
-        QVERIFY(cpuSeconds() - cpuBefore < 0.3);
+        QVERIFY(cpuSeconds() - cpuMid < 0.2);
     }
 
     void sendWaitsUntilHandedOver() {
