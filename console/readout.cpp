@@ -56,7 +56,7 @@ class Progress {
     }
 
   private:
-    static constexpr qint64 RepaintIntervalMs = 20;
+    static constexpr qint64 RepaintIntervalMs = 40;
     QScrollBar* bar_;
     QElapsedTimer sinceDrawn_;
 };
