@@ -12,7 +12,7 @@ MAKEFLAGS += --no-print-directory
 
 SUDO := $(shell [ "$$(id -u)" = 0 ] || echo sudo)
 
-.PHONY: all setup build run test test-sanitize clean format install package
+.PHONY: all setup build run test test-sanitize bench clean format install package
 
 all: build
 
@@ -42,6 +42,11 @@ test-sanitize: setup
 	cmake --build $(SAN_BUILD) -j$(JOBS)
 	cd $(SAN_BUILD) && QT_QPA_PLATFORM=offscreen ASAN_OPTIONS=detect_leaks=1 \
 		UBSAN_OPTIONS=print_stacktrace=1 ctest --output-on-failure -j$(JOBS)
+
+# What a read-out costs, against its targets; the table also goes into
+# bench/RESULTS.md, between its markers. Takes about a minute and a half.
+bench: build
+	$(BUILD)/bin/qx736-bench --results bench/RESULTS.md
 
 # Installs like a desktop program; DESTDIR, given on the command line or in
 # the environment, reaches cmake --install through the environment.

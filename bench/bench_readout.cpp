@@ -1,0 +1,471 @@
+// What a read-out costs: the console's handler over the real serial layer
+// against a raw termios loop on the same kind of pty peer, the wire-timed
+// read-out against the wire's own time, memory against the recording's size,
+// and the longest stretch without event processing.
+//
+//   qx736-bench [--results FILE] [--quick]
+//   qx736-bench --single VALUES CHANNELS [--wire]
+//
+// --quick runs every figure on tiny sizes, to keep the program working; its
+// figures mean nothing and its targets are not judged.
+
+#include "main_window.h"
+
+#include <QAbstractEventDispatcher>
+#include <QApplication>
+#include <QCheckBox>
+#include <QDateTime>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QLineEdit>
+#include <QProcess>
+#include <QPushButton>
+#include <QSysInfo>
+#include <QTemporaryDir>
+#include <QTextStream>
+
+#include <algorithm>
+#include <cstdio>
+#include <memory>
+#include <optional>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <termios.h>
+#include <time.h>
+#include <unistd.h>
+
+namespace {
+
+constexpr int StartTimeoutMs = 10000;
+// 10 bits a byte at 9600 baud, each way.
+constexpr double WirePairSeconds = 2 * 10.0 / 9600;
+
+double cpuSeconds() {
+    rusage u{};
+    getrusage(RUSAGE_SELF, &u);
+    return double(u.ru_utime.tv_sec + u.ru_stime.tv_sec) +
+           double(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
+}
+
+void sleepMs(int ms) {
+    timespec t{ms / 1000, (ms % 1000) * 1000000L};
+    while (nanosleep(&t, &t) != 0) {
+    }
+}
+
+[[noreturn]] void fail(const QString& why) {
+    std::fprintf(stderr, "qx736-bench: %s\n", qPrintable(why));
+    std::exit(1);
+}
+
+// A simulated logger on its own pty, with its recording taken at once.
+class Simulator {
+  public:
+    Simulator(const QString& program, bool wireTiming) {
+        QStringList args{"--fast"};
+        if (!wireTiming) {
+            args << "--no-wire-timing";
+        }
+        process_.start(program, args);
+        if (!process_.waitForStarted(StartTimeoutMs)) {
+            fail("cannot start " + program + ": " + process_.errorString());
+        }
+        while (!process_.canReadLine()) {
+            if (!process_.waitForReadyRead(StartTimeoutMs)) {
+                fail(program + " printed no device");
+            }
+        }
+        device_ = QString::fromLocal8Bit(process_.readLine().trimmed());
+    }
+    ~Simulator() {
+        ::kill(pid_t(process_.processId()), SIGTERM);
+        if (!process_.waitForFinished(StartTimeoutMs)) {
+            process_.kill();
+            process_.waitForFinished(StartTimeoutMs);
+        }
+    }
+    QString device() const { return device_; }
+
+  private:
+    QProcess process_;
+    QString device_;
+};
+
+// Timestamps every call that processes events: the event dispatcher says it
+// is awake at the start of each call that does not wait.
+class EventPassProbe : public QObject {
+  public:
+    void arm() {
+        last_.reset();
+        longestNs_ = 0;
+        passes_ = 0;
+        clock_.start();
+        connection_ =
+            connect(QAbstractEventDispatcher::instance(), &QAbstractEventDispatcher::awake, this,
+                    &EventPassProbe::pass, Qt::DirectConnection);
+    }
+    void disarm() { disconnect(connection_); }
+    double longestGapSeconds() const { return double(longestNs_) / 1e9; }
+    int passes() const { return passes_; }
+
+  private:
+    void pass() {
+        const qint64 now = clock_.nsecsElapsed();
+        if (last_) {
+            longestNs_ = std::max(longestNs_, now - *last_);
+        }
+        last_ = now;
+        ++passes_;
+    }
+
+    QMetaObject::Connection connection_;
+    QElapsedTimer clock_;
+    std::optional<qint64> last_;
+    qint64 longestNs_ = 0;
+    int passes_ = 0;
+};
+
+struct ReadOutRun {
+    double wallSeconds = 0;
+    double cpuSeconds = 0;
+    int pairs = 0;
+};
+
+// The console as an operator drives it, on the offscreen platform: transfer,
+// start, read-out into a real data file.
+ReadOutRun consoleReadOut(const Simulator& sim, int values, int channels,
+                          EventPassProbe* probe = nullptr) {
+    QTemporaryDir dir;
+    qputenv("NUBIK_COM1", sim.device().toLocal8Bit());
+    QStringList shown;
+    QX736_Auslesen window;
+    window.setMessageSink(
+        [&shown](const messages::Message& m) { shown << m.text + ": " + m.detail; });
+    window.load();
+    window.show();
+    const Controls& c = window.controls();
+    c.Text1->setText(dir.filePath("Daten.txt"));
+    const int measurements = values / channels;
+    c.Text2->setText(QString::number(measurements));
+    c.Text3->setText(QStringLiteral("100"));
+    QCheckBox* boxes[] = {c.Check1, c.Check2, c.Check3, c.Check4};
+    for (int i = 0; i < 4; ++i) {
+        boxes[i]->setChecked(i < channels);
+    }
+    c.Messung->click();
+    c.Command1->click();
+    QCoreApplication::processEvents();
+
+    if (probe) {
+        probe->arm();
+    }
+    const double cpuBefore = cpuSeconds();
+    QElapsedTimer clock;
+    clock.start();
+    c.Auslesen->click();
+    ReadOutRun run;
+    run.wallSeconds = double(clock.nsecsElapsed()) / 1e9;
+    run.cpuSeconds = cpuSeconds() - cpuBefore;
+    run.pairs = 8 + measurements * channels;
+    if (probe) {
+        probe->disarm();
+    }
+
+    if (!shown.isEmpty()) {
+        fail("the read-out failed: " + shown.join("; "));
+    }
+    QFile data(dir.filePath("Daten.txt"));
+    if (!data.open(QIODevice::ReadOnly) || data.readAll().count("\r\n") != measurements) {
+        fail("the data file does not hold the recording");
+    }
+    return run;
+}
+
+// The least a program can do for the same exchange: one byte out, poll, one
+// byte in, on a raw 8N1 line.
+ReadOutRun rawReadOut(const Simulator& sim, int values, int channels) {
+    const int fd = ::open(sim.device().toLocal8Bit().constData(), O_RDWR | O_NOCTTY);
+    if (fd < 0) {
+        fail("raw loop cannot open " + sim.device());
+    }
+    termios tio{};
+    tcgetattr(fd, &tio);
+    cfmakeraw(&tio);
+    cfsetspeed(&tio, B9600);
+    tcsetattr(fd, TCSANOW, &tio);
+    auto send = [fd](unsigned char byte) {
+        if (::write(fd, &byte, 1) != 1) {
+            fail("raw loop cannot write");
+        }
+    };
+    auto request = [&]() {
+        send(1);
+        pollfd p{fd, POLLIN, 0};
+        unsigned char byte = 0;
+        if (::poll(&p, 1, 300) != 1 || ::read(fd, &byte, 1) != 1) {
+            fail("raw loop got no answer");
+        }
+        return int(byte);
+    };
+
+    // Configure and start through the raw line too, so both loops read the
+    // same size of recording.
+    const int measurements = values / channels;
+    const unsigned char block[8] = {static_cast<unsigned char>(measurements >> 8),
+                                    static_cast<unsigned char>(measurements & 0xff),
+                                    1,
+                                    static_cast<unsigned char>(channels >= 2 ? 2 : 0),
+                                    static_cast<unsigned char>(channels >= 3 ? 3 : 0),
+                                    static_cast<unsigned char>(channels >= 4 ? 4 : 0),
+                                    0,
+                                    static_cast<unsigned char>(100 - channels)};
+    send(0);
+    sleepMs(20);
+    send(0);
+    sleepMs(20);
+    send(1);
+    for (unsigned char b : block) {
+        send(b);
+    }
+    send(9);
+    sleepMs(20);
+
+    const double cpuBefore = cpuSeconds();
+    QElapsedTimer clock;
+    clock.start();
+    send(0);
+    sleepMs(10);
+    send(0);
+    sleepMs(10);
+    send(2);
+    int header[8];
+    for (int& b : header) {
+        b = request();
+    }
+    const int n = header[0] * 256 + header[1];
+    if (n != measurements) {
+        fail("raw loop read a header for " + QString::number(n) + " measurements");
+    }
+    for (int i = 0; i < measurements * channels; ++i) {
+        request();
+    }
+    ReadOutRun run;
+    run.wallSeconds = double(clock.nsecsElapsed()) / 1e9;
+    run.cpuSeconds = cpuSeconds() - cpuBefore;
+    run.pairs = 8 + measurements * channels;
+    ::close(fd);
+    return run;
+}
+
+const ReadOutRun& faster(const ReadOutRun& a, const ReadOutRun& b) {
+    return a.wallSeconds <= b.wallSeconds ? a : b;
+}
+
+long peakResidentKiB() {
+    rusage u{};
+    getrusage(RUSAGE_SELF, &u);
+    return u.ru_maxrss;
+}
+
+// The peak of one read-out, measured in a process of its own so that one
+// size's high-water mark does not hide the other's.
+long peakOfChild(const QString& self, int values) {
+    QProcess child;
+    child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    child.start(self, {"--single", QString::number(values), "4"});
+    if (!child.waitForFinished(600000) || child.exitCode() != 0) {
+        fail("memory probe failed");
+    }
+    bool ok = false;
+    const long kib = child.readAllStandardOutput().split(' ').value(0).toLong(&ok);
+    if (!ok) {
+        fail("memory probe printed no figure");
+    }
+    return kib;
+}
+
+struct Row {
+    QString figure;
+    QString measured;
+    QString target;
+    bool met;
+};
+
+QString machineLine() {
+    QString cpu = QStringLiteral("unknown processor");
+    QFile info(QStringLiteral("/proc/cpuinfo"));
+    if (info.open(QIODevice::ReadOnly)) {
+        for (const QByteArray& line : info.readAll().split('\n')) {
+            if (line.startsWith("model name")) {
+                cpu = QString::fromLatin1(line.mid(line.indexOf(':') + 1).trimmed());
+                break;
+            }
+        }
+    }
+    return QStringLiteral("%1, %2 logical processors, %3 %4, Qt %5, %6")
+        .arg(cpu)
+        .arg(sysconf(_SC_NPROCESSORS_ONLN))
+        .arg(QSysInfo::kernelType(), QSysInfo::kernelVersion(), QString::fromLatin1(qVersion()),
+             QDateTime::currentDateTimeUtc().toString(Qt::ISODate));
+}
+
+QString table(const QList<Row>& rows, bool judged) {
+    QString out;
+    QTextStream s(&out);
+    s << "| Figure | Measured | Target | Met |\n|---|---|---|---|\n";
+    for (const Row& r : rows) {
+        s << "| " << r.figure << " | " << r.measured << " | " << r.target << " | "
+          << (judged ? (r.met ? "yes" : "**no**") : "not judged (--quick)") << " |\n";
+    }
+    return out;
+}
+
+// Replaces what stands between the markers and keeps the rest of the file:
+// the written analysis around the figures survives a new run.
+bool writeResults(const QString& path, const QString& machine, const QString& figures) {
+    const QString begin = QStringLiteral("<!-- bench:begin -->");
+    const QString end = QStringLiteral("<!-- bench:end -->");
+    QString text;
+    QFile in(path);
+    if (in.open(QIODevice::ReadOnly)) {
+        text = QString::fromUtf8(in.readAll());
+    }
+    const QString block = begin + "\nRun on " + machine + ".\n\n" + figures + end;
+    const int b = text.indexOf(begin);
+    const int e = text.indexOf(end);
+    if (b >= 0 && e > b) {
+        text.replace(b, e + end.size() - b, block);
+    } else {
+        text = "# Read-out benchmark\n\n" + block + "\n";
+    }
+    QFile out(path);
+    if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+        return false;
+    }
+    return out.write(text.toUtf8()) >= 0 && out.flush();
+}
+
+QString fixed(double v, int decimals) {
+    return QString::number(v, 'f', decimals);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    }
+    QApplication app(argc, argv);
+    const QStringList args = app.arguments();
+    const QString simulator = app.applicationDirPath() + "/qx736-sim";
+
+    // One read-out in a process of its own: for the memory figure, and to
+    // profile a single case (perf record qx736-bench --single 60000 1).
+    const int singleIndex = args.indexOf("--single");
+    if (singleIndex > 0 && singleIndex + 2 < args.size()) {
+        Simulator sim(simulator, args.contains("--wire"));
+        const ReadOutRun run =
+            consoleReadOut(sim, args[singleIndex + 1].toInt(), args[singleIndex + 2].toInt());
+        std::printf("%ld KiB peak, %.3f s wall, %.3f s processor\n", peakResidentKiB(),
+                    run.wallSeconds, run.cpuSeconds);
+        return 0;
+    }
+
+    const bool quick = args.contains("--quick");
+    const int resultsIndex = args.indexOf("--results");
+    const QString results =
+        resultsIndex > 0 && resultsIndex + 1 < args.size() ? args[resultsIndex + 1] : QString();
+    const int softwareValues = quick ? 400 : 60000;
+    const int wireValues = quick ? 40 : 2000;
+    const int repeats = quick ? 1 : 5;
+
+    QList<Row> rows;
+
+    // 1. Software cost, both loops against the same simulator.
+    for (const auto& [channels, target] : {std::pair{1, 0.6}, std::pair{4, 0.8}}) {
+        Simulator sim(simulator, false);
+        // Taken in turns, so that a slow spell of the machine falls on both,
+        // and the fastest of each counted: the rest is noise from elsewhere.
+        ReadOutRun console = consoleReadOut(sim, softwareValues, channels);
+        ReadOutRun raw = rawReadOut(sim, softwareValues, channels);
+        for (int i = 1; i < repeats; ++i) {
+            console = faster(console, consoleReadOut(sim, softwareValues, channels));
+            raw = faster(raw, rawReadOut(sim, softwareValues, channels));
+        }
+        const double consoleRate = console.pairs / console.wallSeconds;
+        const double rawRate = raw.pairs / raw.wallSeconds;
+        const double ratio = consoleRate / rawRate;
+        rows << Row{QStringLiteral("1. Software cost, %1 values, k = %2: console / raw loop, "
+                                   "pairs per second")
+                        .arg(softwareValues)
+                        .arg(channels),
+                    QStringLiteral("%1 / %2 = %3")
+                        .arg(fixed(consoleRate, 0), fixed(rawRate, 0), fixed(ratio, 2)),
+                    QStringLiteral("≥ %1").arg(fixed(target, 1)), ratio >= target};
+    }
+
+    // 2. and 4. The wire: one wire-timed read-out per channel count, its
+    // event passes timed as it runs, and the raw loop on the same simulator
+    // to show what the platform itself adds to the line's time.
+    for (int channels : {1, 4}) {
+        Simulator sim(simulator, true);
+        EventPassProbe probe;
+        const ReadOutRun run = consoleReadOut(sim, wireValues, channels, &probe);
+        const ReadOutRun raw = rawReadOut(sim, wireValues, channels);
+        const double wire = run.pairs * WirePairSeconds;
+        const double ratio = run.wallSeconds / wire;
+        const double cpuShare = run.cpuSeconds / run.wallSeconds;
+        rows << Row{QStringLiteral("2. Wire, %1 values, k = %2: wall time / (8 + n·k) × 2 "
+                                   "bytes at 9600 baud")
+                        .arg(wireValues)
+                        .arg(channels),
+                    QStringLiteral("%1 s / %2 s = %3 (raw loop: %4)")
+                        .arg(fixed(run.wallSeconds, 3), fixed(wire, 3), fixed(ratio, 3),
+                             fixed(raw.wallSeconds / wire, 3)),
+                    QStringLiteral("≤ 1.02"), ratio <= 1.02};
+        rows << Row{
+            QStringLiteral("2. Wire, k = %1: console processor time / wall time").arg(channels),
+            QStringLiteral("%1 s / %2 s = %3 % (raw loop: %4 %)")
+                .arg(fixed(run.cpuSeconds, 3), fixed(run.wallSeconds, 3), fixed(100 * cpuShare, 1),
+                     fixed(100 * raw.cpuSeconds / raw.wallSeconds, 1)),
+            QStringLiteral("≤ 5 %"), cpuShare <= 0.05};
+        if (channels == 4) {
+            const double measurementWire = channels * WirePairSeconds;
+            const double gap = probe.longestGapSeconds();
+            rows << Row{
+                QStringLiteral("4. Responsiveness, k = 4: longest gap between two calls "
+                               "that process events, during the read-out"),
+                QStringLiteral("%1 ms (%2 calls for %3 measurements)")
+                    .arg(fixed(1000 * gap, 2))
+                    .arg(probe.passes())
+                    .arg(wireValues / channels),
+                QStringLiteral("≤ 2 × %1 ms = %2 ms")
+                    .arg(fixed(1000 * measurementWire, 2), fixed(2000 * measurementWire, 2)),
+                gap > 0 && gap <= 2 * measurementWire};
+        }
+    }
+
+    // 3. Memory.
+    const int smallValues = quick ? 40 : 600;
+    const int largeValues = quick ? 400 : 60000;
+    const long small = peakOfChild(app.applicationFilePath(), smallValues);
+    const long large = peakOfChild(app.applicationFilePath(), largeValues);
+    rows << Row{QStringLiteral("3. Memory, k = 4: peak resident, %1 values against %2")
+                    .arg(largeValues)
+                    .arg(smallValues),
+                QStringLiteral("%1 KiB − %2 KiB = %3 KiB").arg(large).arg(small).arg(large - small),
+                QStringLiteral("≤ 2048 KiB"), large - small <= 2048};
+
+    std::stable_sort(rows.begin(), rows.end(),
+                     [](const Row& a, const Row& b) { return a.figure.at(0) < b.figure.at(0); });
+    const QString machine = machineLine();
+    const QString figures = table(rows, !quick);
+    std::printf("%s\n\n%s", qPrintable(machine), qPrintable(figures));
+    if (!results.isEmpty() && !writeResults(results, machine, figures)) {
+        fail("cannot write " + results);
+    }
+    return 0;
+}
