@@ -10,6 +10,8 @@
 // figures mean nothing and its targets are not judged.
 
 #include "main_window.h"
+#include "process_time.h"
+#include "sim_process.h"
 
 #include <QAbstractEventDispatcher>
 #include <QApplication>
@@ -31,7 +33,6 @@
 
 #include <fcntl.h>
 #include <poll.h>
-#include <signal.h>
 #include <sys/resource.h>
 #include <termios.h>
 #include <time.h>
@@ -39,16 +40,8 @@
 
 namespace {
 
-constexpr int StartTimeoutMs = 10000;
 // 10 bits a byte at 9600 baud, each way.
 constexpr double WirePairSeconds = 2 * 10.0 / 9600;
-
-double cpuSeconds() {
-    rusage u{};
-    getrusage(RUSAGE_SELF, &u);
-    return double(u.ru_utime.tv_sec + u.ru_stime.tv_sec) +
-           double(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
-}
 
 void sleepMs(int ms) {
     timespec t{ms / 1000, (ms % 1000) * 1000000L};
@@ -62,36 +55,17 @@ void sleepMs(int ms) {
 }
 
 // A simulated logger on its own pty, with its recording taken at once.
-class Simulator {
+class Simulator : public SimProcess {
   public:
     Simulator(const QString& program, bool wireTiming) {
         QStringList args{"--fast"};
         if (!wireTiming) {
             args << "--no-wire-timing";
         }
-        process_.start(program, args);
-        if (!process_.waitForStarted(StartTimeoutMs)) {
-            fail("cannot start " + program + ": " + process_.errorString());
-        }
-        while (!process_.canReadLine()) {
-            if (!process_.waitForReadyRead(StartTimeoutMs)) {
-                fail(program + " printed no device");
-            }
-        }
-        device_ = QString::fromLocal8Bit(process_.readLine().trimmed());
-    }
-    ~Simulator() {
-        ::kill(pid_t(process_.processId()), SIGTERM);
-        if (!process_.waitForFinished(StartTimeoutMs)) {
-            process_.kill();
-            process_.waitForFinished(StartTimeoutMs);
+        if (!start(program, args)) {
+            fail("cannot start " + program + ": " + process.errorString());
         }
     }
-    QString device() const { return device_; }
-
-  private:
-    QProcess process_;
-    QString device_;
 };
 
 // Timestamps every call that processes events: the event dispatcher says it
@@ -139,7 +113,7 @@ struct ReadOutRun {
 ReadOutRun consoleReadOut(const Simulator& sim, int values, int channels,
                           EventPassProbe* probe = nullptr) {
     QTemporaryDir dir;
-    qputenv("NUBIK_COM1", sim.device().toLocal8Bit());
+    qputenv("NUBIK_COM1", sim.device.toLocal8Bit());
     QStringList shown;
     QX736_Auslesen window;
     window.setMessageSink(
@@ -187,9 +161,9 @@ ReadOutRun consoleReadOut(const Simulator& sim, int values, int channels,
 // The least a program can do for the same exchange: one byte out, poll, one
 // byte in, on a raw 8N1 line.
 ReadOutRun rawReadOut(const Simulator& sim, int values, int channels) {
-    const int fd = ::open(sim.device().toLocal8Bit().constData(), O_RDWR | O_NOCTTY);
+    const int fd = ::open(sim.device.toLocal8Bit().constData(), O_RDWR | O_NOCTTY);
     if (fd < 0) {
-        fail("raw loop cannot open " + sim.device());
+        fail("raw loop cannot open " + sim.device);
     }
     termios tio{};
     tcgetattr(fd, &tio);

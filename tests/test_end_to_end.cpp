@@ -4,6 +4,8 @@
 
 #include "main_window.h"
 #include "nubik.h"
+#include "process_time.h"
+#include "sim_process.h"
 
 #include <QCheckBox>
 #include <QDir>
@@ -11,7 +13,6 @@
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
-#include <QProcess>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QTemporaryDir>
@@ -19,50 +20,17 @@
 
 #include <memory>
 
-#include <signal.h>
-#include <sys/resource.h>
-
 namespace {
 
 constexpr int WaitMs = 10000;
 
-double cpuSeconds() {
-    rusage u{};
-    getrusage(RUSAGE_SELF, &u);
-    return u.ru_utime.tv_sec + u.ru_stime.tv_sec + (u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
-}
-
 // qx736-sim on its own pty, its record of what it sampled in `dump`.
-class Simulator {
+class Simulator : public SimProcess {
   public:
     bool start(const QString& dump, const QStringList& extra) {
-        process_.start(QStringLiteral(QX_SIM_BINARY),
-                       QStringList{"--no-wire-timing", "--fast", "--dump", dump} + extra);
-        if (!process_.waitForStarted(WaitMs)) {
-            return false;
-        }
-        while (!process_.canReadLine()) {
-            if (!process_.waitForReadyRead(WaitMs)) {
-                return false;
-            }
-        }
-        device_ = QString::fromLocal8Bit(process_.readLine().trimmed());
-        return !device_.isEmpty();
+        return SimProcess::start(QStringLiteral(QX_SIM_BINARY),
+                                 QStringList{"--no-wire-timing", "--fast", "--dump", dump} + extra);
     }
-    ~Simulator() {
-        if (process_.state() != QProcess::NotRunning) {
-            ::kill(pid_t(process_.processId()), SIGTERM);
-            if (!process_.waitForFinished(WaitMs)) {
-                process_.kill();
-                process_.waitForFinished(WaitMs);
-            }
-        }
-    }
-    QString device() const { return device_; }
-
-  private:
-    QProcess process_;
-    QString device_;
 };
 
 // The data file a read-out of the simulator's record should give.
@@ -97,7 +65,7 @@ struct Console {
         if (!dir.isValid() || !sim.start(dir.filePath("sim.dump"), simOptions)) {
             return false;
         }
-        qputenv("NUBIK_COM1", sim.device().toLocal8Bit());
+        qputenv("NUBIK_COM1", sim.device.toLocal8Bit());
         window = std::make_unique<QX736_Auslesen>();
         window->setMessageSink([this](const messages::Message& m) { shown << m; });
         window->load();

@@ -1,4 +1,5 @@
 #include "nubik.h"
+#include "process_time.h"
 #include "pty_pair.h"
 
 #include <QCoreApplication>
@@ -8,15 +9,7 @@
 #include <QTest>
 #include <QTimer>
 
-#include <sys/resource.h>
-
 namespace {
-
-double cpuSeconds() {
-    rusage u{};
-    getrusage(RUSAGE_SELF, &u);
-    return u.ru_utime.tv_sec + u.ru_stime.tv_sec + (u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
-}
 
 // Points COM1 at a device for one test and closes the line afterwards.
 class ScopedCom1 {

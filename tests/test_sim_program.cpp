@@ -1,3 +1,5 @@
+#include "sim_process.h"
+
 #include <QByteArray>
 #include <QElapsedTimer>
 #include <QFile>
@@ -21,36 +23,11 @@ namespace {
 
 constexpr int kTimeoutMs = 5000;
 
-// The program under test, with its device path read from its first line.
-struct Sim {
-    ~Sim() {
-        if (process.state() != QProcess::NotRunning) {
-            process.kill();
-            process.waitForFinished(kTimeoutMs);
-        }
-    }
-
+// The program under test.
+struct Sim : SimProcess {
     bool start(const QStringList& arguments) {
-        process.start(QStringLiteral(QX_SIM_BINARY), arguments);
-        if (!process.waitForStarted(kTimeoutMs)) {
-            return false;
-        }
-        while (!process.canReadLine()) {
-            if (!process.waitForReadyRead(kTimeoutMs)) {
-                return false;
-            }
-        }
-        device = QString::fromLocal8Bit(process.readLine().trimmed());
-        return !device.isEmpty();
+        return SimProcess::start(QStringLiteral(QX_SIM_BINARY), arguments);
     }
-
-    bool stop(int signalNumber = SIGTERM) {
-        ::kill(static_cast<pid_t>(process.processId()), signalNumber);
-        return process.waitForFinished(kTimeoutMs) && process.exitStatus() == QProcess::NormalExit;
-    }
-
-    QProcess process;
-    QString device;
 };
 
 // A console's side of the line, deliberately left in the terminal's default
