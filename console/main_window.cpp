@@ -26,7 +26,7 @@ constexpr int ClientHeightTwips = 3420;
 
 enum class Kind { TextBox, Label, CheckBox, Button, ScrollBar };
 
-struct ControlSpec {
+struct ControlLayout {
     const char* name;
     Kind kind;
     const char* text;              // UTF-8
@@ -36,8 +36,8 @@ struct ControlSpec {
 
 // The window as laid out in twips. Label3 reaches past the right edge and
 // Check4 covers part of Check3; both are as the layout was drawn.
-const std::vector<ControlSpec>& controlTable() {
-    static const std::vector<ControlSpec> table = {
+const std::vector<ControlLayout>& controlTable() {
+    static const std::vector<ControlLayout> table = {
         {"Text2", Kind::TextBox, "100", 240, 240, 855, 285, 4},
         {"Label2", Kind::Label, "Messungen", 1200, 240, 855, 255, 5},
         {"Check1", Kind::CheckBox, "K1", 2280, 240, 615, 255, 6},
@@ -58,9 +58,9 @@ const std::vector<ControlSpec>& controlTable() {
     return table;
 }
 
-QWidget* makeControl(const ControlSpec& spec, QWidget* parent) {
-    const QString text = QString::fromUtf8(spec.text);
-    switch (spec.kind) {
+QWidget* makeControl(const ControlLayout& entry, QWidget* parent) {
+    const QString text = QString::fromUtf8(entry.text);
+    switch (entry.kind) {
         case Kind::TextBox:
             return new QLineEdit(text, parent);
         case Kind::Label:
@@ -78,18 +78,18 @@ QWidget* makeControl(const ControlSpec& spec, QWidget* parent) {
     return nullptr;
 }
 
-QRect pixels(const ControlSpec& s) {
+QRect pixels(const ControlLayout& s) {
     return QRect(s.left / TwipsPerPixel, s.top / TwipsPerPixel, s.width / TwipsPerPixel,
                  s.height / TwipsPerPixel);
 }
 
 // What shows of a control: it ends where the window ends, or where a control
 // drawn after it starts to cover it.
-int visibleWidth(const ControlSpec& spec, int windowWidth) {
-    const QRect own = pixels(spec);
+int visibleWidth(const ControlLayout& entry, int windowWidth) {
+    const QRect own = pixels(entry);
     int right = std::min(own.right(), windowWidth - 1);
     const auto& table = controlTable();
-    for (auto later = table.begin() + (&spec - table.data()) + 1; later != table.end(); ++later) {
+    for (auto later = table.begin() + (&entry - table.data()) + 1; later != table.end(); ++later) {
         const QRect r = pixels(*later);
         if (r.intersects(own) && r.left() > own.left()) {
             right = std::min(right, r.left() - 1);
@@ -164,25 +164,26 @@ QX736_Auslesen::QX736_Auslesen(QWidget* parent)
     setWindowTitle(QStringLiteral("QX736 Starten und Auslesen"));
     resize(ClientWidthTwips / TwipsPerPixel, ClientHeightTwips / TwipsPerPixel);
 
-    std::vector<const ControlSpec*> byTabIndex;
+    std::vector<const ControlLayout*> byTabIndex;
     std::vector<std::pair<QWidget*, int>> captioned;  // control, width that shows
-    for (const ControlSpec& spec : controlTable()) {
-        QWidget* w = makeControl(spec, this);
-        w->setObjectName(QString::fromLatin1(spec.name));
-        w->setGeometry(pixels(spec));
-        w->setProperty("tabIndex", spec.tabIndex);
-        byTabIndex.push_back(&spec);
-        if (spec.kind != Kind::TextBox && spec.kind != Kind::ScrollBar) {
-            captioned.emplace_back(w, visibleWidth(spec, width()));
+    for (const ControlLayout& entry : controlTable()) {
+        QWidget* w = makeControl(entry, this);
+        w->setObjectName(QString::fromLatin1(entry.name));
+        w->setGeometry(pixels(entry));
+        w->setProperty("tabIndex", entry.tabIndex);
+        byTabIndex.push_back(&entry);
+        if (entry.kind != Kind::TextBox && entry.kind != Kind::ScrollBar) {
+            captioned.emplace_back(w, visibleWidth(entry, width()));
         }
     }
     setFont(fittingFont(font(), captioned));
 
-    std::sort(byTabIndex.begin(), byTabIndex.end(),
-              [](const ControlSpec* a, const ControlSpec* b) { return a->tabIndex < b->tabIndex; });
+    std::sort(
+        byTabIndex.begin(), byTabIndex.end(),
+        [](const ControlLayout* a, const ControlLayout* b) { return a->tabIndex < b->tabIndex; });
     QWidget* previous = nullptr;
-    for (const ControlSpec* spec : byTabIndex) {
-        QWidget* w = findChild<QWidget*>(QString::fromLatin1(spec->name));
+    for (const ControlLayout* entry : byTabIndex) {
+        QWidget* w = findChild<QWidget*>(QString::fromLatin1(entry->name));
         if (w->focusPolicy() == Qt::NoFocus) {
             continue;
         }
