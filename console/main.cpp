@@ -1,4 +1,5 @@
 #include "main_window.h"
+#include "stop_signals.h"
 
 #include <QApplication>
 
@@ -7,6 +8,7 @@ int main(int argc, char* argv[]) {
     QApplication::setApplicationName(QStringLiteral("QX736"));
 
     QX736_Auslesen window;
+    new StopSignals(&window);  // owned by the window
     window.load();
     window.show();
     return QApplication::exec();

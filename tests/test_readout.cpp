@@ -1,6 +1,7 @@
 #include "fake_line.h"
 #include "handlers.h"
 #include "main_window.h"
+#include "stop_signals.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -348,14 +349,28 @@ class TestReadout : public QObject {
 
     // Closing ends the read-out after the current measurement, keeps the old
     // file, and only then releases the line, once.
+    // The close button, or Ctrl-C in the terminal and the session's end.
+    void closeDuringReadout_data() {
+        QTest::addColumn<int>("signalNumber");  // 0: the close button
+        QTest::newRow("close button") << 0;
+        QTest::newRow("SIGTERM") << int(SIGTERM);
+        QTest::newRow("SIGINT") << int(SIGINT);
+        QTest::newRow("SIGHUP") << int(SIGHUP);
+    }
     void closeDuringReadout() {
+        QFETCH(int, signalNumber);
         Fixture f;
+        new StopSignals(f.window.get());
         f.answer(header(5, {1, 2, 0, 0}) + QList<int>{1, 2, 3, 4, 5, 6, 7, 8, 9, 10});
-        bool closedAtOnce = true;
+        bool closedAtOnce = false;
         QStringList callsAtClose;
         f.line->onRead = [&](int reads) {
             if (reads == 11) {  // the first sample of measurement 2
-                closedAtOnce = f.window->close();
+                if (signalNumber == 0) {
+                    closedAtOnce = f.window->close();
+                } else {
+                    std::raise(signalNumber);
+                }
                 callsAtClose = f.line->calls;
             }
         };
@@ -370,6 +385,15 @@ class TestReadout : public QObject {
         QCOMPARE(f.entries(), QStringList{"Daten.txt"});
         f.window.reset();
         QCOMPARE(f.line->count("close"), 1);
+    }
+
+    void stopSignalWhileIdleClosesTheWindow() {
+        Fixture f;
+        new StopSignals(f.window.get());
+        std::raise(SIGTERM);
+        QTRY_VERIFY_WITH_TIMEOUT(!f.window->isVisible(), 5000);
+        QCOMPARE(f.line->count("close"), 1);
+        QCOMPARE(f.file(), OldContent);
     }
 };
 

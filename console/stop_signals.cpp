@@ -1,0 +1,82 @@
+#include "stop_signals.h"
+
+#include <QWidget>
+
+#ifdef Q_OS_UNIX
+
+#include <QSocketNotifier>
+
+#include <array>
+#include <cerrno>
+
+#include <fcntl.h>
+#include <signal.h>
+#include <unistd.h>
+
+namespace {
+
+constexpr std::array<int, 3> Stopping = {SIGINT, SIGTERM, SIGHUP};
+
+// A handler may do next to nothing; it writes a byte that the event loop
+// reads. The pipe is made once and kept for the life of the process.
+int wakePipe[2] = {-1, -1};
+std::array<struct sigaction, Stopping.size()> previous{};
+
+void onStopSignal(int) {
+    const int saved = errno;
+    const char byte = 1;
+    [[maybe_unused]] const ssize_t n = ::write(wakePipe[1], &byte, 1);
+    errno = saved;
+}
+
+bool makePipe() {
+    if (wakePipe[0] >= 0) {
+        return true;
+    }
+    if (::pipe(wakePipe) != 0) {
+        return false;
+    }
+    for (int fd : wakePipe) {
+        ::fcntl(fd, F_SETFD, FD_CLOEXEC);
+        ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK);
+    }
+    return true;
+}
+
+}  // namespace
+
+StopSignals::StopSignals(QWidget* window) : QObject(window) {
+    if (!makePipe()) {
+        return;
+    }
+    notifier_ = new QSocketNotifier(wakePipe[0], QSocketNotifier::Read, this);
+    connect(notifier_, &QSocketNotifier::activated, window, [window] {
+        char buffer[16];
+        while (::read(wakePipe[0], buffer, sizeof buffer) > 0) {
+        }
+        window->close();
+    });
+    struct sigaction action {};
+    action.sa_handler = onStopSignal;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    for (std::size_t i = 0; i < Stopping.size(); ++i) {
+        sigaction(Stopping[i], &action, &previous[i]);
+    }
+}
+
+StopSignals::~StopSignals() {
+    if (!notifier_) {
+        return;
+    }
+    for (std::size_t i = 0; i < Stopping.size(); ++i) {
+        sigaction(Stopping[i], &previous[i], nullptr);
+    }
+}
+
+#else
+
+StopSignals::StopSignals(QWidget* window) : QObject(window) {}
+StopSignals::~StopSignals() = default;
+
+#endif

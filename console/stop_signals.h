@@ -1,0 +1,23 @@
+#pragma once
+
+#include <QObject>
+
+class QSocketNotifier;
+class QWidget;
+
+// While it lives, SIGINT, SIGTERM and SIGHUP close the window as its close
+// button would: a running read-out stops after the current measurement and
+// leaves the earlier data file as it was, with no temporary file beside it,
+// and the serial line is closed once. Without it, Ctrl-C in the terminal or a
+// session's logout killed the console in the middle of a read-out. Does
+// nothing where there are no such signals.
+class StopSignals : public QObject {
+  public:
+    explicit StopSignals(QWidget* window);
+    ~StopSignals() override;
+    StopSignals(const StopSignals&) = delete;
+    StopSignals& operator=(const StopSignals&) = delete;
+
+  private:
+    QSocketNotifier* notifier_ = nullptr;
+};
