@@ -121,6 +121,11 @@ Logger::Reply Logger::receive(std::uint8_t byte, TimePoint now) {
         case Mode::Readout:
             if (byte == kReset) {
                 mode_ = Mode::Idle;
+            } else if (byte == kReadout || byte == kProgramStart || byte == kStart) {
+                // The console sends nothing to end a read-out; the next
+                // command it sends must still be obeyed.
+                mode_ = Mode::Idle;
+                return idle(byte, now);
             } else if (byte == kBlockOrNext) {
                 const std::size_t total = kHeaderSize + samples_.size();
                 if (readoutPos_ < total) {

@@ -44,11 +44,13 @@
  *     configuration the header is eight zeros.
  *   - Next-byte requests after the last byte of the read-out get no answer,
  *     like a device that has nothing more to send; the device stays in the
- *     read-out until 0, so a surplus 1 is not mistaken for a configuration.
- *   - 0 in the middle of a read-out ends it; a new read-out starts again with
- *     the header.
- *   - Any other byte (in idle, or anything but 0 and 1 during a read-out) is
- *     ignored and not answered.
+ *     read-out, so a surplus 1 is not mistaken for a configuration.
+ *   - The console sends nothing to end a read-out, so any other command ends
+ *     it: 0 in the middle of one ends it (a new read-out starts again with
+ *     the header); 2 starts the read-out again; 6 and 9 start a recording, as
+ *     "Starten" after "Auslesen" must.
+ *   - Any other byte (in idle, or 3, 4, 5, 7, 8 and above during a read-out)
+ *     is ignored and not answered.
  *
  * Signals: every channel has its own deterministic waveform, fixed by the
  * seed: K1 sine, K2 triangle, K3 sawtooth, K4 pseudo-random walk, each

@@ -114,6 +114,8 @@ class TestSimLogger : public QObject {
     void readoutLayout();
     void signalsFollowSeedAndChannel();
     void resetEndsReadoutButKeepsRecording();
+    void commandsAfterReadout_data();
+    void commandsAfterReadout();
     void readoutDuringRealTimeRecording_data();
     void readoutDuringRealTimeRecording();
     void readoutWithoutSamples_data();
@@ -209,6 +211,36 @@ void TestSimLogger::resetEndsReadoutButKeepsRecording() {
     QCOMPARE(s.send(QByteArray(1, '\0')), QByteArray());
     QCOMPARE(s.readOut(requestsFor(n, 2)), full);
     QCOMPARE(s.readOut(requestsFor(n, 2)), full);
+}
+
+// The console ends a read-out by sending nothing; the next command it sends,
+// alone as single commands are, still acts.
+void TestSimLogger::commandsAfterReadout_data() {
+    QTest::addColumn<QByteArray>("command");
+    QTest::addColumn<bool>("newRecording");
+    QTest::newRow("Starten") << QByteArray("\x09") << true;
+    QTest::newRow("Programmstart") << QByteArray("\x06") << true;
+    QTest::newRow("Reset/Stop, then Starten") << QByteArray("\x00\x09", 2) << true;
+    QTest::newRow("an unknown byte") << QByteArray("\x05") << false;
+}
+
+void TestSimLogger::commandsAfterReadout() {
+    QFETCH(QByteArray, command);
+    QFETCH(bool, newRecording);
+    constexpr int n = 10;
+    const QByteArray configuration = block(n, {1, 0, 0, 0}, 99);  // 100 ms period
+
+    Session s(false);
+    s.configure(configuration);
+    s.send("\x09");
+    s.nowMs += 250;  // three measurements taken, at 0, 100 and 200 ms
+    const QByteArray first = s.readOut(8 + 3);
+    QCOMPARE(first.left(2), QByteArray("\x00\x03", 2));
+
+    s.send(command);
+    s.nowMs += 550;  // a new recording has six by now
+    const QByteArray second = s.readOut(8);
+    QCOMPARE(second.left(2), newRecording ? QByteArray("\x00\x06", 2) : QByteArray("\x00\x03", 2));
 }
 
 void TestSimLogger::readoutDuringRealTimeRecording_data() {
