@@ -66,6 +66,9 @@ class Progress {
 std::optional<messages::Message> readOut(const Controls& c,
                                          const std::function<bool()>& keepGoing) {
     protocol::sendResetPreamble(protocol::ReadoutPauseMs);
+    // Whatever came in before now, such as a late answer to an earlier
+    // read-out, is not part of this one.
+    nubik::discardInput();
     SENDBYTE(protocol::BeginReadout);
 
     const QString fileNameShown = c.Text1->text();

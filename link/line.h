@@ -25,6 +25,9 @@ class Line {
     virtual void send(quint8 byte) = 0;
     // The next byte received, 0..255, or -1 when none arrives within the time-out.
     virtual int read() = 0;
+    // Drops what has arrived and not been read, such as an answer that came
+    // after its request had timed out.
+    virtual void discardInput() = 0;
 
     // The reason for the last failure to open, naming the device where one
     // was involved ("/dev/ttyS0: Permission denied").

@@ -27,6 +27,10 @@ QString lastOpenError() {
     return current()->errorString();
 }
 
+void discardInput() {
+    current()->discardInput();
+}
+
 }  // namespace nubik
 
 qint16 OPENCOM(const std::string& settings) {

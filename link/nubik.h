@@ -32,6 +32,11 @@ std::unique_ptr<Line> installLine(std::unique_ptr<Line> line);
 // Why the last OPENCOM failed, for the operator's message.
 QString lastOpenError();
 
+// Drops whatever the line has received and nobody has read. An answer that
+// arrives after READBYTE gave up on it would otherwise be taken as the first
+// byte of the next exchange, and shift every byte after it.
+void discardInput();
+
 }  // namespace nubik
 
 qint16 OPENCOM(const std::string& settings);

@@ -156,6 +156,12 @@ class SerialLine final : public Line {
         return static_cast<unsigned char>(c);
     }
 
+    void discardInput() override {
+        if (port_.isOpen() && !port_.clear(QSerialPort::Input)) {
+            dropOnError();
+        }
+    }
+
     QString errorString() const override { return error_; }
 
   private:

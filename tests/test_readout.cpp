@@ -146,8 +146,8 @@ class TestReadout : public QObject {
         QCOMPARE(f.line->reads, int(answers.size()));
         QVERIFY(f.line->answers.empty());
         QVERIFY(f.onlyRequestsAfterCommand());
-        QCOMPARE(f.line->calls.mid(0, 5),
-                 (QStringList{"send 0", "pause 10", "send 0", "pause 10", "send 2"}));
+        QCOMPARE(f.line->calls.mid(0, 6),
+                 (QStringList{"send 0", "pause 10", "send 0", "pause 10", "discard", "send 2"}));
         QCOMPARE(f.entries(), QStringList{"Daten.txt"});
     }
 
@@ -204,6 +204,18 @@ class TestReadout : public QObject {
         const int paintsAtEnd = counter.paints;
         f.c().HScroll1->setValue(0);
         QTRY_VERIFY_WITH_TIMEOUT(counter.paints > paintsAtEnd, 5000);
+    }
+
+    // An answer that came after its request had timed out waits on the line;
+    // taken as the next read-out's first byte, it would shift every byte.
+    void lateAnswerIsNotReadAsTheNextHeader() {
+        Fixture f;
+        f.line->unread = {0};
+        f.answer(header(2, {1, 0, 0, 0}) + QList<int>{17, 18});
+        f.click();
+        QCOMPARE(f.shown.size(), 0);
+        QCOMPARE(f.c().Label1->text(), QStringLiteral(" 2"));
+        QCOMPARE(f.file(), QByteArray(" 1\t 17\r\n 2\t 18\r\n"));
     }
 
     void relativeNameResolvesAgainstTheCurrentFolder() {

@@ -50,6 +50,21 @@ class TestSerialLine : public QObject {
         }
     }
 
+    void discardDropsWhatWasNotRead() {
+        PtyPair pty;
+        QVERIFY(pty.ok());
+        ScopedCom1 com(pty.slavePath());
+        QVERIFY(OPENCOM("COM1:9600,N,8,1") != 0);
+        TIMEOUTS(300);
+
+        // Arrived together: once the first is read, the rest is on this side.
+        QVERIFY(pty.write(QByteArray("\x05\x06\x07")));
+        QCOMPARE(int(READBYTE()), 5);
+        nubik::discardInput();
+        QVERIFY(pty.write(QByteArray("\x09")));
+        QCOMPARE(int(READBYTE()), 9);
+    }
+
     void readTimesOut() {
         PtyPair pty;
         QVERIFY(pty.ok());

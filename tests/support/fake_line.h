@@ -20,6 +20,7 @@ class FakeLine : public nubik::Line {
     QString openError = QStringLiteral("/dev/ttyS0: Permission denied");
     std::deque<int> answers;                     // what read() returns, in order; -1 once exhausted
     std::function<void(int readsSoFar)> onRead;  // runs inside read(), before answering
+    std::deque<int> unread;  // arrived before anyone asked: read first, unless discarded
 
     QStringList calls;  // "open COM1:9600,N,8,1", "send 0", "pause 20", "read", ...
     int reads = 0;
@@ -39,12 +40,21 @@ class FakeLine : public nubik::Line {
         if (onRead) {
             onRead(reads);
         }
+        if (!unread.empty()) {
+            const int stale = unread.front();
+            unread.pop_front();
+            return stale;
+        }
         if (answers.empty()) {
             return -1;
         }
         const int a = answers.front();
         answers.pop_front();
         return a;
+    }
+    void discardInput() override {
+        calls << QStringLiteral("discard");
+        unread.clear();
     }
     QString errorString() const override { return openResult == 0 ? openError : QString(); }
 
