@@ -11,6 +11,7 @@
 #include <QScrollBar>
 
 #include <array>
+#include <cerrno>
 #include <string>
 
 namespace {
@@ -30,6 +31,16 @@ int progressValue(double measurements) {
 // truncated one.
 bool flushed(QSaveFile& file) {
     return file.flush() && file.error() == QFileDevice::NoError;
+}
+
+// Gives up the temporary file and says why writing failed. Cancelling
+// replaces the save file's own reason, and after a failed flush that reason
+// can be "Unknown error"; the error number the failed write left says more
+// ("No space left on device").
+QString abandon(QSaveFile& file, int systemError) {
+    const QString reason = systemError != 0 ? qt_error_string(systemError) : file.errorString();
+    file.cancelWriting();
+    return reason;
 }
 
 // The bar takes its value after every line, but drawing it that often costs
@@ -111,10 +122,10 @@ std::optional<messages::Message> readOut(const Controls& c,
             numbers::appendSignColumn(line, sample);
         }
         line.append("\r\n");
+        errno = 0;
         if (file.write(line.data(), static_cast<qint64>(line.size())) !=
             static_cast<qint64>(line.size())) {
-            file.cancelWriting();
-            return messages::fileError(fileName, file.errorString());
+            return messages::fileError(fileName, abandon(file, errno));
         }
         progress.set(progressValue(i));
 
@@ -125,10 +136,9 @@ std::optional<messages::Message> readOut(const Controls& c,
         }
     }
 
+    errno = 0;
     if (!flushed(file)) {
-        const QString reason = file.errorString();
-        file.cancelWriting();
-        return messages::fileError(fileName, reason);
+        return messages::fileError(fileName, abandon(file, errno));
     }
     if (!file.commit()) {
         return messages::fileError(fileName, file.errorString());

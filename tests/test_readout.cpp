@@ -15,6 +15,7 @@
 
 #include <QThread>
 
+#include <cerrno>
 #include <csignal>
 #include <memory>
 
@@ -326,6 +327,8 @@ class TestReadout : public QObject {
 
         QCOMPARE(f.shown.size(), 1);
         QCOMPARE(f.shown[0].text, QStringLiteral("Datei nicht geschrieben"));
+        // The system's reason, not the save file's "canceled" or "Unknown error".
+        QVERIFY2(f.shown[0].detail.contains(qt_error_string(EFBIG)), qPrintable(f.shown[0].detail));
         QCOMPARE(f.file(), OldContent);
         QCOMPARE(f.entries(), QStringList{"Daten.txt"});
         QVERIFY(f.c().HScroll1->updatesEnabled());
