@@ -3,6 +3,7 @@
 #include "main_window.h"
 #include "stop_signals.h"
 
+#include <QCloseEvent>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -377,12 +378,13 @@ class TestReadout : public QObject {
         Fixture f;
         new StopSignals(f.window.get());
         f.answer(header(5, {1, 2, 0, 0}) + QList<int>{1, 2, 3, 4, 5, 6, 7, 8, 9, 10});
-        bool closedAtOnce = false;
         QStringList callsAtClose;
         f.line->onRead = [&](int reads) {
             if (reads == 11) {  // the first sample of measurement 2
                 if (signalNumber == 0) {
-                    closedAtOnce = f.window->close();
+                    // As a click on the title bar's button arrives: an event
+                    // the read-out must let through between two measurements.
+                    QCoreApplication::postEvent(f.window.get(), new QCloseEvent);
                 } else {
                     std::raise(signalNumber);
                 }
@@ -390,7 +392,6 @@ class TestReadout : public QObject {
             }
         };
         f.click();
-        QVERIFY(!closedAtOnce);
         QCOMPARE(callsAtClose.count("close"), 0);
         QCOMPARE(f.line->reads, 8 + 2 * 2);
         QCOMPARE(f.line->count("close"), 1);
