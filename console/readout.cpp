@@ -67,7 +67,7 @@ class Progress {
     }
 
   private:
-    static constexpr qint64 RepaintIntervalMs = 40;
+    static constexpr qint64 RepaintIntervalMs = 100;
     QScrollBar* bar_;
     QElapsedTimer sinceDrawn_;
 };

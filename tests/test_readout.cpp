@@ -173,7 +173,7 @@ class TestReadout : public QObject {
     // normally when the read-out is over.
     void progressIsDrawnWhileItRuns() {
         Fixture f;
-        const int n = 400;
+        const int n = 800;
         QList<int> answers = header(n, {1, 0, 0, 0});
         for (int i = 0; i < n; ++i) {
             answers << i % 256;
@@ -199,8 +199,8 @@ class TestReadout : public QObject {
 
         QCOMPARE(f.shown.size(), 0);
         QVERIFY2(paintsBeforeLast >= 2, qPrintable(QString::number(paintsBeforeLast)));
-        // One drawing per 40 ms at most, with room for a slow machine.
-        QVERIFY2(paintsBeforeLast <= ms / 40 + 2,
+        // One drawing per 100 ms at most, with room for a slow machine.
+        QVERIFY2(paintsBeforeLast <= ms / 100 + 2,
                  qPrintable(QStringLiteral("%1 in %2 ms").arg(paintsBeforeLast).arg(ms)));
         QVERIFY(f.c().HScroll1->updatesEnabled());
         const int paintsAtEnd = counter.paints;
