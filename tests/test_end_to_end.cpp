@@ -27,9 +27,12 @@ constexpr int WaitMs = 10000;
 // qx736-sim on its own pty, its record of what it sampled in `dump`.
 class Simulator : public SimProcess {
   public:
-    bool start(const QString& dump, const QStringList& extra) {
+    // At once by default; `paced` takes measurements in real time and paces
+    // the line like 9600 baud.
+    bool start(const QString& dump, const QStringList& extra, bool paced = false) {
+        const QStringList speed = paced ? QStringList{} : QStringList{"--no-wire-timing", "--fast"};
         return SimProcess::start(QStringLiteral(QX_SIM_BINARY),
-                                 QStringList{"--no-wire-timing", "--fast", "--dump", dump} + extra);
+                                 speed + QStringList{"--dump", dump} + extra);
     }
 };
 
@@ -61,8 +64,8 @@ struct Console {
     std::unique_ptr<QX736_Auslesen> window;
     QList<messages::Message> shown;
 
-    bool start(const QStringList& simOptions = {}) {
-        if (!dir.isValid() || !sim.start(dir.filePath("sim.dump"), simOptions)) {
+    bool start(const QStringList& simOptions = {}, bool paced = false) {
+        if (!dir.isValid() || !sim.start(dir.filePath("sim.dump"), simOptions, paced)) {
             return false;
         }
         qputenv("NUBIK_COM1", sim.device.toLocal8Bit());
@@ -134,6 +137,24 @@ class TestEndToEnd : public QObject {
         QCOMPARE(console.c().HScroll1->value(), console.c().HScroll1->maximum());
         const QByteArray data = console.data();
         QCOMPARE(data.count("\r\n"), measurements);
+        QCOMPARE(data, expectedFile(console.dir.filePath("sim.dump")));
+    }
+
+    // On a line paced like the real one, read out while the logger is still
+    // recording in real time: the file holds what was taken up to then.
+    void readOutDuringARealTimeRecording() {
+        Console console;
+        QVERIFY(console.start({}, true));
+        console.configure(QStringLiteral("1000"), "1010", QStringLiteral("20"));
+        console.click(console.c().Messung);
+        console.click(console.c().Command1);
+        console.click(console.c().Auslesen);
+
+        QCOMPARE(console.shown.size(), 0);
+        const QByteArray data = console.data();
+        const qsizetype taken = data.count("\r\n");
+        QVERIFY2(taken >= 1 && taken < 1000, qPrintable(QString::number(taken)));
+        QCOMPARE(console.c().Label1->text(), QStringLiteral(" %1").arg(2 * taken));
         QCOMPARE(data, expectedFile(console.dir.filePath("sim.dump")));
     }
 
