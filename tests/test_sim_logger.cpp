@@ -7,6 +7,7 @@
 #include <chrono>
 
 #include "logger.h"
+#include "logger_bytes.h"
 
 using qxsim::Logger;
 
@@ -16,25 +17,11 @@ Logger::TimePoint at(int ms) {
     return Logger::TimePoint{} + std::chrono::milliseconds(ms);
 }
 
-QByteArray block(int n, std::array<int, 4> channelBytes, int intervalField) {
-    QByteArray b;
-    b.append(static_cast<char>(n >> 8));
-    b.append(static_cast<char>(n & 0xFF));
-    for (int c : channelBytes) {
-        b.append(static_cast<char>(c));
-    }
-    b.append(static_cast<char>(intervalField >> 8));
-    b.append(static_cast<char>(intervalField & 0xFF));
-    return b;
-}
-
 QByteArray withCount(QByteArray header, int n) {
     header[0] = static_cast<char>(n >> 8);
     header[1] = static_cast<char>(n & 0xFF);
     return header;
 }
-
-const QByteArray kPreamble("\0\0", 2);
 
 // Drives the logger the way the console does, on a clock that advances by
 // a fixed step per byte.

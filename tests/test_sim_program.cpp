@@ -1,3 +1,4 @@
+#include "logger_bytes.h"
 #include "sim_process.h"
 
 #include <QByteArray>
@@ -71,19 +72,6 @@ struct Device {
     int fd;
 };
 
-QByteArray block(int n, std::array<int, 4> channelBytes, int intervalField) {
-    QByteArray b;
-    b.append(static_cast<char>(n >> 8));
-    b.append(static_cast<char>(n & 0xFF));
-    for (int c : channelBytes) {
-        b.append(static_cast<char>(c));
-    }
-    b.append(static_cast<char>(intervalField >> 8));
-    b.append(static_cast<char>(intervalField & 0xFF));
-    return b;
-}
-
-const QByteArray kPreamble("\0\0", 2);
 const QByteArray kReadout = kPreamble + '\x02';
 
 bool exists(const QString& path) {
