@@ -1,3 +1,4 @@
+#include "application.h"
 #include "main_window.h"
 #include "stop_signals.h"
 
@@ -5,7 +6,7 @@
 
 int main(int argc, char* argv[]) {
     QApplication app(argc, argv);
-    QApplication::setApplicationName(QStringLiteral("QX736"));
+    describeApplication();
 
     QX736_Auslesen window;
     new StopSignals(&window);  // owned by the window

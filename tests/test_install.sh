@@ -1,45 +1,18 @@
 #!/bin/sh
 # What an operator's PC gets from the install rules: the programs, the menu
-# entry with its icon and the operator's README, and a console that starts
-# from where it was installed and shows its window on a real X display.
+# entry with its icon, the manual pages, the AppStream metadata and the
+# operator's README, and a console that starts from where it was installed
+# and shows its window on a real X display.
 # Usage: test_install.sh BUILD_DIR SOURCE_DIR
 set -eu
 build=$1
 source=$2
-title="QX736 Starten und Auslesen"
 
 tmp=$(mktemp -d "${TMPDIR:-/tmp}/qx736-install.XXXXXX")
-xvfb='' sim='' console=''
-stop() {
-    [ -n "$1" ] || return 0
-    kill "$1" 2>/dev/null || true
-    wait "$1" 2>/dev/null || true
-}
-cleanup() {
-    stop "$console"
-    stop "$sim"
-    stop "$xvfb"
-    rm -rf "$tmp"
-}
-trap cleanup EXIT
+trap 'rm -rf "$tmp"' EXIT
 trap 'exit 130' INT TERM
 
 fail() { echo "FAIL: $*" >&2; exit 1; }
-
-# Waits up to 20 s for the command "$@" to succeed; a process that dies in the
-# meantime ($watch) ends the wait early.
-watch=
-await() {
-    tries=0
-    until "$@" >/dev/null 2>&1; do
-        if [ -n "$watch" ] && ! kill -0 "$watch" 2>/dev/null; then
-            return 1
-        fi
-        tries=$((tries + 1))
-        [ "$tries" -le 200 ] || return 1
-        sleep 0.1
-    done
-}
 
 root=$tmp/root
 DESTDIR=$root cmake --install "$build" --prefix /usr >"$tmp/install.log" 2>&1 ||
@@ -90,33 +63,30 @@ for program in qx736 qx736-sim; do
     esac
 done
 
-# --- The installed console starts and shows its window. The installed
-# simulator is its COM1: a line that did not open would put a modal box
-# before the window. Leak reports of processes stopped by a signal are noise.
-export ASAN_OPTIONS=detect_leaks=0
-mkdir "$tmp/work"
-cd "$tmp/work"
+# --- The manual pages: one per program, rendering without a warning, and the
+# simulator's page naming every option its --help lists.
+for program in qx736 qx736-sim; do
+    page=$root/usr/share/man/man1/$program.1.gz
+    [ -s "$page" ] || fail "usr/share/man/man1/$program.1.gz is not installed"
+    out=$(MANWIDTH=80 man --warnings -l "$page" 2>&1 >/dev/null) || fail "man -l $program: $out"
+    [ -z "$out" ] || fail "man warns on $program.1: $out"
+done
+"$root/usr/bin/qx736-sim" --help | grep -o -E -- '--[a-z][a-z-]*' | sort -u >"$tmp/options"
+[ -s "$tmp/options" ] || fail "qx736-sim --help lists no options"
+zcat "$root/usr/share/man/man1/qx736-sim.1.gz" | sed 's/\\-/-/g' >"$tmp/sim-page"
+while read -r option; do
+    grep -q -e "B $option" -e "BI $option" "$tmp/sim-page" ||
+        fail "qx736-sim.1 does not describe $option, which --help lists"
+done <"$tmp/options"
 
-Xvfb -displayfd 3 -nolisten tcp -screen 0 1024x768x24 3>"$tmp/display" 2>"$tmp/xvfb.log" &
-xvfb=$!
-watch=$xvfb
-await test -s "$tmp/display" || fail "Xvfb did not start: $(cat "$tmp/xvfb.log")"
-display=:$(head -n 1 "$tmp/display")
+# --- The AppStream metadata that software centres list the program by.
+metainfo=$root/usr/share/metainfo/invalid.qx736.console.metainfo.xml
+[ -s "$metainfo" ] || fail "the AppStream metainfo is not installed"
+out=$(appstreamcli validate --no-net "$metainfo" 2>&1) || fail "appstreamcli validate: $out"
+launchable=$(xmllint --xpath 'string(//launchable[@type="desktop-id"])' "$metainfo")
+[ -f "$root/usr/share/applications/$launchable" ] ||
+    fail "the metainfo launches $launchable, which is not installed"
 
-"$root/usr/bin/qx736-sim" --fast >"$tmp/device" 2>"$tmp/sim.log" &
-sim=$!
-watch=$sim
-await test -s "$tmp/device" || fail "the installed simulator printed no device: $(cat "$tmp/sim.log")"
-device=$(head -n 1 "$tmp/device")
-
-DISPLAY=$display QT_QPA_PLATFORM=xcb NUBIK_COM1=$device \
-    "$root/usr/bin/qx736" >"$tmp/console.log" 2>&1 &
-console=$!
-watch=$console
-if ! await xwininfo -display "$display" -name "$title"; then
-    windows=$(xwininfo -display "$display" -root -tree 2>&1 | grep '"' || true)
-    fail "no window \"$title\" appeared; windows: ${windows:-none}; console: $(cat "$tmp/console.log")"
-fi
-xwininfo -display "$display" -name "$title" | grep -q 'Map State: IsViewable' ||
-    fail "the window \"$title\" exists but is not shown"
+# --- The installed console starts and shows its window.
+"$source/tests/support/window_starts.sh" "$root"
 echo "PASS"

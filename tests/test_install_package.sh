@@ -1,11 +1,13 @@
 #!/bin/sh
 # The Debian package: named as apt expects, depending on the Qt runtime the
-# console links (so that apt install brings it), and holding the installed
-# files under /usr.
-# Usage: test_install_package.sh BUILD_DIR VERSION
+# console links (so that apt install brings it), holding the installed files
+# under /usr, with stripped programs that still start, and nothing lintian
+# objects to.
+# Usage: test_install_package.sh BUILD_DIR VERSION SOURCE_DIR
 set -eu
 build=$1
 version=$2
+source=$3
 
 tmp=$(mktemp -d "${TMPDIR:-/tmp}/qx736-package.XXXXXX")
 trap 'rm -rf "$tmp"' EXIT
@@ -39,9 +41,38 @@ for path in ./usr/bin/qx736 ./usr/bin/qx736-sim; do
 done
 for path in ./usr/share/applications/qx736.desktop \
     ./usr/share/icons/hicolor/scalable/apps/qx736.svg \
-    ./usr/share/doc/qx736/README.md; do
+    ./usr/share/doc/qx736/README.md \
+    ./usr/share/doc/qx736/copyright \
+    ./usr/share/doc/qx736/changelog.gz \
+    ./usr/share/man/man1/qx736.1.gz \
+    ./usr/share/man/man1/qx736-sim.1.gz \
+    ./usr/share/metainfo/invalid.qx736.console.metainfo.xml; do
     grep -q -- "^-.* $path\$" "$tmp/contents" || fail "the package lacks $path: $(cat "$tmp/contents")"
 done
 outside=$(awk '$2 != "./" && $2 !~ /^\.\/usr\// { print $2 }' "$tmp/contents")
 [ -z "$outside" ] || fail "the package puts files outside /usr: $outside"
+
+# --- What Debian's own checks say: no error and no warning. Information and
+# the note that lintian runs as root are no objection.
+lintian --fail-on error,warning "$deb" >"$tmp/lintian.log" 2>&1 ||
+    fail "lintian: $(cat "$tmp/lintian.log")"
+objections=$(grep -E '^[EW]: ' "$tmp/lintian.log" || true)
+[ -z "$objections" ] || fail "lintian: $objections"
+
+# --- The changelog's version is the package's.
+dpkg-deb -x "$deb" "$tmp/root"
+changelog_version=$(zcat "$tmp/root/usr/share/doc/qx736/changelog.gz" | sed -n '1s/^qx736 (\([^)]*\)).*/\1/p')
+[ "$changelog_version" = "$version" ] || fail "the changelog's version is '$changelog_version', the package's $version"
+
+# --- Stripped in the package, while the build tree keeps its debug
+# information for the debugger.
+for program in qx736 qx736-sim; do
+    file "$tmp/root/usr/bin/$program" | grep -q ', stripped' ||
+        fail "usr/bin/$program is not stripped: $(file "$tmp/root/usr/bin/$program")"
+    file "$build/bin/$program" | grep -q 'with debug_info' ||
+        fail "the build's $program lost its debug information: $(file "$build/bin/$program")"
+done
+
+# --- The stripped programs still start and show the window.
+"$source/tests/support/window_starts.sh" "$tmp/root"
 echo "PASS"

@@ -1,8 +1,11 @@
+#include "application.h"
 #include "fake_line.h"
 #include "main_window.h"
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QFile>
+#include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -260,6 +263,19 @@ class TestMainWindow : public QObject {
         f.window->close();
         f.window.reset();
         QCOMPARE(f.line->count(QStringLiteral("close")), 1);
+    }
+
+    // A Wayland shell finds the window's menu entry and icon by the desktop
+    // file name alone; a renamed entry would leave the window without both.
+    void desktopFileNameMatchesTheMenuEntry() {
+        describeApplication();
+        const QString entry = QStringLiteral(QX_DESKTOP_ENTRY);
+        QFile file(entry);
+        QVERIFY2(file.open(QIODevice::ReadOnly), qPrintable(entry));
+        QCOMPARE(QFileInfo(entry).fileName(), QGuiApplication::desktopFileName() + ".desktop");
+        const QByteArray text = file.readAll();
+        QVERIFY2(text.contains("\nExec=" + QGuiApplication::desktopFileName().toUtf8() + "\n"),
+                 text.constData());
     }
 };
 

@@ -1,0 +1,69 @@
+#!/bin/sh
+# The console installed below ROOT starts and shows its window on a real X
+# display, with the simulator installed beside it as its COM1: a line that
+# did not open would put a modal box before the window.
+# Usage: window_starts.sh ROOT
+set -eu
+root=$1
+title="QX736 Starten und Auslesen"
+
+tmp=$(mktemp -d "${TMPDIR:-/tmp}/qx736-window.XXXXXX")
+xvfb='' sim='' console=''
+stop() {
+    [ -n "$1" ] || return 0
+    kill "$1" 2>/dev/null || true
+    wait "$1" 2>/dev/null || true
+}
+cleanup() {
+    stop "$console"
+    stop "$sim"
+    stop "$xvfb"
+    rm -rf "$tmp"
+}
+trap cleanup EXIT
+trap 'exit 130' INT TERM
+
+fail() { echo "FAIL: $*" >&2; exit 1; }
+
+# Waits up to 20 s for the command "$@" to succeed; a process that dies in the
+# meantime ($watch) ends the wait early.
+watch=
+await() {
+    tries=0
+    until "$@" >/dev/null 2>&1; do
+        if [ -n "$watch" ] && ! kill -0 "$watch" 2>/dev/null; then
+            return 1
+        fi
+        tries=$((tries + 1))
+        [ "$tries" -le 200 ] || return 1
+        sleep 0.1
+    done
+}
+
+# Leak reports of processes stopped by a signal are noise.
+export ASAN_OPTIONS=detect_leaks=0
+mkdir "$tmp/work"
+cd "$tmp/work"
+
+Xvfb -displayfd 3 -nolisten tcp -screen 0 1024x768x24 3>"$tmp/display" 2>"$tmp/xvfb.log" &
+xvfb=$!
+watch=$xvfb
+await test -s "$tmp/display" || fail "Xvfb did not start: $(cat "$tmp/xvfb.log")"
+display=:$(head -n 1 "$tmp/display")
+
+"$root/usr/bin/qx736-sim" --fast >"$tmp/device" 2>"$tmp/sim.log" &
+sim=$!
+watch=$sim
+await test -s "$tmp/device" || fail "$root/usr/bin/qx736-sim printed no device: $(cat "$tmp/sim.log")"
+device=$(head -n 1 "$tmp/device")
+
+DISPLAY=$display QT_QPA_PLATFORM=xcb NUBIK_COM1=$device \
+    "$root/usr/bin/qx736" >"$tmp/console.log" 2>&1 &
+console=$!
+watch=$console
+if ! await xwininfo -display "$display" -name "$title"; then
+    windows=$(xwininfo -display "$display" -root -tree 2>&1 | grep '"' || true)
+    fail "no window \"$title\" appeared; windows: ${windows:-none}; console: $(cat "$tmp/console.log")"
+fi
+xwininfo -display "$display" -name "$title" | grep -q 'Map State: IsViewable' ||
+    fail "the window \"$title\" exists but is not shown"
