@@ -1,6 +1,6 @@
 #pragma once
 
-#include "main_window.h"
+#include "controls.h"
 #include "messages.h"
 
 #include <functional>

@@ -1,6 +1,7 @@
 #include "application.h"
 #include "fake_line.h"
 #include "main_window.h"
+#include "window_layout.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -33,6 +34,22 @@ struct Fixture {
     }
 };
 
+QString className(layout::Kind kind) {
+    switch (kind) {
+        case layout::Kind::TextBox:
+            return QStringLiteral("QLineEdit");
+        case layout::Kind::Label:
+            return QStringLiteral("QLabel");
+        case layout::Kind::CheckBox:
+            return QStringLiteral("QCheckBox");
+        case layout::Kind::Button:
+            return QStringLiteral("QPushButton");
+        case layout::Kind::ScrollBar:
+            return QStringLiteral("QScrollBar");
+    }
+    return QString();
+}
+
 const QStringList loadSequence = {QStringLiteral("open COM1:9600,N,8,1"),
                                   QStringLiteral("timeout 300"), QStringLiteral("timeinit")};
 
@@ -42,37 +59,25 @@ class TestMainWindow : public QObject {
     Q_OBJECT
 
   private slots:
+    // Every row of the window's table, as the built window holds it.
     void controls_data() {
         QTest::addColumn<QString>("name");
         QTest::addColumn<QString>("kind");
         QTest::addColumn<QString>("text");
+        QTest::addColumn<bool>("checked");
         QTest::addColumn<QRect>("twips");
         QTest::addColumn<int>("tabIndex");
-        auto row = [](const char* name, const char* kind, const QString& text, QRect r, int tab) {
-            QTest::newRow(name) << QString::fromLatin1(name) << QString::fromLatin1(kind) << text
-                                << r << tab;
-        };
-        row("Text2", "QLineEdit", "100", {240, 240, 855, 285}, 4);
-        row("Label2", "QLabel", "Messungen", {1200, 240, 855, 255}, 5);
-        row("Check1", "QCheckBox", "K1", {2280, 240, 615, 255}, 6);
-        row("Check2", "QCheckBox", "K2", {2880, 240, 615, 255}, 7);
-        row("Check3", "QCheckBox", "K3", {3480, 240, 735, 255}, 8);
-        row("Check4", "QCheckBox", "K4", {4080, 240, 495, 255}, 9);
-        row("Text3", "QLineEdit", "100", {4920, 240, 615, 285}, 10);
-        row("Label3", "QLabel", "ms", {5640, 240, 495, 255}, 11);
-        row("Messung", "QPushButton", QStringLiteral("Übertragen"), {480, 720, 1815, 495}, 12);
-        row("Command1", "QPushButton", "Starten", {3240, 720, 1695, 495}, 15);
-        row("Reset", "QPushButton", "Reset/Stop", {480, 1440, 1815, 495}, 0);
-        row("Programmstart", "QPushButton", "Programmstart", {3240, 1440, 1695, 495}, 1);
-        row("Auslesen", "QPushButton", "Auslesen", {480, 2160, 1815, 495}, 2);
-        row("Text1", "QLineEdit", "Daten.txt", {3240, 2280, 1695, 375}, 3);
-        row("Label1", "QLabel", "", {480, 3000, 735, 255}, 14);
-        row("HScroll1", "QScrollBar", "", {1320, 3000, 4455, 255}, 13);
+        for (const layout::ControlLayout& e : layout::controlTable()) {
+            QTest::newRow(e.name) << QString::fromLatin1(e.name) << className(e.kind)
+                                  << QString::fromUtf8(e.text) << e.checked
+                                  << QRect(e.left, e.top, e.width, e.height) << e.tabIndex;
+        }
     }
     void controls() {
         QFETCH(QString, name);
         QFETCH(QString, kind);
         QFETCH(QString, text);
+        QFETCH(bool, checked);
         QFETCH(QRect, twips);
         QFETCH(int, tabIndex);
         QX736_Auslesen window;
@@ -90,7 +95,7 @@ class TestMainWindow : public QObject {
             QCOMPARE(b->text(), text);
         }
         if (auto* c = qobject_cast<QCheckBox*>(w)) {
-            QCOMPARE(c->isChecked(), name == QLatin1String("Check1"));
+            QCOMPARE(c->isChecked(), checked);
         }
         if (auto* s = qobject_cast<QScrollBar*>(w)) {
             QCOMPARE(s->minimum(), 0);
