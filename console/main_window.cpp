@@ -10,7 +10,7 @@
 #include <QPushButton>
 
 void showMessageBox(QWidget* parent, const messages::Message& message) {
-    QMessageBox box(QMessageBox::Warning, QStringLiteral("QX736"), message.text, QMessageBox::Ok,
+    QMessageBox box(QMessageBox::Warning, messages::boxTitle(), message.text, QMessageBox::Ok,
                     parent);
     box.setInformativeText(message.detail);
     box.exec();

@@ -82,12 +82,14 @@ std::optional<messages::Message> readOut(const Controls& c,
     nubik::discardInput();
     SENDBYTE(protocol::BeginReadout);
 
-    const QString fileNameShown = c.Text1->text();
+    // Nothing runs between here and the file's creation that could change
+    // the name: the header's exchange processes no window events.
+    const QString fileName = c.Text1->text();
     std::array<int, 8> header{};
     for (int& byte : header) {
         byte = requestByte();
         if (byte < 0) {
-            return messages::noAnswer(-1, 0, fileNameShown);
+            return messages::noHeader(fileName);
         }
     }
     const protocol::ConfigBlock recording = protocol::ConfigBlock::decode(header);
@@ -97,13 +99,12 @@ std::optional<messages::Message> readOut(const Controls& c,
     c.Label1->setText(numbers::signColumn(static_cast<double>(n) * k));
     c.HScroll1->setMaximum(progressValue(n));
 
-    const QString fileName = c.Text1->text();
     QSaveFile file(fileName);
     if (fileName.isEmpty()) {
-        return messages::fileError(fileName, QStringLiteral("kein Dateiname"));
+        return messages::noFileName();
     }
     if (!file.open(QIODevice::WriteOnly)) {
-        return messages::fileError(fileName, file.errorString());
+        return messages::fileNotWritten(fileName, file.errorString());
     }
 
     Progress progress(c.HScroll1);
@@ -116,7 +117,7 @@ std::optional<messages::Message> readOut(const Controls& c,
             const int sample = requestByte();
             if (sample < 0) {
                 file.cancelWriting();
-                return messages::noAnswer(i - 1, n, fileName);
+                return messages::samplesMissing(i - 1, n, fileName);
             }
             line.push_back('\t');
             numbers::appendSignColumn(line, sample);
@@ -125,7 +126,7 @@ std::optional<messages::Message> readOut(const Controls& c,
         errno = 0;
         if (file.write(line.data(), static_cast<qint64>(line.size())) !=
             static_cast<qint64>(line.size())) {
-            return messages::fileError(fileName, abandon(file, errno));
+            return messages::fileNotWritten(fileName, abandon(file, errno));
         }
         progress.set(progressValue(i));
 
@@ -138,10 +139,10 @@ std::optional<messages::Message> readOut(const Controls& c,
 
     errno = 0;
     if (!flushed(file)) {
-        return messages::fileError(fileName, abandon(file, errno));
+        return messages::fileNotWritten(fileName, abandon(file, errno));
     }
     if (!file.commit()) {
-        return messages::fileError(fileName, file.errorString());
+        return messages::fileNotWritten(fileName, file.errorString());
     }
     return std::nullopt;
 }

@@ -186,9 +186,10 @@ class TestEndToEnd : public QObject {
         QCOMPARE(QDir(console.dir.path()).entryList(QDir::Files),
                  (QStringList{"Daten.txt", "sim.dump"}));
         QCOMPARE(console.shown.size(), 1);
-        QCOMPARE(console.shown[0].text, QStringLiteral("Keine Antwort vom Logger"));
+        QCOMPARE(console.shown[0].kind, messages::Kind::SamplesMissing);
         // Eight header bytes and two measurements of two channels: 12 answers.
-        QVERIFY2(console.shown[0].detail.contains("2 von 5"), qPrintable(console.shown[0].detail));
+        QCOMPARE(console.shown[0].detail,
+                 messages::samplesMissing(2, 5, console.dataFile()).detail);
 
         // The window stays usable, and another read-out neither hangs nor
         // burns the processor.

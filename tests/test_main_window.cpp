@@ -202,6 +202,7 @@ class TestMainWindow : public QObject {
         QCOMPARE(f.line->calls, loadSequence);
         QCOMPARE(f.shown.size(), message ? 1 : 0);
         if (message) {
+            QCOMPARE(f.shown[0].kind, messages::Kind::ComInterfaceError);
             QCOMPARE(f.shown[0].text, QStringLiteral("COM Interface Error"));
             QCOMPARE(f.shown[0].detail, QStringLiteral("/dev/ttyS0: Permission denied"));
             // Shown before the time-out is set and before the window appears.

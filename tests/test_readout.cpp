@@ -235,19 +235,21 @@ class TestReadout : public QObject {
     // file: the read-out ends, and the earlier file stays as it was.
     void noAnswer_data() {
         QTest::addColumn<QList<int>>("answers");
-        QTest::addColumn<QString>("says");
+        QTest::addColumn<messages::Kind>("kind");
+        QTest::addColumn<int>("received");  // measurements that arrived whole
         QTest::addColumn<QString>("total");
-        QTest::newRow("silent from the start") << QList<int>{} << "Kopf"
-                                               << "";
-        QTest::newRow("header cut short") << QList<int>{0, 5, 1} << "Kopf"
-                                          << "";
+        QTest::newRow("silent from the start")
+            << QList<int>{} << messages::Kind::NoHeader << 0 << "";
+        QTest::newRow("header cut short")
+            << QList<int>{0, 5, 1} << messages::Kind::NoHeader << 0 << "";
         QTest::newRow("after two of five measurements")
-            << header(5, {1, 2, 0, 0}) + QList<int>{1, 2, 3, 4, 5} << "2 von 5"
-            << " 10";
+            << header(5, {1, 2, 0, 0}) + QList<int>{1, 2, 3, 4, 5} << messages::Kind::SamplesMissing
+            << 2 << " 10";
     }
     void noAnswer() {
         QFETCH(QList<int>, answers);
-        QFETCH(QString, says);
+        QFETCH(messages::Kind, kind);
+        QFETCH(int, received);
         QFETCH(QString, total);
         Fixture f;
         f.answer(answers);
@@ -256,8 +258,10 @@ class TestReadout : public QObject {
         QCOMPARE(f.file(), OldContent);
         QCOMPARE(f.entries(), QStringList{"Daten.txt"});
         QCOMPARE(f.shown.size(), 1);
-        QCOMPARE(f.shown[0].text, QStringLiteral("Keine Antwort vom Logger"));
-        QVERIFY2(f.shown[0].detail.contains(says), qPrintable(f.shown[0].detail));
+        QCOMPARE(f.shown[0].kind, kind);
+        if (kind == messages::Kind::SamplesMissing) {
+            QCOMPARE(f.shown[0].detail, messages::samplesMissing(received, 5, f.path()).detail);
+        }
         QVERIFY(f.shown[0].detail.contains(f.path()));
         // It stopped at the first request that went unanswered.
         QCOMPARE(f.line->reads, int(answers.size()) + 1);
@@ -270,12 +274,14 @@ class TestReadout : public QObject {
 
     void unwritableName_data() {
         QTest::addColumn<QString>("name");  // relative to the fixture's folder; "" for empty
-        QTest::newRow("missing folder") << "missing/Daten.txt";
-        QTest::newRow("a folder") << "folder";
-        QTest::newRow("empty name") << "";
+        QTest::addColumn<messages::Kind>("kind");
+        QTest::newRow("missing folder") << "missing/Daten.txt" << messages::Kind::FileNotWritten;
+        QTest::newRow("a folder") << "folder" << messages::Kind::FileNotWritten;
+        QTest::newRow("empty name") << "" << messages::Kind::NoFileName;
     }
     void unwritableName() {
         QFETCH(QString, name);
+        QFETCH(messages::Kind, kind);
         Fixture f;
         QVERIFY(QDir(f.dir.path()).mkdir(QStringLiteral("folder")));
         const QString target = name.isEmpty() ? QString() : f.path(name);
@@ -284,7 +290,7 @@ class TestReadout : public QObject {
         f.click();
 
         QCOMPARE(f.shown.size(), 1);
-        QCOMPARE(f.shown[0].text, QStringLiteral("Datei nicht geschrieben"));
+        QCOMPARE(f.shown[0].kind, kind);
         QVERIFY2(f.shown[0].detail.contains(QStringLiteral("\"%1\"").arg(target)),
                  qPrintable(f.shown[0].detail));
         QCOMPARE(f.file(), OldContent);
@@ -327,7 +333,7 @@ class TestReadout : public QObject {
         std::signal(SIGXFSZ, previousHandler);
 
         QCOMPARE(f.shown.size(), 1);
-        QCOMPARE(f.shown[0].text, QStringLiteral("Datei nicht geschrieben"));
+        QCOMPARE(f.shown[0].kind, messages::Kind::FileNotWritten);
         // The system's reason, not the save file's "canceled" or "Unknown error".
         QVERIFY2(f.shown[0].detail.contains(qt_error_string(EFBIG)), qPrintable(f.shown[0].detail));
         QCOMPARE(f.file(), OldContent);
