@@ -5,8 +5,8 @@
  *
  * Bytes go in with the time they reached the device, answer bytes come out.
  * There is no I/O and no clock in here, so every behaviour can be replayed
- * deterministically; qx736-sim (main.cpp) supplies the pty, the pacing and
- * the clock.
+ * deterministically; qx736-sim supplies the pty (pty.h), the pacing (wire.h)
+ * and the clock (main.cpp).
  *
  * Commands (one byte each):
  *   0     reset/stop. Stops a running recording, keeping the measurements

@@ -1,0 +1,134 @@
+#include "options.h"
+
+#include <getopt.h>
+
+#include <cerrno>
+#include <climits>
+#include <cstdint>
+#include <cstdlib>
+
+namespace qxsim {
+
+const char kUsage[] =
+    R"(Usage: qx736-sim [OPTION]...
+Simulated QX736 four-channel data logger on a pseudo-terminal.
+
+Prints the slave device path on the first line of standard output, then
+serves the logger on it until SIGINT or SIGTERM.
+
+Options:
+  --seed N            seed of the synthetic signals (default 736)
+  --fast              a recording takes all its measurements at once instead
+                      of one per sampling period
+  --no-wire-timing    answer at once instead of pacing every byte like a
+                      9600-baud 8N1 line (about 1.04 ms per byte each way)
+  --dump FILE         write the measurements taken to FILE (format below)
+  --link PATH         also make PATH a symbolic link to the device, removed
+                      on exit; an existing symbolic link at PATH is replaced,
+                      any other file is left alone and the program fails
+  --silent-after N    answer nothing after the first N answer bytes, but keep
+                      reading (a hung logger)
+  --hangup-after N    once the console has read N answer bytes (or after 1 s)
+                      close the device (an adapter pulled out), then wait for
+                      the signal to exit; 0 closes it at once
+  --help              show this text and exit
+
+Dump file: plain text, one line per measurement taken: the measurement number
+(from 1), then its samples (selected channels in order K1..K4), separated by
+single spaces, e.g. "1 17 200". It is replaced as a whole at start-up, when a
+configuration is stored, when a recording starts or is stopped, after the
+last byte of every read-out, and at exit; a reader never sees half a file.
+
+Exit status: 0 after SIGINT or SIGTERM, 1 if the device, the link or the
+dump file cannot be set up, 2 on bad usage.
+)";
+
+namespace {
+
+bool parseNumber(const char* text, unsigned long max, unsigned long& out) {
+    if (text == nullptr || *text < '0' || *text > '9') {
+        return false;
+    }
+    errno = 0;
+    char* end = nullptr;
+    const unsigned long value = std::strtoul(text, &end, 10);
+    if (errno != 0 || *end != '\0' || value > max) {
+        return false;
+    }
+    out = value;
+    return true;
+}
+
+const char kTryHelp[] = "Try 'qx736-sim --help'.\n";
+
+ParseOutcome usageError(ParseOutcome outcome, const char* message, const char* argument) {
+    outcome.standardError = std::string("qx736-sim: ") + message + argument + "\n" + kTryHelp;
+    outcome.exitStatus = 2;
+    return outcome;
+}
+
+}  // namespace
+
+ParseOutcome parseOptions(int argc, char** argv) {
+    enum { kSeed = 256, kFast, kNoWireTiming, kDump, kLink, kSilentAfter, kHangupAfter, kHelp };
+    static const option longOptions[] = {
+        {"seed", required_argument, nullptr, kSeed},
+        {"fast", no_argument, nullptr, kFast},
+        {"no-wire-timing", no_argument, nullptr, kNoWireTiming},
+        {"dump", required_argument, nullptr, kDump},
+        {"link", required_argument, nullptr, kLink},
+        {"silent-after", required_argument, nullptr, kSilentAfter},
+        {"hangup-after", required_argument, nullptr, kHangupAfter},
+        {"help", no_argument, nullptr, kHelp},
+        {nullptr, 0, nullptr, 0},
+    };
+
+    ParseOutcome outcome;
+    Options& options = outcome.options;
+    optind = 0;  // glibc: start again from argv[1], with getopt's state reset
+    int opt = 0;
+    unsigned long number = 0;
+    while ((opt = getopt_long(argc, argv, "", longOptions, nullptr)) != -1) {
+        switch (opt) {
+            case kSeed:
+                if (!parseNumber(optarg, UINT32_MAX, number)) {
+                    return usageError(outcome, "invalid seed: ", optarg);
+                }
+                options.seed = static_cast<std::uint32_t>(number);
+                break;
+            case kFast:
+                options.fast = true;
+                break;
+            case kNoWireTiming:
+                options.wireTiming = false;
+                break;
+            case kDump:
+                options.dumpPath = optarg;
+                break;
+            case kLink:
+                options.linkPath = optarg;
+                break;
+            case kSilentAfter:
+            case kHangupAfter:
+                if (!parseNumber(optarg, ULONG_MAX, number)) {
+                    return usageError(outcome, "invalid byte count: ", optarg);
+                }
+                (opt == kSilentAfter ? options.silentAfter : options.hangupAfter) = number;
+                break;
+            case kHelp:
+                outcome.standardOutput = kUsage;
+                outcome.exitStatus = 0;
+                return outcome;
+            default:  // getopt_long has already said what was wrong
+                outcome.standardError = kTryHelp;
+                outcome.exitStatus = 2;
+                return outcome;
+        }
+    }
+    if (optind < argc) {
+        return usageError(outcome, "unexpected argument: ", argv[optind]);
+    }
+    return outcome;
+}
+
+}  // namespace qxsim

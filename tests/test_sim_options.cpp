@@ -1,0 +1,145 @@
+// qx736-sim's command lines, parsed in-process: what each one sets, and the
+// exit status and words a bad one gets.
+
+#include "options.h"
+
+#include <QByteArray>
+#include <QStringList>
+#include <QTest>
+
+#include <vector>
+
+namespace {
+
+qxsim::ParseOutcome parse(const QStringList& arguments) {
+    std::vector<QByteArray> storage{QByteArray("qx736-sim")};
+    for (const QString& a : arguments) {
+        storage.push_back(a.toLocal8Bit());
+    }
+    std::vector<char*> argv;
+    for (QByteArray& s : storage) {
+        argv.push_back(s.data());
+    }
+    argv.push_back(nullptr);
+    return qxsim::parseOptions(static_cast<int>(storage.size()), argv.data());
+}
+
+// The options in one line, so a row can say what it expects at a glance.
+QString describe(const qxsim::Options& o) {
+    QStringList parts{QStringLiteral("seed=%1").arg(o.seed)};
+    if (o.fast) {
+        parts << QStringLiteral("fast");
+    }
+    if (!o.wireTiming) {
+        parts << QStringLiteral("untimed");
+    }
+    if (!o.dumpPath.empty()) {
+        parts << QStringLiteral("dump=") + QString::fromStdString(o.dumpPath);
+    }
+    if (!o.linkPath.empty()) {
+        parts << QStringLiteral("link=") + QString::fromStdString(o.linkPath);
+    }
+    if (o.silentAfter) {
+        parts << QStringLiteral("silent=%1").arg(*o.silentAfter);
+    }
+    if (o.hangupAfter) {
+        parts << QStringLiteral("hangup=%1").arg(*o.hangupAfter);
+    }
+    return parts.join(' ');
+}
+
+constexpr int Serve = -1;  // no exit status: the simulator goes on to serve
+
+const QString TryHelp = QStringLiteral("Try 'qx736-sim --help'.\n");
+
+}  // namespace
+
+class TestSimOptions : public QObject {
+    Q_OBJECT
+
+  private slots:
+    void goodCommandLines_data() {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<QString>("options");
+
+        QTest::newRow("none") << QStringList{} << "seed=736";
+        QTest::newRow("every option")
+            << QStringList{"--seed",         "42", "--fast",         "--no-wire-timing",
+                           "--dump",         "d",  "--link",         "l",
+                           "--silent-after", "3",  "--hangup-after", "0"}
+            << "seed=42 fast untimed dump=d link=l silent=3 hangup=0";
+        QTest::newRow("largest seed, = form")
+            << QStringList{"--seed=4294967295"} << "seed=4294967295";
+        QTest::newRow("abbreviated option") << QStringList{"--no-wire"} << "seed=736 untimed";
+        QTest::newRow("largest byte count") << QStringList{"--hangup-after", "18446744073709551615"}
+                                            << "seed=736 hangup=18446744073709551615";
+        QTest::newRow("the later of two wins")
+            << QStringList{"--seed", "1", "--seed", "2"} << "seed=2";
+    }
+    void goodCommandLines() {
+        QFETCH(QStringList, arguments);
+        QFETCH(QString, options);
+        const qxsim::ParseOutcome outcome = parse(arguments);
+        QCOMPARE(outcome.exitStatus.value_or(Serve), Serve);
+        QCOMPARE(describe(outcome.options), options);
+        QCOMPARE(QString::fromStdString(outcome.standardOutput), QString());
+        QCOMPARE(QString::fromStdString(outcome.standardError), QString());
+    }
+
+    // --help prints the usage and leaves with 0, unless a bad option came first.
+    void help_data() {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<int>("status");
+        QTest::newRow("alone") << QStringList{"--help"} << 0;
+        QTest::newRow("after good options") << QStringList{"--fast", "--help"} << 0;
+        QTest::newRow("before a stray argument") << QStringList{"--help", "x"} << 0;
+        QTest::newRow("after a bad seed") << QStringList{"--seed", "x", "--help"} << 2;
+    }
+    void help() {
+        QFETCH(QStringList, arguments);
+        QFETCH(int, status);
+        const qxsim::ParseOutcome outcome = parse(arguments);
+        QCOMPARE(outcome.exitStatus.value_or(Serve), status);
+        QCOMPARE(QString::fromStdString(outcome.standardOutput),
+                 status == 0 ? QString::fromLatin1(qxsim::kUsage) : QString());
+    }
+
+    // Bad usage leaves with 2 and nothing on standard output. Where getopt
+    // itself has complained (unknown option, missing value), only the hint
+    // to --help is left to say.
+    void badCommandLines_data() {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<QString>("says");
+
+        QTest::newRow("unknown option") << QStringList{"--bogus"} << TryHelp;
+        QTest::newRow("missing value") << QStringList{"--hangup-after"} << TryHelp;
+        QTest::newRow("seed not a number")
+            << QStringList{"--seed", "x"} << "qx736-sim: invalid seed: x\n" + TryHelp;
+        QTest::newRow("seed out of range") << QStringList{"--seed", "4294967296"}
+                                           << "qx736-sim: invalid seed: 4294967296\n" + TryHelp;
+        QTest::newRow("seed with a sign")
+            << QStringList{"--seed", "+5"} << "qx736-sim: invalid seed: +5\n" + TryHelp;
+        QTest::newRow("seed with trailing letters")
+            << QStringList{"--seed", "5x"} << "qx736-sim: invalid seed: 5x\n" + TryHelp;
+        QTest::newRow("empty seed")
+            << QStringList{"--seed="} << "qx736-sim: invalid seed: \n" + TryHelp;
+        QTest::newRow("negative byte count") << QStringList{"--silent-after", "-1"}
+                                             << "qx736-sim: invalid byte count: -1\n" + TryHelp;
+        QTest::newRow("byte count too large")
+            << QStringList{"--silent-after", "18446744073709551616"}
+            << "qx736-sim: invalid byte count: 18446744073709551616\n" + TryHelp;
+        QTest::newRow("stray argument") << QStringList{"--fast", "/dev/ttyS0"}
+                                        << "qx736-sim: unexpected argument: /dev/ttyS0\n" + TryHelp;
+    }
+    void badCommandLines() {
+        QFETCH(QStringList, arguments);
+        QFETCH(QString, says);
+        const qxsim::ParseOutcome outcome = parse(arguments);
+        QCOMPARE(outcome.exitStatus.value_or(Serve), 2);
+        QCOMPARE(QString::fromStdString(outcome.standardOutput), QString());
+        QCOMPARE(QString::fromStdString(outcome.standardError), says);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestSimOptions)
+#include "test_sim_options.moc"
