@@ -7,6 +7,9 @@ namespace qxsim {
 
 namespace {
 
+// The command bytes again, on purpose, rather than the console's protocol
+// header: the simulator checks the console independently, so a wrong value
+// there shows up as a logger that does not do what the console asked.
 constexpr std::uint8_t kReset = 0;
 constexpr std::uint8_t kBlockOrNext = 1;
 constexpr std::uint8_t kReadout = 2;
