@@ -5,6 +5,7 @@
 #include "main_window.h"
 #include "nubik.h"
 #include "process_time.h"
+#include "pty_pair.h"
 #include "sim_process.h"
 
 #include <QCheckBox>
@@ -103,6 +104,9 @@ class TestEndToEnd : public QObject {
     Q_OBJECT
 
   private slots:
+    // Every test here runs the simulator, which serves on a pseudo-terminal.
+    void initTestCase() { QX_SKIP_WITHOUT_PTY(); }
+
     void recordingRoundTrip_data() {
         QTest::addColumn<QString>("count");
         QTest::addColumn<QString>("channels");

@@ -29,7 +29,7 @@ class TestSerialLine : public QObject {
   private slots:
     void bytesBothWays() {
         PtyPair pty;
-        QVERIFY(pty.ok());
+        QX_REQUIRE_PTY(pty);
         ScopedCom1 com(pty.slavePath());
         QVERIFY(OPENCOM("COM1:9600,N,8,1") != 0);
         TIMEOUTS(300);
@@ -52,7 +52,7 @@ class TestSerialLine : public QObject {
 
     void discardDropsWhatWasNotRead() {
         PtyPair pty;
-        QVERIFY(pty.ok());
+        QX_REQUIRE_PTY(pty);
         ScopedCom1 com(pty.slavePath());
         QVERIFY(OPENCOM("COM1:9600,N,8,1") != 0);
         TIMEOUTS(300);
@@ -67,7 +67,7 @@ class TestSerialLine : public QObject {
 
     void readTimesOut() {
         PtyPair pty;
-        QVERIFY(pty.ok());
+        QX_REQUIRE_PTY(pty);
         ScopedCom1 com(pty.slavePath());
         QVERIFY(OPENCOM("COM1:9600,N,8,1") != 0);
         TIMEOUTS(300);
@@ -123,7 +123,8 @@ class TestSerialLine : public QObject {
     void mappingReachesTheNamedDevice() {
         PtyPair first;
         PtyPair second;
-        QVERIFY(first.ok() && second.ok());
+        QX_REQUIRE_PTY(first);
+        QX_REQUIRE_PTY(second);
         qputenv("NUBIK_COM2", second.slavePath().toLocal8Bit());
         ScopedCom1 com(first.slavePath());
         QVERIFY(OPENCOM("COM2:9600,N,8,1") != 0);
@@ -141,7 +142,7 @@ class TestSerialLine : public QObject {
     void peerGoneClosesTheLine() {
         QFETCH(bool, sendFirst);
         PtyPair pty;
-        QVERIFY(pty.ok());
+        QX_REQUIRE_PTY(pty);
         ScopedCom1 com(pty.slavePath());
         QVERIFY(OPENCOM("COM1:9600,N,8,1") != 0);
         TIMEOUTS(300);
@@ -177,7 +178,7 @@ class TestSerialLine : public QObject {
 
     void sendWaitsUntilHandedOver() {
         PtyPair pty;
-        QVERIFY(pty.ok());
+        QX_REQUIRE_PTY(pty);
         ScopedCom1 com(pty.slavePath());
         QVERIFY(OPENCOM("COM1:9600,N,8,1") != 0);
         SENDBYTE(7);

@@ -1,4 +1,5 @@
 #include "logger_bytes.h"
+#include "pty_pair.h"
 #include "sim_process.h"
 
 #include <QByteArray>
@@ -111,6 +112,7 @@ void TestSimProgram::exchange_data() {
 }
 
 void TestSimProgram::exchange() {
+    QX_SKIP_WITHOUT_PTY();
     QFETCH(QStringList, options);
     QFETCH(bool, paced);
     QTemporaryDir dir;
@@ -172,6 +174,7 @@ void TestSimProgram::stopsOnSignal_data() {
 }
 
 void TestSimProgram::stopsOnSignal() {
+    QX_SKIP_WITHOUT_PTY();
     QFETCH(int, signalNumber);
     QFETCH(bool, staleLink);
     QTemporaryDir dir;
@@ -197,6 +200,7 @@ void TestSimProgram::stopsOnSignal() {
 }
 
 void TestSimProgram::refusesToReplaceAFile() {
+    QX_SKIP_WITHOUT_PTY();
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
     const QString path = dir.filePath("precious");
@@ -239,6 +243,7 @@ void TestSimProgram::rejectsBadUsage() {
 }
 
 void TestSimProgram::silentAfter() {
+    QX_SKIP_WITHOUT_PTY();
     Sim sim;
     QVERIFY(sim.start({"--no-wire-timing", "--fast", "--silent-after", "3"}));
     Device device(sim.device);
@@ -258,6 +263,7 @@ void TestSimProgram::silentAfter() {
 }
 
 void TestSimProgram::hangupAfter() {
+    QX_SKIP_WITHOUT_PTY();
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
     const QString link = dir.filePath("qx736");
@@ -281,6 +287,7 @@ void TestSimProgram::hangupAfter() {
 }
 
 void TestSimProgram::idleWithoutConsoleDoesNotSpin() {
+    QX_SKIP_WITHOUT_PTY();
     Sim sim;
     QVERIFY(sim.start({"--no-wire-timing"}));
     {

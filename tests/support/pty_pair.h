@@ -5,6 +5,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QTest>
 
 #include <fcntl.h>
 #include <poll.h>
@@ -12,17 +13,23 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <cstring>
+
 class PtyPair {
   public:
     PtyPair() {
         master_ = posix_openpt(O_RDWR | O_NOCTTY);
         if (master_ < 0 || grantpt(master_) != 0 || unlockpt(master_) != 0) {
+            fail("no pseudo-terminal master");
             return;
         }
         const char* name = ptsname(master_);
-        if (name) {
-            slavePath_ = QString::fromLocal8Bit(name);
+        if (!name) {
+            fail("the pseudo-terminal has no name");
+            return;
         }
+        slavePath_ = QString::fromLocal8Bit(name);
         // Hold the slave open ourselves in raw mode: nothing echoes before the
         // code under test configures it, and the master does not report a
         // hang-up in between.
@@ -32,6 +39,8 @@ class PtyPair {
             tcgetattr(slave_, &t);
             cfmakeraw(&t);
             tcsetattr(slave_, TCSANOW, &t);
+        } else {
+            fail("cannot open the pseudo-terminal's slave side");
         }
     }
     ~PtyPair() { hangUp(); }
@@ -39,6 +48,8 @@ class PtyPair {
     PtyPair& operator=(const PtyPair&) = delete;
 
     bool ok() const { return master_ >= 0 && slave_ >= 0 && !slavePath_.isEmpty(); }
+    // Why not ok(): what failed and the system's reason.
+    QString failure() const { return failure_; }
     QString slavePath() const { return slavePath_; }
 
     bool write(const QByteArray& bytes) {
@@ -77,7 +88,38 @@ class PtyPair {
     }
 
   private:
+    void fail(const char* what) {
+        failure_ = QStringLiteral("%1: %2").arg(QLatin1String(what),
+                                                QString::fromLocal8Bit(std::strerror(errno)));
+    }
+
     int master_ = -1;
     int slave_ = -1;
     QString slavePath_;
+    QString failure_;
 };
+
+// Why this machine gives no pseudo-terminal, or empty if it gives one.
+inline QString ptyUnavailable() {
+    const PtyPair probe;
+    return probe.ok() ? QString() : probe.failure();
+}
+
+// In a test function: skip it, with the reason, where `pty` could not be had
+// (a container without /dev/pts, say), rather than fail as if the code under
+// test were wrong.
+#define QX_REQUIRE_PTY(pty)                                                                   \
+    do {                                                                                      \
+        if (!(pty).ok()) {                                                                    \
+            QSKIP(qPrintable(QStringLiteral("needs a pseudo-terminal; ") + (pty).failure())); \
+        }                                                                                     \
+    } while (false)
+
+// The same for a test whose pseudo-terminal another program opens.
+#define QX_SKIP_WITHOUT_PTY()                                                        \
+    do {                                                                             \
+        const QString reason = ptyUnavailable();                                     \
+        if (!reason.isEmpty()) {                                                     \
+            QSKIP(qPrintable(QStringLiteral("needs a pseudo-terminal; ") + reason)); \
+        }                                                                            \
+    } while (false)
