@@ -6,14 +6,15 @@ SAN_BUILD  ?= build-sanitize
 JOBS       ?= $(shell nproc 2>/dev/null || echo 2)
 PACKAGES   := cmake g++ make qt6-base-dev qt6-serialport-dev libgl-dev fonts-dejavu-core \
               dpkg-dev desktop-file-utils libxml2-utils xvfb x11-utils \
-              file lintian appstream man-db
+              file lintian appstream man-db \
+              clang-format
 
 # The build's own make need not announce every directory it enters.
 MAKEFLAGS += --no-print-directory
 
 SUDO := $(shell [ "$$(id -u)" = 0 ] || echo sudo)
 
-.PHONY: all setup build run test test-sanitize bench clean format install package
+.PHONY: all setup build run test test-sanitize bench clean format format-check install package
 
 all: build
 
@@ -59,8 +60,15 @@ install: build
 package: build
 	cd $(BUILD) && cpack -G DEB
 
-format:
-	clang-format -i $$(git ls-files '*.cpp' '*.h')
+# The committed .clang-format over every tracked source; format-check only
+# reports what format would change, and fails if anything would (CI runs it).
+SOURCES = $$(git ls-files '*.cpp' '*.h')
+
+format: setup
+	clang-format -i $(SOURCES)
+
+format-check: setup
+	clang-format --dry-run --Werror $(SOURCES)
 
 clean:
 	rm -rf $(BUILD) $(SAN_BUILD)
