@@ -13,7 +13,10 @@
 //   READBYTE  the next byte 0..255, or -1 when nothing arrives within the time-out.
 // While the line is not open every routine is harmless: SENDBYTE drops the
 // byte, READBYTE returns -1 at once, CLOSECOM does nothing. A line whose device
-// goes away is closed on the first error, so nothing spins on a dead port.
+// goes away is closed on the first sign, also while no routine runs, and the
+// first routine of a later command opens it again.
+
+#include "line_state.h"
 
 #include <QString>
 #include <QtGlobal>
@@ -29,8 +32,13 @@ class Line;
 // returns the previous one. Passing nullptr restores the real serial port.
 std::unique_ptr<Line> installLine(std::unique_ptr<Line> line);
 
-// Why the last OPENCOM failed, for the operator's message.
+// Why the last OPENCOM failed, or why the line was lost since: the device
+// and the system's reason ("/dev/ttyUSB0: No such file or directory").
 QString lastOpenError();
+
+// Whether the line is open now, and if not, why: what READBYTE's -1 alone
+// cannot tell (a logger that did not answer, or a device that is gone).
+LineState lineState();
 
 // Drops whatever the line has received and nobody has read. An answer that
 // arrives after READBYTE gave up on it would otherwise be taken as the first
