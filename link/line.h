@@ -1,5 +1,7 @@
 #pragma once
 
+#include "line_state.h"
+
 #include <QString>
 #include <QtGlobal>
 
@@ -29,9 +31,14 @@ class Line {
     // after its request had timed out.
     virtual void discardInput() = 0;
 
-    // The reason for the last failure to open, naming the device where one
-    // was involved ("/dev/ttyS0: Permission denied").
+    // The last failure to open or to keep the line open, naming the device
+    // where one was involved ("/dev/ttyS0: Permission denied"); empty while
+    // the line is open.
     virtual QString errorString() const = 0;
+
+    // Whether the line is open now and, if not, why. A line that does not
+    // watch a device of its own, such as a recording fake, counts as open.
+    virtual LineState state() const { return {true, {}}; }
 };
 
 }  // namespace nubik

@@ -27,6 +27,10 @@ QString lastOpenError() {
     return current()->errorString();
 }
 
+LineState lineState() {
+    return current()->state();
+}
+
 void discardInput() {
     current()->discardInput();
 }

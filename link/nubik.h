@@ -3,17 +3,44 @@
 // The serial port library: one process-wide line, reached only through these
 // seven routines. No routine takes or returns a handle.
 //
+// Names: "nubik" is this library, the seven routines and the namespace of its
+// few additions. It is part of the room link/, which CMake builds as the
+// static library `qx_link` together with the line behind the routines
+// (line.h; the real one on a serial port in serial_line.cpp, what only the
+// system knows in port_system.cpp) and the logger's protocol (protocol.h).
+// The console links `qx_link` and uses only this header and protocol.h. The
+// environment variables NUBIK_COM1, NUBIK_COM2, ... name the device that
+// COM1, COM2, ... stand for.
+//
 // Units and outcomes:
 //   OPENCOM   settings "COMn:baud,parity,data,stop"; 0 on failure, else non-zero.
 //             COMn opens the device named by the environment variable NUBIK_COMn
-//             when it is set, else /dev/ttyS<n-1> (Linux) or COMn (Windows).
+//             when it is set, else /dev/ttyS<n-1> (Linux) or COMn (Windows). A
+//             symbolic link (/dev/serial/by-id/…) is followed to the device, so
+//             every name of one device is one device, and it is locked: a second
+//             opener, under any name and root too, is refused as busy.
 //   TIMEOUTS  receive time-out in milliseconds.
 //   DELAY     pause in milliseconds.
 //   SENDBYTE  returns once the byte has been handed to the operating system.
 //   READBYTE  the next byte 0..255, or -1 when nothing arrives within the time-out.
-// While the line is not open every routine is harmless: SENDBYTE drops the
-// byte, READBYTE returns -1 at once, CLOSECOM does nothing. A line whose device
-// goes away is closed on the first error, so nothing spins on a dead port.
+//   CLOSECOM  releases the line; nothing opens it again until the next OPENCOM.
+//
+// A line whose device goes away is closed on the first sign, also while no
+// routine runs, so nothing spins on a dead port. While the line is not open
+// (OPENCOM failed, or the device went away), the first of SENDBYTE, READBYTE
+// and discardInput in a command opens it again, once, with the settings of
+// the last OPENCOM; the rest of that command finds it as that attempt left
+// it. Control back in the event loop ends a command. If the attempt fails,
+// SENDBYTE drops the byte and READBYTE returns -1 at once.
+//
+// Beside the seven routines the console uses three more of its own:
+// discardInput, because a late answer would otherwise shift every byte of the
+// next exchange; lastOpenError and lineState, because the routines say only
+// "failed" (OPENCOM's 0) or "nothing came" (READBYTE's -1), and the operator
+// needs to know which device, what the system said, and whether the device or
+// the logger is the one that is missing.
+
+#include "line_state.h"
 
 #include <QString>
 #include <QtGlobal>
@@ -29,8 +56,13 @@ class Line;
 // returns the previous one. Passing nullptr restores the real serial port.
 std::unique_ptr<Line> installLine(std::unique_ptr<Line> line);
 
-// Why the last OPENCOM failed, for the operator's message.
+// Why the last OPENCOM failed, or why the line was lost since: the device
+// and the system's reason ("/dev/ttyUSB0: No such file or directory").
 QString lastOpenError();
+
+// Whether the line is open now, and if not, why: what READBYTE's -1 alone
+// cannot tell (a logger that did not answer, or a device that is gone).
+LineState lineState();
 
 // Drops whatever the line has received and nobody has read. An answer that
 // arrives after READBYTE gave up on it would otherwise be taken as the first

@@ -1,12 +1,28 @@
 #include "serial_line.h"
 
-#include <QElapsedTimer>
-#include <QSerialPort>
-#include <cctype>
-#include <vector>
+#include "port_system.h"
 
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QFileInfo>
+#include <QSerialPort>
+#include <QSocketNotifier>
+#include <QTimer>
+
+#include <cctype>
+#include <cerrno>
 #include <chrono>
 #include <thread>
+#include <vector>
+
+#ifdef Q_OS_UNIX
+#include <fcntl.h>
+#include <poll.h>
+#include <unistd.h>
+#endif
+#ifdef Q_OS_LINUX
+#include <linux/serial.h>
+#endif
 
 namespace nubik {
 
@@ -67,43 +83,61 @@ QSerialPort::StopBits toQtStopBits(int tenths) {
     }
 }
 
+// What a failed open means for the operator. The serial port reports a lock
+// file held by another program, and EBUSY from a device opened exclusively,
+// as permission errors; both mean that the device is in use.
+FailureKind kindOfOpenError(QSerialPort::SerialPortError error, const QString& text) {
+    switch (error) {
+        case QSerialPort::DeviceNotFoundError:
+            return FailureKind::NotFound;
+        case QSerialPort::PermissionError:
+            if (text == qt_error_string(EACCES) || text == qt_error_string(EPERM)) {
+                return FailureKind::PermissionDenied;
+            }
+            if (text == QSerialPort::tr("Permission error while creating lock file")) {
+                return FailureKind::Other;
+            }
+            return FailureKind::Busy;
+        default:
+            return FailureKind::Other;
+    }
+}
+
 class SerialLine final : public Line {
   public:
+    explicit SerialLine(std::unique_ptr<PortSystem> system)
+        : system_(std::move(system)), hangupWatch_(QSocketNotifier::Read) {
+        // A device that goes away while the line sits idle makes the port
+        // report an error on every turn of the event loop, and its read
+        // notifier fires without end: the line is closed on the first one.
+        QObject::connect(&port_, &QSerialPort::errorOccurred, &port_,
+                         [this](QSerialPort::SerialPortError e) { onPortError(e); });
+        QObject::connect(&hangupWatch_, &QSocketNotifier::activated, &port_,
+                         [this] { onHangupWatch(); });
+    }
+    ~SerialLine() override { closePort(); }
+    SerialLine(const SerialLine&) = delete;
+    SerialLine& operator=(const SerialLine&) = delete;
+
     qint16 open(const std::string& settings) override {
-        close();
-        const auto parsed = parseSettings(settings);
-        if (!parsed) {
-            error_ = QStringLiteral("Ungültige Schnittstellen-Einstellung \"%1\"")
-                         .arg(QString::fromLatin1(settings.c_str()));
+        closePort();
+        released_ = false;
+        failure_ = LineFailure{};
+        failure_.settings = QString::fromLatin1(settings.c_str());
+        settings_ = parseSettings(settings);
+        if (!settings_) {
+            failure_.kind = FailureKind::InvalidSettings;
+            failure_.reason = qt_error_string(EINVAL);
             return 0;
         }
-        const QString device = deviceForPort(parsed->port);
-        port_.setPortName(device);
-        if (!port_.open(QIODevice::ReadWrite)) {
-            error_ = device + QStringLiteral(": ") + port_.errorString();
-            return 0;
-        }
-        const bool configured =
-            port_.setBaudRate(parsed->baud) &&
-            port_.setDataBits(static_cast<QSerialPort::DataBits>(parsed->dataBits)) &&
-            port_.setParity(toQtParity(parsed->parity)) &&
-            port_.setStopBits(toQtStopBits(parsed->stopTenths)) &&
-            port_.setFlowControl(QSerialPort::NoFlowControl);
-        if (!configured) {
-            error_ = device + QStringLiteral(": ") + port_.errorString();
-            port_.close();
-            return 0;
-        }
-        // Whatever a previous session left in the buffers is not ours to read.
-        port_.clear();
-        error_.clear();
-        return 1;
+        deviceName_ = deviceForPort(settings_->port);
+        return openPort() ? 1 : 0;
     }
 
+    // After this nothing opens the line again until the next open().
     void close() override {
-        if (port_.isOpen()) {
-            port_.close();
-        }
+        released_ = true;
+        closePort();
     }
 
     void setTimeout(int milliseconds) override { timeoutMs_ = milliseconds < 0 ? 0 : milliseconds; }
@@ -117,12 +151,12 @@ class SerialLine final : public Line {
     }
 
     void send(quint8 byte) override {
-        if (!port_.isOpen()) {
+        if (!ready()) {
             return;
         }
         const char c = static_cast<char>(byte);
         if (port_.write(&c, 1) != 1) {
-            dropOnError();
+            lose();
             return;
         }
         // write() only queues; the byte counts as sent once the system has it.
@@ -131,60 +165,261 @@ class SerialLine final : public Line {
         port_.flush();
         while (port_.isOpen() && port_.bytesToWrite() > 0) {
             if (!port_.waitForBytesWritten(writeTimeoutMs())) {
-                dropOnError();
+                loseUnlessTimedOut();
                 return;
             }
         }
     }
 
     int read() override {
-        if (!port_.isOpen()) {
+        if (!ready()) {
             return -1;
         }
-        if (port_.bytesAvailable() == 0) {
-            if (!port_.waitForReadyRead(timeoutMs_)) {
-                dropOnError();
-                return -1;
-            }
+        if (port_.bytesAvailable() == 0 && !port_.waitForReadyRead(timeoutMs_)) {
+            loseUnlessTimedOut();
+            return -1;
         }
         char c = 0;
         if (port_.read(&c, 1) != 1) {
             // Ready but nothing to read: the far end hung up.
-            dropOnError(true);
+            lose();
             return -1;
         }
         return static_cast<unsigned char>(c);
     }
 
     void discardInput() override {
-        if (port_.isOpen() && !port_.clear(QSerialPort::Input)) {
-            dropOnError();
+        if (ready() && !port_.clear(QSerialPort::Input)) {
+            lose();
         }
     }
 
-    QString errorString() const override { return error_; }
+    QString errorString() const override {
+        if (failure_.kind == FailureKind::None) {
+            return {};
+        }
+        const QString& subject =
+            failure_.kind == FailureKind::InvalidSettings ? failure_.settings : failure_.device;
+        return subject + QStringLiteral(": ") + failure_.reason;
+    }
+
+    LineState state() const override { return {port_.isOpen(), failure_}; }
 
   private:
-    // A time-out is ordinary; any other error means the device is gone (a pty
-    // whose far end closed, an adapter pulled out). Qt keeps reporting such an
-    // error in a tight loop, so the line is closed on the first one.
-    void dropOnError(bool always = false) {
-        const auto e = port_.error();
-        if (e == QSerialPort::TimeoutError) {
+    // The way into every routine that needs the device. While the line is
+    // not open, whether it never opened or was lost, the first such routine
+    // of a command opens it again with the same settings; the rest of that
+    // command is not tried again, so a transfer's eleven bytes or a whole
+    // read-out cost one attempt. The next command, once control has been
+    // back in the event loop, tries afresh: a device plugged back in is used
+    // at the first click.
+    bool ready() {
+        if (port_.isOpen()) {
+            return true;
+        }
+        if (!settings_ || released_ || attemptMade_) {
+            return false;
+        }
+        holdAttemptsUntilIdle();
+        return openPort();
+    }
+
+    void holdAttemptsUntilIdle() {
+        if (attemptMade_) {
+            return;
+        }
+        attemptMade_ = true;
+        if (QCoreApplication::instance()) {
+            QTimer::singleShot(0, &port_, [this] { attemptMade_ = false; });
+        }
+    }
+
+    bool openPort() {
+        LineFailure fresh;
+        fresh.settings = failure_.settings;
+        fresh.device = deviceName_;
+        failure_ = fresh;
+        const QString device = system_->resolve(deviceName_);
+        if (device.isEmpty()) {
+            return fail(FailureKind::NotFound, qt_error_string(ENOENT), device);
+        }
+        port_.setPortName(device);
+        opening_ = true;
+        const bool opened = port_.open(QIODevice::ReadWrite);
+        opening_ = false;
+        if (!opened) {
+            const FailureKind kind = kindOfOpenError(port_.error(), port_.errorString());
+            // The port words a held lock file as a permission error; the
+            // system's own word for it is plainer.
+            return fail(kind,
+                        kind == FailureKind::Busy ? qt_error_string(EBUSY) : port_.errorString(),
+                        device);
+        }
+        // The lock file only keeps out programs that look for it, and the
+        // kernel's exclusive open does not keep out root.
+        if (system_->lockExclusive(static_cast<int>(port_.handle())) != 0) {
+            port_.close();
+            return fail(FailureKind::Busy, qt_error_string(EBUSY), device);
+        }
+        opening_ = true;
+        const bool configured =
+            port_.setBaudRate(settings_->baud) &&
+            port_.setDataBits(static_cast<QSerialPort::DataBits>(settings_->dataBits)) &&
+            port_.setParity(toQtParity(settings_->parity)) &&
+            port_.setStopBits(toQtStopBits(settings_->stopTenths)) &&
+            port_.setFlowControl(QSerialPort::NoFlowControl);
+        opening_ = false;
+        if (!configured) {
+            const QString reason = port_.errorString();
+            port_.close();
+            return fail(FailureKind::Other, reason, device);
+        }
+        requestLowLatency();
+        // Whatever a previous session left in the buffers is not ours to read.
+        port_.clear();
+        device_ = device;
+        ++generation_;
+        watchForHangup();
+        return true;
+    }
+
+    bool fail(FailureKind kind, const QString& reason, const QString& device) {
+        failure_.kind = kind;
+        failure_.reason = reason;
+        if (kind == FailureKind::Busy) {
+            failure_.holderPid = system_->lockHolder(device);
+        } else if (kind == FailureKind::PermissionDenied) {
+            failure_.group = system_->group(device);
+        } else if (kind == FailureKind::NotFound) {
+            failure_.ports = system_->ports();
+        }
+        return false;
+    }
+
+    // USB adapters hold received bytes back for a latency timer unless the
+    // port asks for low latency, and the logger answers every request with
+    // a single byte. A device without such flags (a pseudo-terminal) is
+    // used as it is.
+    void requestLowLatency() {
+        restoreFlags_.reset();
+#ifdef Q_OS_LINUX
+        const int fd = static_cast<int>(port_.handle());
+        const auto flags = system_->serialFlags(fd);
+        if (flags && !(*flags & ASYNC_LOW_LATENCY) &&
+            system_->setSerialFlags(fd, *flags | ASYNC_LOW_LATENCY)) {
+            restoreFlags_ = *flags;
+        }
+#endif
+    }
+
+    // The port's own read notifier only reports a hang-up as an error, and
+    // only as long as its reads fail with one; a read that simply meets the
+    // end makes it fire without a word. A notifier of our own, on a copy of
+    // the descriptor so that it does not displace the port's, sees the
+    // hang-up itself.
+    void watchForHangup() {
+#ifdef Q_OS_UNIX
+        if (!QCoreApplication::instance()) {
+            return;
+        }
+        watchFd_ = ::fcntl(static_cast<int>(port_.handle()), F_DUPFD_CLOEXEC, 0);
+        if (watchFd_ >= 0) {
+            hangupWatch_.setSocket(watchFd_);
+            hangupWatch_.setEnabled(true);
+        }
+#endif
+    }
+
+    void onHangupWatch() {
+#ifdef Q_OS_UNIX
+        pollfd p{watchFd_, POLLIN, 0};
+        if (::poll(&p, 1, 0) == 1 && (p.revents & (POLLHUP | POLLERR | POLLNVAL))) {
+            lose();
+        }
+#endif
+    }
+
+    // The error comes from inside the port's own notifier, which closing
+    // the port would delete under its feet, so the line is closed right
+    // after. A routine that meets the error closes the line itself first.
+    void onPortError(QSerialPort::SerialPortError e) {
+        if (opening_ || lossPosted_ || e == QSerialPort::NoError ||
+            e == QSerialPort::TimeoutError || e == QSerialPort::NotOpenError || !port_.isOpen()) {
+            return;
+        }
+        lossPosted_ = true;
+        QTimer::singleShot(0, &port_, [this, generation = generation_] {
+            lossPosted_ = false;
+            if (generation == generation_) {
+                lose();
+            }
+        });
+    }
+
+    // A time-out is ordinary; anything else means the device is gone.
+    void loseUnlessTimedOut() {
+        if (port_.error() == QSerialPort::TimeoutError) {
             port_.clearError();
             return;
         }
-        if (always || e != QSerialPort::NoError) {
-            port_.close();
-        }
+        lose();
     }
 
-    int writeTimeoutMs() const { return timeoutMs_ > 0 ? timeoutMs_ + 1000 : 1000; }
+    // The device went away (a pty whose far end closed, an adapter pulled
+    // out). The line is closed at once, and this command does not reopen it
+    // behind its own back: what it has sent so far went to the old device.
+    void lose() {
+        if (!port_.isOpen()) {
+            return;
+        }
+        // A vanished node says more than the error of a read that met the
+        // end of a hung-up device.
+        const QString reason =
+            QFileInfo::exists(device_) ? qt_error_string(EIO) : qt_error_string(ENOENT);
+        closePort();
+        failure_.kind = FailureKind::Gone;
+        failure_.reason = reason;
+        holdAttemptsUntilIdle();
+    }
 
+    void closePort() {
+        if (watchFd_ >= 0) {
+            hangupWatch_.setEnabled(false);
+            hangupWatch_.setSocket(-1);
+            ::close(watchFd_);
+            watchFd_ = -1;
+        }
+        if (!port_.isOpen()) {
+            return;
+        }
+        if (restoreFlags_) {
+            system_->setSerialFlags(static_cast<int>(port_.handle()), *restoreFlags_);
+            restoreFlags_.reset();
+        }
+        port_.close();
+    }
+
+    int writeTimeoutMs() const {
+        return timeoutMs_ > 0 ? timeoutMs_ + 1000 : 1000;
+    }
+
+    std::unique_ptr<PortSystem> system_;
     QSerialPort port_;
+    QSocketNotifier hangupWatch_;
+    int watchFd_ = -1;
     QElapsedTimer timer_;
     int timeoutMs_ = 1000;
-    QString error_;
+
+    std::optional<PortSettings> settings_;  // of the last open(); none when it did not parse
+    QString deviceName_;                    // the device as named, resolved at every attempt
+    QString device_;                        // the device node now open
+    std::optional<int> restoreFlags_;       // the driver's flags before low latency was asked
+    LineFailure failure_;
+    bool released_ = false;     // closed by its owner: nothing reopens it
+    bool attemptMade_ = false;  // this command has had its attempt (or lost the line)
+    bool opening_ = false;      // errors now are the open's, not a lost device
+    bool lossPosted_ = false;   // an error has been seen; the line closes next turn
+    quint64 generation_ = 0;    // counts the opens, so a late close spares a fresh one
 };
 
 }  // namespace
@@ -255,8 +490,9 @@ QString deviceForPort(int port) {
 #endif
 }
 
-std::unique_ptr<Line> makeSerialLine() {
-    return std::make_unique<SerialLine>();
+std::unique_ptr<Line> makeSerialLine(std::unique_ptr<PortSystem> system) {
+    return std::make_unique<SerialLine>(system ? std::move(system)
+                                               : std::make_unique<HostPortSystem>());
 }
 
 }  // namespace nubik

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "line.h"
+#include "port_system.h"
 
 #include <QString>
 
@@ -30,7 +31,8 @@ std::optional<PortSettings> parseSettings(const std::string& text);
 // The device that COMn stands for on this system.
 QString deviceForPort(int port);
 
-// The real line, on the operating system's serial port.
-std::unique_ptr<Line> makeSerialLine();
+// The real line, on the operating system's serial port. It asks `system`
+// (the running system when none is given) what only the system knows.
+std::unique_ptr<Line> makeSerialLine(std::unique_ptr<PortSystem> system = nullptr);
 
 }  // namespace nubik

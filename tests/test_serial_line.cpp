@@ -1,15 +1,114 @@
 #include "nubik.h"
+#include "port_system.h"
 #include "process_time.h"
 #include "pty_pair.h"
+#include "serial_line.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QEventLoop>
+#include <QFile>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 
+#include <grp.h>
+#include <linux/serial.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+
+#include <memory>
+#include <optional>
+
+using nubik::FailureKind;
+Q_DECLARE_METATYPE(nubik::FailureKind)
+Q_DECLARE_METATYPE(std::optional<int>)
+
 namespace {
+
+// What the line asked of the system, and what the system is to answer
+// where a test decides. Everything else is the running system's answer.
+struct SystemScript {
+    int resolves = 0;                // one per attempt to open
+    std::optional<int> serialFlags;  // none: the device has no serial flags, as a pty
+    bool flagsAccepted = true;
+    QStringList flagWrites;  // "0x2040", in order
+    std::optional<QList<nubik::PortEntry>> ports;
+};
+
+class ScriptedSystem : public nubik::HostPortSystem {
+  public:
+    explicit ScriptedSystem(std::shared_ptr<SystemScript> script) : script_(std::move(script)) {}
+
+    QString resolve(const QString& name) const override {
+        ++script_->resolves;
+        return HostPortSystem::resolve(name);
+    }
+    QList<nubik::PortEntry> ports() const override {
+        return script_->ports ? *script_->ports : HostPortSystem::ports();
+    }
+    std::optional<int> serialFlags(int) override { return script_->serialFlags; }
+    bool setSerialFlags(int, int flags) override {
+        script_->flagWrites << QStringLiteral("0x%1").arg(flags, 0, 16);
+        return script_->flagsAccepted;
+    }
+
+  private:
+    std::shared_ptr<SystemScript> script_;
+};
+
+// Puts a serial line on a scripted system under the routines for one test.
+class ScopedScriptedLine {
+  public:
+    ScopedScriptedLine() : script(std::make_shared<SystemScript>()) {
+        nubik::installLine(nubik::makeSerialLine(std::make_unique<ScriptedSystem>(script)));
+    }
+    ~ScopedScriptedLine() { nubik::installLine(nullptr); }
+    ScopedScriptedLine(const ScopedScriptedLine&) = delete;
+    ScopedScriptedLine& operator=(const ScopedScriptedLine&) = delete;
+
+    std::shared_ptr<SystemScript> script;
+};
+
+// Points a symbolic link at a device, as udev does when an adapter returns.
+bool pointLink(const QString& link, const QString& target) {
+    QFile::remove(link);
+    return QFile::link(target, link);
+}
+
+// Control goes back to the event loop, as between two clicks.
+void betweenCommands() {
+    QCoreApplication::processEvents();
+}
+
+void sitIdle(int milliseconds) {
+    QEventLoop idle;
+    QTimer::singleShot(milliseconds, &idle, &QEventLoop::quit);
+    idle.exec();
+}
+
+// The probe program's outcome line, run as root or as another user.
+QString probe(const QString& device, const QStringList& asUser = {}) {
+    QProcess process;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("NUBIK_COM1"), device);
+    process.setProcessEnvironment(env);
+    if (asUser.isEmpty()) {
+        process.start(QStringLiteral(QX_LINK_PROBE), {QStringLiteral("open")});
+    } else {
+        process.start(QStringLiteral("setpriv"),
+                      asUser + QStringList{QStringLiteral(QX_LINK_PROBE), QStringLiteral("open")});
+    }
+    if (!process.waitForFinished(10000)) {
+        process.kill();
+        process.waitForFinished();
+        return QStringLiteral("(no answer)");
+    }
+    return QString::fromLocal8Bit(process.readAllStandardOutput() + process.readAllStandardError())
+        .trimmed();
+}
 
 // Points COM1 at a device for one test and closes the line afterwards.
 class ScopedCom1 {
@@ -86,29 +185,31 @@ class TestSerialLine : public QObject {
     void openFails_data() {
         QTest::addColumn<QString>("device");
         QTest::addColumn<QString>("settings");
+        QTest::addColumn<FailureKind>("kind");
         QTest::addColumn<QString>("reasonMentions");
-        QTest::newRow("missing device") << "/nonexistent/ttyQX"
-                                        << "COM1:9600,N,8,1"
-                                        << "/nonexistent/ttyQX";
+        QTest::newRow("missing device")
+            << "/nonexistent/ttyQX"
+            << "COM1:9600,N,8,1" << FailureKind::NotFound << "/nonexistent/ttyQX: No such file";
         QTest::newRow("not a terminal") << "/dev/null"
-                                        << "COM1:9600,N,8,1"
-                                        << "/dev/null";
-        QTest::newRow("malformed settings") << ""
-                                            << "COM1:9600;N;8;1"
-                                            << "COM1:9600;N;8;1";
+                                        << "COM1:9600,N,8,1" << FailureKind::Other << "/dev/null: ";
+        QTest::newRow("malformed settings")
+            << ""
+            << "COM1:9600;N;8;1" << FailureKind::InvalidSettings << "COM1:9600;N;8;1";
         QTest::newRow("empty settings") << ""
-                                        << ""
-                                        << "Einstellung";
+                                        << "" << FailureKind::InvalidSettings << "Invalid";
     }
     void openFails() {
         QFETCH(QString, device);
         QFETCH(QString, settings);
+        QFETCH(FailureKind, kind);
         QFETCH(QString, reasonMentions);
         PtyPair pty;  // a valid device for the rows that fail on the text alone
         ScopedCom1 com(device.isEmpty() ? pty.slavePath() : device);
         QCOMPARE(int(OPENCOM(settings.toStdString())), 0);
         QVERIFY2(nubik::lastOpenError().contains(reasonMentions),
                  qPrintable(nubik::lastOpenError()));
+        QCOMPARE(nubik::lineState().open, false);
+        QCOMPARE(nubik::lineState().failure.kind, kind);
 
         // Nothing on a closed line hurts or waits.
         QElapsedTimer clock;
@@ -143,10 +244,17 @@ class TestSerialLine : public QObject {
         QFETCH(bool, sendFirst);
         PtyPair pty;
         QX_REQUIRE_PTY(pty);
-        ScopedCom1 com(pty.slavePath());
+        // Through a link that goes with the device: the system hands a freed
+        // pty number to the next pty it makes, another test's perhaps, and
+        // the line would rightly open that one.
+        QTemporaryDir dir;
+        const QString link = dir.filePath("com1");
+        QVERIFY(pointLink(link, pty.slavePath()));
+        ScopedCom1 com(link);
         QVERIFY(OPENCOM("COM1:9600,N,8,1") != 0);
         TIMEOUTS(300);
         pty.hangUp();
+        QVERIFY(QFile::remove(link));
 
         // The first call finds the device gone. Events processed afterwards,
         // as after a single command's click, must not wake a notifier on the
@@ -174,6 +282,313 @@ class TestSerialLine : public QObject {
         }
         QVERIFY2(clock.elapsed() < 200, qPrintable(QString::number(clock.elapsed())));
         QVERIFY(cpuSeconds() - cpuMid < 0.2);
+    }
+
+    // The far end goes away while no command runs: the line notices by
+    // itself, closes, and costs nothing from then on.
+    void idleHangupClosesTheLine() {
+        PtyPair pty;
+        QX_REQUIRE_PTY(pty);
+        const QString device = pty.slavePath();
+        ScopedCom1 com(device);
+        QVERIFY(OPENCOM("COM1:9600,N,8,1") != 0);
+        TIMEOUTS(300);
+        sitIdle(50);
+
+        const double cpuBefore = cpuSeconds();
+        pty.hangUp();
+        sitIdle(2000);
+        const double used = cpuSeconds() - cpuBefore;
+        QVERIFY2(used < 0.05, qPrintable(QStringLiteral("%1 s of processor time").arg(used)));
+
+        const nubik::LineState state = nubik::lineState();
+        QCOMPARE(state.open, false);
+        QCOMPARE(state.failure.kind, FailureKind::Gone);
+        QCOMPARE(state.failure.device, device);
+        QCOMPARE(nubik::lastOpenError(), device + ": " + qt_error_string(ENOENT));
+    }
+
+    // COM1 is a symbolic link that the test points at a new pty, as udev
+    // does when an adapter is plugged back in.
+    void reopensWhenNeeded_data() {
+        QTest::addColumn<QString>("how");
+        QTest::newRow("missing at start") << "start";
+        QTest::newRow("lost while idle") << "idle";
+        QTest::newRow("lost in a command") << "command";
+    }
+    void reopensWhenNeeded() {
+        QFETCH(QString, how);
+        QTemporaryDir dir;
+        const QString link = dir.filePath("com1");
+        ScopedScriptedLine line;
+        ScopedCom1 com(link);
+
+        PtyPair first;
+        QX_REQUIRE_PTY(first);
+        if (how == "start") {
+            QVERIFY(pointLink(link, "/nonexistent/ttyQX"));
+            QCOMPARE(int(OPENCOM("COM1:9600,N,8,1")), 0);
+            QCOMPARE(nubik::lineState().failure.kind, FailureKind::NotFound);
+        } else {
+            QVERIFY(pointLink(link, first.slavePath()));
+            QVERIFY(OPENCOM("COM1:9600,N,8,1") != 0);
+            first.hangUp();
+            // The link goes with the device, as udev's does; the pty's own
+            // number may soon name another test's pty.
+            QVERIFY(pointLink(link, "/nonexistent/ttyQX"));
+            if (how == "idle") {
+                QTRY_VERIFY_WITH_TIMEOUT(!nubik::lineState().open, 2000);
+            } else {
+                SENDBYTE(0);
+                QVERIFY(!nubik::lineState().open);
+            }
+            QCOMPARE(nubik::lineState().failure.kind, FailureKind::Gone);
+        }
+        TIMEOUTS(300);
+
+        // A transfer-sized command while the device is still missing: one
+        // attempt for all of it, and no wait.
+        betweenCommands();
+        int attempts = line.script->resolves;
+        QElapsedTimer clock;
+        clock.start();
+        for (int i = 0; i < 11; ++i) {
+            SENDBYTE(qint16(i));
+            DELAY(0);
+        }
+        nubik::discardInput();
+        QCOMPARE(int(READBYTE()), -1);
+        QVERIFY(clock.elapsed() < 200);
+        QCOMPARE(line.script->resolves - attempts, 1);
+        QCOMPARE(nubik::lineState().failure.kind, FailureKind::NotFound);
+
+        // The device is back: the very next command goes through.
+        betweenCommands();
+        PtyPair second;
+        QX_REQUIRE_PTY(second);
+        QVERIFY(pointLink(link, second.slavePath()));
+        attempts = line.script->resolves;
+        SENDBYTE(9);
+        SENDBYTE(0);
+        QCOMPARE(second.read(2, 1000), QByteArray("\x09\x00", 2));
+        QCOMPARE(line.script->resolves - attempts, 1);
+        QVERIFY(nubik::lineState().open);
+        QCOMPARE(nubik::lineState().failure.kind, FailureKind::None);
+        QVERIFY(nubik::lastOpenError().isEmpty());
+
+        // With the same settings: bytes both ways, the time-out unchanged.
+        QVERIFY(second.write(QByteArray("\x2a", 1)));
+        QCOMPARE(int(READBYTE()), 42);
+        clock.restart();
+        QCOMPARE(int(READBYTE()), -1);
+        QVERIFY2(clock.elapsed() >= 280, qPrintable(QString::number(clock.elapsed())));
+    }
+
+    // After its owner closed the line, no routine opens it again.
+    void closedLineStaysClosed() {
+        PtyPair pty;
+        QX_REQUIRE_PTY(pty);
+        ScopedScriptedLine line;
+        ScopedCom1 com(pty.slavePath());
+        QVERIFY(OPENCOM("COM1:9600,N,8,1") != 0);
+        CLOSECOM();
+        betweenCommands();
+        SENDBYTE(6);
+        QCOMPARE(int(READBYTE()), -1);
+        nubik::discardInput();
+        QCOMPARE(line.script->resolves, 1);
+        QCOMPARE(pty.read(1, 100), QByteArray());
+        QVERIFY(!nubik::lineState().open);
+    }
+
+    // Tests run as root, whom the kernel's exclusive open does not keep
+    // out: what refuses the second opener is the lock file of the resolved
+    // device and the advisory lock on it.
+    void busyUnderAnyName_data() {
+        QTest::addColumn<QString>("holder");
+        QTest::addColumn<bool>("throughSecondLink");
+        QTest::newRow("this process, same name") << "line" << false;
+        QTest::newRow("this process, second link") << "line" << true;
+        QTest::newRow("another console, second link") << "process" << true;
+        QTest::newRow("another program's advisory lock") << "flock" << true;
+    }
+    void busyUnderAnyName() {
+        QFETCH(QString, holder);
+        QFETCH(bool, throughSecondLink);
+        PtyPair pty;
+        QX_REQUIRE_PTY(pty);
+        QTemporaryDir dir;
+        const QString first = dir.filePath("first");
+        const QString second = dir.filePath("second");
+        QVERIFY(pointLink(first, pty.slavePath()));
+        QVERIFY(pointLink(second, pty.slavePath()));
+
+        std::unique_ptr<nubik::Line> line;
+        QProcess process;
+        int fd = -1;
+        qint64 expectedPid = 0;
+        if (holder == "line") {
+            qputenv("NUBIK_COM1", first.toLocal8Bit());
+            line = nubik::makeSerialLine();
+            QVERIFY(line->open("COM1:9600,N,8,1") != 0);
+            expectedPid = QCoreApplication::applicationPid();
+        } else if (holder == "process") {
+            QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+            env.insert(QStringLiteral("NUBIK_COM1"), first);
+            process.setProcessEnvironment(env);
+            process.start(QStringLiteral(QX_LINK_PROBE), {QStringLiteral("hold")});
+            QVERIFY(process.waitForReadyRead(10000));
+            QCOMPARE(process.readLine().trimmed(), QByteArray("open"));
+            expectedPid = process.processId();
+        } else {
+            fd = ::open(pty.slavePath().toLocal8Bit().constData(), O_RDWR | O_NOCTTY);
+            QVERIFY(fd >= 0);
+            QCOMPARE(::flock(fd, LOCK_EX | LOCK_NB), 0);
+        }
+
+        const QString name = throughSecondLink ? second : first;
+        ScopedCom1 com(name);
+        QCOMPARE(int(OPENCOM("COM1:9600,N,8,1")), 0);
+        const nubik::LineFailure failure = nubik::lineState().failure;
+        QCOMPARE(failure.kind, FailureKind::Busy);
+        QCOMPARE(failure.device, name);
+        QCOMPARE(failure.holderPid, expectedPid);
+        QCOMPARE(nubik::lastOpenError(), name + ": " + qt_error_string(EBUSY));
+
+        // Once the holder lets go, the device opens: the refusal left no
+        // lock behind.
+        line.reset();
+        if (process.state() != QProcess::NotRunning) {
+            process.closeWriteChannel();
+            QVERIFY(process.waitForFinished(10000));
+        }
+        if (fd >= 0) {
+            ::close(fd);
+        }
+        QVERIFY2(OPENCOM("COM1:9600,N,8,1") != 0, qPrintable(nubik::lastOpenError()));
+    }
+
+    // Root opens any device; another user needs the device's group. The
+    // probe opens the same device as root and as nobody.
+    void permissionNamesTheGroup_data() {
+        QTest::addColumn<bool>("asNobody");
+        QTest::newRow("as root") << false;
+        QTest::newRow("as nobody") << true;
+    }
+    void permissionNamesTheGroup() {
+        QFETCH(bool, asNobody);
+        if (::geteuid() != 0) {
+            QSKIP("needs root to hand the device to a group and run as another user");
+        }
+        const group* dialout = ::getgrnam("dialout");
+        if (!dialout) {
+            QSKIP("this system has no dialout group");
+        }
+        PtyPair pty;
+        QX_REQUIRE_PTY(pty);
+        const QByteArray path = pty.slavePath().toLocal8Bit();
+        QCOMPARE(::chown(path.constData(), 0, dialout->gr_gid), 0);
+        QCOMPARE(::chmod(path.constData(), 0660), 0);
+
+        const QStringList nobody{"--reuid=nobody", "--regid=nogroup", "--clear-groups"};
+        const QString outcome = probe(pty.slavePath(), asNobody ? nobody : QStringList());
+        if (asNobody) {
+            QCOMPARE(outcome, QStringLiteral("kind=%1 pid=0 group=dialout reason=%2")
+                                  .arg(int(FailureKind::PermissionDenied))
+                                  .arg(qt_error_string(EACCES)));
+        } else {
+            QCOMPARE(outcome, QStringLiteral("open"));
+        }
+    }
+
+    void lowLatencyIsAskedAndUndone_data() {
+        QTest::addColumn<std::optional<int>>("flags");
+        QTest::addColumn<bool>("accepted");
+        QTest::addColumn<QStringList>("writes");
+        const int other = ASYNC_SKIP_TEST;
+        const QString withLow = QStringLiteral("0x%1").arg(other | ASYNC_LOW_LATENCY, 0, 16);
+        const QString without = QStringLiteral("0x%1").arg(other, 0, 16);
+        QTest::newRow("driver takes it")
+            << std::optional<int>(other) << true << QStringList{withLow, without};
+        QTest::newRow("driver refuses it")
+            << std::optional<int>(other) << false << QStringList{withLow};
+        QTest::newRow("already set")
+            << std::optional<int>(other | ASYNC_LOW_LATENCY) << true << QStringList{};
+        QTest::newRow("no serial flags (pty)") << std::optional<int>() << true << QStringList{};
+    }
+    void lowLatencyIsAskedAndUndone() {
+        QFETCH(std::optional<int>, flags);
+        QFETCH(bool, accepted);
+        QFETCH(QStringList, writes);
+        PtyPair pty;
+        QX_REQUIRE_PTY(pty);
+        ScopedScriptedLine line;
+        line.script->serialFlags = flags;
+        line.script->flagsAccepted = accepted;
+        ScopedCom1 com(pty.slavePath());
+        QVERIFY(OPENCOM("COM1:9600,N,8,1") != 0);
+        SENDBYTE(1);
+        QCOMPARE(pty.read(1, 1000), QByteArray("\x01", 1));
+        CLOSECOM();
+        QCOMPARE(line.script->flagWrites, writes);
+    }
+
+    // The machine's own list may well be empty; the list comes from the
+    // system, and only a missing device carries it.
+    void missingDeviceListsThePorts_data() {
+        QTest::addColumn<QList<nubik::PortEntry>>("ports");
+        QTest::newRow("two ports") << QList<nubik::PortEntry>{
+            {"/dev/ttyS0", "16550A", "", "", ""},
+            {"/dev/ttyUSB0", "USB Serial", "FTDI", "A10K2Q3", "/dev/serial/by-id/usb-A10K2Q3"}};
+        QTest::newRow("no ports") << QList<nubik::PortEntry>{};
+    }
+    void missingDeviceListsThePorts() {
+        QFETCH(QList<nubik::PortEntry>, ports);
+        ScopedScriptedLine line;
+        line.script->ports = ports;
+        ScopedCom1 com("/nonexistent/ttyQX");
+        QCOMPARE(int(OPENCOM("COM1:9600,N,8,1")), 0);
+        QCOMPARE(nubik::lineState().failure.kind, FailureKind::NotFound);
+        QCOMPARE(nubik::lineState().failure.ports, ports);
+
+        PtyPair pty;
+        QX_REQUIRE_PTY(pty);
+        qputenv("NUBIK_COM1", "/dev/null");
+        QCOMPARE(int(OPENCOM("COM1:9600,N,8,1")), 0);
+        QCOMPARE(nubik::lineState().failure.kind, FailureKind::Other);
+        QVERIFY(nubik::lineState().failure.ports.isEmpty());
+    }
+
+    // The stable name of a device is the by-id link that leads to it.
+    void stableNameIsTheLinkToTheDevice_data() {
+        QTest::addColumn<QString>("link");
+        QTest::addColumn<bool>("relative");
+        QTest::addColumn<bool>("toThisDevice");
+        QTest::newRow("absolute link") << "usb-Maker_Cable_A10K2Q3-if00-port0" << false << true;
+        QTest::newRow("relative link") << "usb-Maker_Cable_A10K2Q3-if00-port0" << true << true;
+        QTest::newRow("link to another device") << "usb-Other-if00-port0" << false << false;
+        QTest::newRow("no links") << "" << false << false;
+    }
+    void stableNameIsTheLinkToTheDevice() {
+        QFETCH(QString, link);
+        QFETCH(bool, relative);
+        QFETCH(bool, toThisDevice);
+        PtyPair device;
+        PtyPair other;
+        QX_REQUIRE_PTY(device);
+        QX_REQUIRE_PTY(other);
+        QTemporaryDir dir;
+        const QString byId = dir.filePath("by-id");
+        QVERIFY(QDir().mkpath(byId));
+        QVERIFY(QFile::link("/nonexistent/ttyQX", byId + "/dangling"));
+        if (!link.isEmpty()) {
+            const QString target = toThisDevice ? device.slavePath() : other.slavePath();
+            QVERIFY(QFile::link(relative ? QDir(byId).relativeFilePath(target) : target,
+                                byId + "/" + link));
+        }
+        const nubik::HostPortSystem system(byId);
+        QCOMPARE(system.stableName(device.slavePath()),
+                 toThisDevice ? byId + "/" + link : QString());
     }
 
     void sendWaitsUntilHandedOver() {

@@ -1,0 +1,52 @@
+#pragma once
+
+// Whether the line is open and, when it is not, why: facts, not operator
+// text. The console words the message and the remedy from these.
+
+#include <QList>
+#include <QString>
+#include <QtGlobal>
+
+namespace nubik {
+
+// One serial port this machine has.
+struct PortEntry {
+    QString device;        // "/dev/ttyUSB0"
+    QString description;   // what the driver or the adapter calls itself
+    QString manufacturer;  //
+    QString serialNumber;  //
+    QString stableName;    // "/dev/serial/by-id/usb-…-port0", empty where there is none
+
+    bool operator==(const PortEntry& o) const {
+        return device == o.device && description == o.description &&
+               manufacturer == o.manufacturer && serialNumber == o.serialNumber &&
+               stableName == o.stableName;
+    }
+};
+
+enum class FailureKind {
+    None,              // nothing went wrong (or nothing was tried yet)
+    InvalidSettings,   // the settings text does not parse
+    NotFound,          // no such device
+    Busy,              // another program holds the device
+    PermissionDenied,  // this user may not open the device
+    Gone,              // the device went away while the line was open
+    Other,             // anything else the system said (not a terminal, …)
+};
+
+struct LineFailure {
+    FailureKind kind = FailureKind::None;
+    QString settings;        // the settings text the line was opened with
+    QString device;          // the device as named (NUBIK_COMn, or the default)
+    QString reason;          // the system's words ("No such file or directory")
+    qint64 holderPid = 0;    // Busy: the holder's process id, 0 when unknown
+    QString group;           // PermissionDenied: the group that may open the device
+    QList<PortEntry> ports;  // NotFound: the serial ports this machine has
+};
+
+struct LineState {
+    bool open = false;
+    LineFailure failure;  // the last failure; kind None while open
+};
+
+}  // namespace nubik

@@ -1,0 +1,75 @@
+#pragma once
+
+// What the operating system says about serial ports, apart from the port
+// itself: which ports exist, what a name stands for, who holds a device,
+// and the per-port flags of a serial driver. Only real hardware shows most
+// of this (a USB adapter's low-latency flag, a lock held by another
+// program), so the line asks through this interface and a test can answer
+// instead.
+
+#include "line_state.h"
+
+#include <QList>
+#include <QString>
+#include <QtGlobal>
+
+#include <memory>
+#include <optional>
+
+namespace nubik {
+
+class PortSystem {
+  public:
+    virtual ~PortSystem() = default;
+
+    // The device node a name stands for, with every symbolic link followed,
+    // so that two names of one device give one path (and one lock file).
+    // A bare name such as "ttyUSB0" means /dev/ttyUSB0. Empty when the name
+    // leads nowhere.
+    virtual QString resolve(const QString& name) const = 0;
+
+    // The serial ports this machine has, each with its stable name where
+    // /dev/serial/by-id/ gives one.
+    virtual QList<PortEntry> ports() const = 0;
+
+    // The process that the device's lock file names, 0 when there is no
+    // lock file or it names nobody.
+    virtual qint64 lockHolder(const QString& device) const = 0;
+
+    // The group that owns the device node, empty when unknown.
+    virtual QString group(const QString& device) const = 0;
+
+    // Takes an advisory exclusive lock on an open device without waiting:
+    // a second opener is refused whatever name it used, root too. 0, or the
+    // system's error number.
+    virtual int lockExclusive(int fd) = 0;
+
+    // The serial driver's flags of an open port (ASYNC_*), or nothing when
+    // the device has none (a pseudo-terminal says ENOTTY).
+    virtual std::optional<int> serialFlags(int fd) = 0;
+    // Sets them; false when the driver refuses.
+    virtual bool setSerialFlags(int fd, int flags) = 0;
+};
+
+// The running system's answers.
+class HostPortSystem : public PortSystem {
+  public:
+    // byIdDir is where the stable names live; tests point it elsewhere.
+    explicit HostPortSystem(QString byIdDir = QStringLiteral("/dev/serial/by-id"));
+
+    QString resolve(const QString& name) const override;
+    QList<PortEntry> ports() const override;
+    qint64 lockHolder(const QString& device) const override;
+    QString group(const QString& device) const override;
+    int lockExclusive(int fd) override;
+    std::optional<int> serialFlags(int fd) override;
+    bool setSerialFlags(int fd, int flags) override;
+
+    // The stable name of a device node, empty when there is none.
+    QString stableName(const QString& device) const;
+
+  private:
+    QString byIdDir_;
+};
+
+}  // namespace nubik

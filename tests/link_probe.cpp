@@ -1,0 +1,39 @@
+// A second program on the serial line, for tests that need one: another
+// process holding a device, or a user other than the test's own.
+//
+//   link_probe open   opens COM1 (NUBIK_COM1), prints the outcome, closes
+//   link_probe hold   opens COM1, prints the outcome, holds the line until
+//                     its standard input ends
+//
+// The outcome is one line: "open" or "kind=<n> pid=<n> group=<g> reason=<r>".
+
+#include "nubik.h"
+
+#include <QCoreApplication>
+#include <QTextStream>
+
+#include <cstdio>
+
+int main(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    const QStringList args = app.arguments();
+    if (args.size() != 2 || (args[1] != "open" && args[1] != "hold")) {
+        std::fprintf(stderr, "usage: link_probe open|hold\n");
+        return 2;
+    }
+    QTextStream out(stdout);
+    if (OPENCOM("COM1:9600,N,8,1") != 0) {
+        out << "open\n";
+    } else {
+        const nubik::LineFailure f = nubik::lineState().failure;
+        out << "kind=" << static_cast<int>(f.kind) << " pid=" << f.holderPid << " group=" << f.group
+            << " reason=" << f.reason << "\n";
+    }
+    out.flush();
+    if (args[1] == "hold") {
+        while (std::fgetc(stdin) != EOF) {
+        }
+    }
+    CLOSECOM();
+    return 0;
+}
