@@ -162,7 +162,8 @@ std::optional<Refusal> checkWritable(const QString& fileName) {
             return refuse(Reason::PathTooLong, path, ENAMETOOLONG);
         }
         target.truncate(length);
-        path = target.startsWith('/') ? target : folderOf(path) + '/' + target;
+        const QByteArray folder = folderOf(path);
+        path = target.startsWith('/') || folder == "." ? target : folder + '/' + target;
     }
     return refuse(Reason::Unreachable, QFile::encodeName(fileName), ELOOP);
 }

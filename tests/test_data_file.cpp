@@ -6,6 +6,7 @@
 // then runs itself once more as nobody against the same folder.
 
 #include "data_file_check.h"
+#include "messages.h"
 
 #include <QDir>
 #include <QFile>
@@ -182,44 +183,52 @@ class TestDataFile : public QObject {
         QTest::addColumn<Expected>("asOther");
         QTest::addColumn<QString>("where");    // in the folder: what the refusal is about
         QTest::addColumn<int>("systemError");  // whose words come along; 0 for none
+        QTest::addColumn<QString>("says");     // what the operator's message must say
 
         const Expected ok;
         const auto both = [](Reason r) { return std::make_pair(Expected(r), Expected(r)); };
         const auto row = [](const char* tag, const QString& name,
-                            std::pair<Expected, Expected> results, const QString& where,
-                            int error) {
-            QTest::newRow(tag) << name << results.first << results.second << where << error;
+                            std::pair<Expected, Expected> results, const QString& where, int error,
+                            const QString& says) {
+            QTest::newRow(tag) << name << results.first << results.second << where << error << says;
         };
-        row("regular file", "Daten.txt", {ok, ok}, "", 0);
-        row("new name", "new.txt", {ok, ok}, "", 0);
-        row("read-only file", "read-only.txt", both(Reason::ReadOnlyFile), "read-only.txt", 0);
+        row("regular file", "Daten.txt", {ok, ok}, "", 0, "");
+        row("new name", "new.txt", {ok, ok}, "", 0, "");
+        row("read-only file", "read-only.txt", both(Reason::ReadOnlyFile), "read-only.txt", 0,
+            "schreibgeschützt");
         row("another user's file", "root's.txt", {ok, Reason::FileNotWritable}, "root's.txt",
-            EACCES);
+            EACCES, "keine Schreibberechtigung");
         row("another user's folder", "root's folder/new.txt", {ok, Reason::FolderNotWritable},
-            "root's folder", EACCES);
-        row("folder", "folder", both(Reason::IsFolder), "folder", 0);
-        row("name ending in a slash", "folder/", both(Reason::IsFolder), "folder/", 0);
-        row("FIFO", "fifo", both(Reason::IsFifo), "fifo", 0);
-        row("character device", "null", both(Reason::IsDevice), "null", 0);
-        row("socket", "socket", both(Reason::IsSocket), "socket", 0);
-        row("link to a regular file", "link to file", {ok, ok}, "", 0);
-        row("dangling link into an existing folder", "dangling link", {ok, ok}, "", 0);
+            "root's folder", EACCES, "keine Schreibberechtigung im Ordner");
+        row("folder", "folder", both(Reason::IsFolder), "folder", 0, "ein Ordner, keine Datei");
+        row("name ending in a slash", "folder/", both(Reason::IsFolder), "folder/", 0,
+            "ein Ordner, keine Datei");
+        row("FIFO", "fifo", both(Reason::IsFifo), "fifo", 0, "eine FIFO");
+        row("character device", "null", both(Reason::IsDevice), "null", 0,
+            "ein Gerät, keine Datei");
+        row("socket", "socket", both(Reason::IsSocket), "socket", 0, "ein Socket, keine Datei");
+        row("link to a regular file", "link to file", {ok, ok}, "", 0, "");
+        row("dangling link into an existing folder", "dangling link", {ok, ok}, "", 0, "");
         row("dangling link into a missing folder", "link into missing folder",
-            both(Reason::FolderMissing), "missing", ENOENT);
-        row("link to a FIFO", "link to fifo", both(Reason::IsFifo), "fifo", 0);
-        row("link to a link to a FIFO", "link to link to fifo", both(Reason::IsFifo), "fifo", 0);
-        row("link to itself", "loop", both(Reason::Unreachable), "loop", ELOOP);
-        row("missing folder", "missing/Daten.txt", both(Reason::FolderMissing), "missing", ENOENT);
-        row("file as folder", "Daten.txt/new.txt", both(Reason::NotAFolder), "Daten.txt", ENOTDIR);
+            both(Reason::FolderMissing), "missing", ENOENT, "fehlt");
+        row("link to a FIFO", "link to fifo", both(Reason::IsFifo), "fifo", 0,
+            "führt zu \"" + path("fifo") + "\", eine FIFO");
+        row("link to a link to a FIFO", "link to link to fifo", both(Reason::IsFifo), "fifo", 0,
+            "führt zu \"" + path("fifo") + "\", eine FIFO");
+        row("link to itself", "loop", both(Reason::Unreachable), "loop", ELOOP, "nicht erreichbar");
+        row("missing folder", "missing/Daten.txt", both(Reason::FolderMissing), "missing", ENOENT,
+            "der Ordner \"" + path("missing") + "\" fehlt");
+        row("file as folder", "Daten.txt/new.txt", both(Reason::NotAFolder), "Daten.txt", ENOTDIR,
+            "\"" + path("Daten.txt") + "\" ist kein Ordner");
         const QString longPart = QString(300, QLatin1Char('x'));
         row("name part of 300 characters", longPart, both(Reason::NameTooLong), longPart,
-            ENAMETOOLONG);
+            ENAMETOOLONG, "ein Teil des Namens ist zu lang");
         row("folder part of 300 characters", longPart + "/Daten.txt", both(Reason::NameTooLong),
-            longPart + "/Daten.txt", ENAMETOOLONG);
+            longPart + "/Daten.txt", ENAMETOOLONG, "ein Teil des Namens ist zu lang");
         const QString deep = QStringLiteral("folder/").repeated(600) + "Daten.txt";
         row("path longer than the system takes", deep, both(Reason::PathTooLong), deep,
-            ENAMETOOLONG);
-        row("empty name", "", both(Reason::NoName), "", 0);
+            ENAMETOOLONG, "der Name ist zu lang");
+        row("empty name", "", both(Reason::NoName), "", 0, "kein Dateiname");
     }
     void checkWritable() {
         QFETCH(QString, name);
@@ -227,6 +236,7 @@ class TestDataFile : public QObject {
         QFETCH(Expected, asOther);
         QFETCH(QString, where);
         QFETCH(int, systemError);
+        QFETCH(QString, says);
         if (!fixtureByRoot_ && (name == "null" || name.startsWith("root's"))) {
             QSKIP("only root can make this row's file");
         }
@@ -240,6 +250,14 @@ class TestDataFile : public QObject {
         if (refusal) {
             QCOMPARE(refusal->where, where.isEmpty() ? fileName : path(where));
             QCOMPARE(refusal->detail, systemError ? qt_error_string(systemError) : QString());
+            // The message names the file, says why, and that the logger was
+            // not asked; the system's words come along.
+            const messages::Message m = messages::nameRefused(fileName, *refusal);
+            QCOMPARE(m.text, QStringLiteral("Datei nicht geschrieben"));
+            QVERIFY2(m.detail.startsWith("\"" + fileName + "\": "), qPrintable(m.detail));
+            QVERIFY2(m.detail.contains(says), qPrintable(m.detail));
+            QVERIFY2(m.detail.contains(refusal->detail), qPrintable(m.detail));
+            QVERIFY2(m.detail.contains("Der Logger wurde nicht gefragt"), qPrintable(m.detail));
         }
         // Only asked: what is at the name is as it was, and nothing was made.
         const struct stat after = statOf(fileName);
