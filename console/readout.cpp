@@ -1,3 +1,4 @@
+#include "data_file_check.h"
 #include "handlers.h"
 #include "nubik.h"
 #include "numbers.h"
@@ -76,15 +77,22 @@ class Progress {
 
 std::optional<messages::Message> readOut(const Controls& c,
                                          const std::function<bool()>& keepGoing) {
+    // Nothing runs between here and the file's creation that could change
+    // the name: the header's exchange processes no window events.
+    const QString fileName = c.Text1->text();
+    // Before the logger is asked: a name that cannot be written would cost
+    // the whole recording, and the rename at the end would replace a device,
+    // a FIFO or a file kept read-only as readily as an old data file.
+    if (const auto refusal = datafile::checkWritable(fileName)) {
+        return messages::nameRefused(fileName, *refusal);
+    }
+
     protocol::sendResetPreamble(protocol::ReadoutPauseMs);
     // Whatever came in before now, such as a late answer to an earlier
     // read-out, is not part of this one.
     nubik::discardInput();
     SENDBYTE(protocol::BeginReadout);
 
-    // Nothing runs between here and the file's creation that could change
-    // the name: the header's exchange processes no window events.
-    const QString fileName = c.Text1->text();
     std::array<int, 8> header{};
     for (int& byte : header) {
         byte = requestByte();
@@ -100,9 +108,6 @@ std::optional<messages::Message> readOut(const Controls& c,
     c.HScroll1->setMaximum(progressValue(n));
 
     QSaveFile file(fileName);
-    if (fileName.isEmpty()) {
-        return messages::noFileName();
-    }
     if (!file.open(QIODevice::WriteOnly)) {
         return messages::fileNotWritten(fileName, file.errorString());
     }
@@ -141,6 +146,13 @@ std::optional<messages::Message> readOut(const Controls& c,
     if (!flushed(file)) {
         return messages::fileNotWritten(fileName, abandon(file, errno));
     }
+    // Once more now that the recording is in: during the read-out something
+    // else may have been put at the name, or the file made read-only.
+    if (const auto refusal = datafile::checkWritable(fileName)) {
+        file.cancelWriting();
+        return messages::fileNotWritten(fileName, *refusal);
+    }
+    datafile::keepOwnerAndMode(file.handle(), fileName);
     if (!file.commit()) {
         return messages::fileNotWritten(fileName, file.errorString());
     }

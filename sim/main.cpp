@@ -2,6 +2,7 @@
 // console can be run and tested without the hardware. Here: the poll loop
 // that joins the pty, the wire and the logger, the link and the dump file.
 
+#include "dump_file.h"
 #include "logger.h"
 #include "options.h"
 #include "pty.h"
@@ -287,19 +288,10 @@ class Simulator {
         linkMade_ = false;
     }
 
-    // Written under another name and renamed, so a test reading the dump
-    // never sees half of it.
     bool writeDump() {
-        const std::string temporary = options_.dumpPath + ".tmp";
-        const std::string text = logger_.dumpText();
-        FILE* file = std::fopen(temporary.c_str(), "w");
-        bool ok = file != nullptr;
-        if (ok) {
-            ok = std::fwrite(text.data(), 1, text.size(), file) == text.size();
-            ok = std::fclose(file) == 0 && ok;
-        }
-        if (!ok || std::rename(temporary.c_str(), options_.dumpPath.c_str()) != 0) {
-            failure("cannot write dump file ", options_.dumpPath);
+        if (const auto failed = qxsim::replaceWhole(options_.dumpPath, logger_.dumpText())) {
+            std::fprintf(stderr, "qx736-sim: cannot write dump file %s: %s\n",
+                         options_.dumpPath.c_str(), failed->c_str());
             return false;
         }
         return true;
@@ -326,6 +318,15 @@ int main(int argc, char** argv) {
         return *parsed.exitStatus;
     }
     const Options& options = parsed.options;
+    // The link leads to the device: a dump written through it would go onto
+    // the line, and the link would be replaced by a file.
+    if (!options.dumpPath.empty() && !options.linkPath.empty() &&
+        qxsim::dumpGoesThrough(options.dumpPath, options.linkPath)) {
+        std::fprintf(stderr,
+                     "qx736-sim: the dump file %s is the link %s\nTry 'qx736-sim --help'.\n",
+                     options.dumpPath.c_str(), options.linkPath.c_str());
+        return 2;
+    }
     if (!installSignalHandlers()) {
         std::fprintf(stderr, "qx736-sim: cannot install signal handlers: %s\n",
                      std::strerror(errno));

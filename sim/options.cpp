@@ -22,7 +22,8 @@ Options:
                       of one per sampling period
   --no-wire-timing    answer at once instead of pacing every byte like a
                       9600-baud 8N1 line (about 1.04 ms per byte each way)
-  --dump FILE         write the measurements taken to FILE (format below)
+  --dump FILE         write the measurements taken to FILE (format below);
+                      FILE must not be the --link PATH
   --link PATH         also make PATH a symbolic link to the device, removed
                       on exit; an existing symbolic link at PATH is replaced,
                       any other file is left alone and the program fails
@@ -38,9 +39,14 @@ Dump file: plain text, one line per measurement taken: the measurement number
 single spaces, e.g. "1 17 200". It is replaced as a whole at start-up, when a
 configuration is stored, when a recording starts or is stopped, after the
 last byte of every read-out, and at exit; a reader never sees half a file.
+Each time it is written to a uniquely named temporary file in its folder and
+renamed onto FILE, keeping FILE's mode; other files there are left alone. A
+symbolic link at FILE is followed and its target replaced; what is not a
+regular file is never replaced.
 
 Exit status: 0 after SIGINT or SIGTERM, 1 if the device, the link or the
-dump file cannot be set up, 2 on bad usage.
+dump file cannot be set up, 2 on bad usage, such as a dump FILE that is the
+--link PATH.
 )";
 
 namespace {

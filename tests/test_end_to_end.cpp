@@ -21,6 +21,11 @@
 
 #include <memory>
 
+#include <grp.h>
+#include <pwd.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 namespace {
 
 constexpr int WaitMs = 10000;
@@ -98,6 +103,59 @@ struct Console {
     void click(QPushButton* b) { QTest::mouseClick(b, Qt::LeftButton); }
 };
 
+// Bytes the process has read so far, from any file: the simulator reads only
+// the line once it serves, so this counts what the console sent it. -1 where
+// the system keeps no such count.
+qint64 bytesReadBy(qint64 pid) {
+    QFile io(QStringLiteral("/proc/%1/io").arg(pid));
+    if (!io.open(QIODevice::ReadOnly)) {
+        return -1;
+    }
+    for (const QByteArray& line : io.readAll().split('\n')) {
+        if (line.startsWith("rchar:")) {
+            return line.mid(6).trimmed().toLongLong();
+        }
+    }
+    return -1;
+}
+
+// What is at a name, as far as a read-out could have changed it.
+struct Found {
+    mode_t mode = 0;  // type and permissions; 0 for nothing
+    uid_t owner = 0;
+    gid_t group = 0;
+    QByteArray content;
+    bool operator==(const Found& o) const {
+        return mode == o.mode && owner == o.owner && group == o.group && content == o.content;
+    }
+};
+
+Found foundAt(const QString& path) {
+    Found found;
+    struct stat st {};
+    if (::lstat(QFile::encodeName(path).constData(), &st) != 0) {
+        return found;
+    }
+    found.mode = st.st_mode;
+    found.owner = st.st_uid;
+    found.group = st.st_gid;
+    if (S_ISREG(st.st_mode)) {
+        QFile f(path);
+        found.content = f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<unreadable>");
+    }
+    return found;
+}
+
+char* toString(const Found& f) {
+    return qstrdup(QStringLiteral("mode %1 owner %2:%3, %4 bytes")
+                       .arg(f.mode, 0, 8)
+                       .arg(f.owner)
+                       .arg(f.group)
+                       .arg(f.content.size())
+                       .toLocal8Bit()
+                       .constData());
+}
+
 }  // namespace
 
 class TestEndToEnd : public QObject {
@@ -160,6 +218,100 @@ class TestEndToEnd : public QObject {
         QVERIFY2(taken >= 1 && taken < 1000, qPrintable(QString::number(taken)));
         QCOMPARE(console.c().Label1->text(), QStringLiteral(" %1").arg(2 * taken));
         QCOMPARE(data, expectedFile(console.dir.filePath("sim.dump")));
+    }
+
+    // A name refused at the click costs the logger nothing: the simulator
+    // reads no byte for it, and what is at the name stays as it was.
+    void refusedName_data() {
+        QTest::addColumn<QString>("name");  // in the console's folder
+        QTest::addColumn<messages::Kind>("kind");
+        QTest::newRow("FIFO") << "fifo" << messages::Kind::NotAFile;
+        QTest::newRow("character device") << "null" << messages::Kind::NotAFile;
+        QTest::newRow("read-only file") << "read-only.txt" << messages::Kind::FileProtected;
+        QTest::newRow("missing folder") << "missing/Daten.txt" << messages::Kind::FolderNotUsable;
+        QTest::newRow("name part of 300 characters")
+            << QString(300, QLatin1Char('n')) << messages::Kind::NameTooLong;
+    }
+    void refusedName() {
+        QFETCH(QString, name);
+        QFETCH(messages::Kind, kind);
+        Console console;
+        QVERIFY(console.start());
+        const QString path = console.dir.filePath(name);
+        const QByteArray encoded = QFile::encodeName(path);
+        if (name == "fifo") {
+            QCOMPARE(::mkfifo(encoded.constData(), 0644), 0);
+        } else if (name == "null") {
+            if (::geteuid() != 0) {
+                QSKIP("only root can make a device node");
+            }
+            // /dev/null's numbers, in the test's own folder.
+            struct stat null {};
+            QCOMPARE(::stat("/dev/null", &null), 0);
+            QCOMPARE(::mknod(encoded.constData(), S_IFCHR | 0666, null.st_rdev), 0);
+        } else if (name == "read-only.txt") {
+            QFile kept(path);
+            QVERIFY(kept.open(QIODevice::WriteOnly));
+            kept.write(" 1\t 99\r\n");
+            kept.close();
+            QCOMPARE(::chmod(encoded.constData(), 0444), 0);
+        }
+        const Found before = foundAt(path);
+        const qint64 readBefore = bytesReadBy(console.sim.process.processId());
+        if (readBefore < 0) {
+            QSKIP("the system counts no bytes read per process");
+        }
+
+        console.c().Text1->setText(path);
+        console.click(console.c().Auslesen);
+
+        QCOMPARE(console.shown.size(), 1);
+        QCOMPARE(console.shown[0].kind, kind);
+        QVERIFY2(console.shown[0].detail.contains(path), qPrintable(console.shown[0].detail));
+        QCOMPARE(foundAt(path), before);
+        QVERIFY(console.c().Auslesen->isEnabled());
+
+        // A read-out of the unconfigured logger afterwards, as the mark that
+        // the simulator has read all there was: its reset preamble, the
+        // command and eight header requests are all it got.
+        console.c().Text1->setText(console.dataFile());
+        console.click(console.c().Auslesen);
+        QCOMPARE(console.shown.size(), 1);
+        QCOMPARE(console.data(), QByteArray());
+        QCOMPARE(bytesReadBy(console.sim.process.processId()) - readBefore, qint64(3 + 8));
+    }
+
+    // A read-out replaces the data file with one that keeps the mode, and as
+    // root the owner and group, that the operator gave the old one.
+    void replacementKeepsModeAndOwner() {
+        Console console;
+        QVERIFY(console.start());
+        QFile old(console.dataFile());
+        QVERIFY(old.open(QIODevice::WriteOnly));
+        old.write(" 1\t 99\r\n");
+        old.close();
+        const QByteArray encoded = QFile::encodeName(console.dataFile());
+        QCOMPARE(::chmod(encoded.constData(), 0640), 0);
+        if (::geteuid() == 0) {
+            const passwd* nobody = ::getpwnam("nobody");
+            const group* nogroup = ::getgrnam("nogroup");
+            QVERIFY(nobody && nogroup);
+            QCOMPARE(::chown(encoded.constData(), nobody->pw_uid, nogroup->gr_gid), 0);
+        }
+        const Found before = foundAt(console.dataFile());
+
+        console.configure(QStringLiteral("4"), "0110", QStringLiteral("100"));
+        console.click(console.c().Messung);
+        console.click(console.c().Command1);
+        console.click(console.c().Auslesen);
+
+        QCOMPARE(console.shown.size(), 0);
+        const Found after = foundAt(console.dataFile());
+        QCOMPARE(after.content, expectedFile(console.dir.filePath("sim.dump")));
+        QCOMPARE(after.content.count("\r\n"), 4);
+        QCOMPARE(after.mode, before.mode);
+        QCOMPARE(after.owner, before.owner);
+        QCOMPARE(after.group, before.group);
     }
 
     // Each fault leaves the earlier data file as it was, says so, and does

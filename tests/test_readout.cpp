@@ -7,6 +7,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -21,6 +22,7 @@
 #include <memory>
 
 #include <sys/resource.h>
+#include <sys/stat.h>
 
 namespace {
 
@@ -272,20 +274,36 @@ class TestReadout : public QObject {
         QCOMPARE(f.line->count("close"), 0);
     }
 
-    void unwritableName_data() {
+    // Refused at the click: not a byte to the logger, and what is at the
+    // name stays as it was. The whole table of names is test_data_file's.
+    void refusedAtTheClick_data() {
         QTest::addColumn<QString>("name");  // relative to the fixture's folder; "" for empty
         QTest::addColumn<messages::Kind>("kind");
-        QTest::newRow("missing folder") << "missing/Daten.txt" << messages::Kind::FileNotWritten;
-        QTest::newRow("a folder") << "folder" << messages::Kind::FileNotWritten;
+        QTest::newRow("missing folder") << "missing/Daten.txt" << messages::Kind::FolderNotUsable;
+        QTest::newRow("a folder") << "folder" << messages::Kind::NotAFile;
+        QTest::newRow("a FIFO") << "fifo" << messages::Kind::NotAFile;
+        QTest::newRow("a read-only file") << "read-only.txt" << messages::Kind::FileProtected;
+        QTest::newRow("name part of 300 characters")
+            << QString(300, QLatin1Char('n')) << messages::Kind::NameTooLong;
         QTest::newRow("empty name") << "" << messages::Kind::NoFileName;
     }
-    void unwritableName() {
+    void refusedAtTheClick() {
         QFETCH(QString, name);
         QFETCH(messages::Kind, kind);
         Fixture f;
         QVERIFY(QDir(f.dir.path()).mkdir(QStringLiteral("folder")));
+        QCOMPARE(::mkfifo(QFile::encodeName(f.path("fifo")).constData(), 0644), 0);
+        QFile readOnly(f.path("read-only.txt"));
+        QVERIFY(readOnly.open(QIODevice::WriteOnly));
+        readOnly.write(OldContent);
+        readOnly.close();
+        QVERIFY(readOnly.setPermissions(QFile::ReadOwner | QFile::ReadGroup | QFile::ReadOther));
+        const QStringList before = f.entries();
         const QString target = name.isEmpty() ? QString() : f.path(name);
+        const QFileInfo at(target);
+        const QFile::Permissions permissions = at.permissions();
         f.c().Text1->setText(target);
+        f.c().Label1->setText(QStringLiteral(" 7"));
         f.answer(header(2, {1, 0, 0, 0}) + QList<int>{5, 6});
         f.click();
 
@@ -293,14 +311,82 @@ class TestReadout : public QObject {
         QCOMPARE(f.shown[0].kind, kind);
         QVERIFY2(f.shown[0].detail.contains(QStringLiteral("\"%1\"").arg(target)),
                  qPrintable(f.shown[0].detail));
+        // Nothing went over the line, not even the preamble.
+        QCOMPARE(f.line->calls, QStringList());
+        QCOMPARE(f.c().Label1->text(), QStringLiteral(" 7"));
+        QCOMPARE(f.entries(), before);
         QCOMPARE(f.file(), OldContent);
-        QCOMPARE(f.entries(), (QStringList{"Daten.txt", "folder"}));
         QVERIFY(QDir(f.path("folder")).isEmpty());
-        // The header was fetched and shown before the file was tried.
-        QCOMPARE(f.c().Label1->text(), QStringLiteral(" 2"));
-        QCOMPARE(f.line->reads, 8);
-        QCOMPARE(f.line->count("close"), 0);
+        QCOMPARE(QFileInfo(target).isDir(), at.isDir());
+        QCOMPARE(QFileInfo(target).isFile(), at.isFile());
+        QCOMPARE(QFileInfo(target).permissions(), permissions);
         QVERIFY(f.c().Auslesen->isEnabled());
+
+        // The window stays usable: the next click with a good name reads out.
+        f.c().Text1->setText(f.path());
+        f.click();
+        QCOMPARE(f.shown.size(), 1);
+        QCOMPARE(f.file(), QByteArray(" 1\t 5\r\n 2\t 6\r\n"));
+    }
+
+    // What changes at the name while the samples come in is found before
+    // the rename, without asking the logger again.
+    void changedDuringTheReadout_data() {
+        QTest::addColumn<QString>("change");
+        QTest::newRow("file made read-only") << "read-only";
+        QTest::newRow("file replaced by a FIFO") << "fifo";
+        QTest::newRow("folder removed") << "folder gone";
+    }
+    void changedDuringTheReadout() {
+        QFETCH(QString, change);
+        Fixture f;
+        QVERIFY(QDir(f.dir.path()).mkdir(QStringLiteral("sub")));
+        const QString name = f.path("sub/Daten.txt");
+        QFile old(name);
+        QVERIFY(old.open(QIODevice::WriteOnly));
+        old.write(OldContent);
+        old.close();
+        f.c().Text1->setText(name);
+        const int measurements = 20;
+        QList<int> answers = header(measurements, {1, 2, 0, 0});
+        for (int i = 0; i < 2 * measurements; ++i) {
+            answers << i;
+        }
+        f.answer(answers);
+        const QByteArray encoded = QFile::encodeName(name);
+        f.line->onRead = [&](int reads) {
+            if (reads != 12) {
+                return;
+            }
+            if (change == "read-only") {
+                ::chmod(encoded.constData(), 0444);
+            } else if (change == "fifo") {
+                ::unlink(encoded.constData());
+                ::mkfifo(encoded.constData(), 0644);
+            } else {
+                QDir(f.path("sub")).removeRecursively();
+            }
+        };
+        f.click();
+
+        QCOMPARE(f.shown.size(), 1);
+        QCOMPARE(f.shown[0].kind, messages::Kind::FileNotWritten);
+        QVERIFY2(f.shown[0].detail.contains(name), qPrintable(f.shown[0].detail));
+        // Every sample was asked for once, after one preamble.
+        QCOMPARE(f.line->reads, 8 + 2 * measurements);
+        QVERIFY(f.onlyRequestsAfterCommand());
+        const QFileInfo at(name);
+        if (change == "read-only") {
+            QFile kept(name);
+            QVERIFY(kept.open(QIODevice::ReadOnly));
+            QCOMPARE(kept.readAll(), OldContent);
+            QCOMPARE(at.permissions() & QFile::WriteOwner, QFile::Permissions());
+        } else if (change == "fifo") {
+            QVERIFY(!at.isFile() && at.exists());
+        } else {
+            QVERIFY(!QFileInfo::exists(f.path("sub")));
+        }
+        QCOMPARE(f.entries().size(), change == "folder gone" ? 1 : 2);
     }
 
     // The system refuses to let the file grow past a limit, as on a full

@@ -3,8 +3,10 @@
 #include "sim_process.h"
 
 #include <QByteArray>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QStringList>
 #include <QTemporaryDir>
@@ -96,6 +98,12 @@ class TestSimProgram : public QObject {
     void stopsOnSignal_data();
     void stopsOnSignal();
     void refusesToReplaceAFile();
+    void refusesADumpAtTheLink_data();
+    void refusesADumpAtTheLink();
+    void dumpLeavesItsNeighboursAlone();
+    void dumpFollowsASymbolicLink_data();
+    void dumpFollowsASymbolicLink();
+    void dumpNeverReplacesAFifo();
     void rejectsBadUsage_data();
     void rejectsBadUsage();
     void silentAfter();
@@ -217,6 +225,138 @@ void TestSimProgram::refusesToReplaceAFile() {
     QCOMPARE(process.exitCode(), 1);
     QCOMPARE(process.readAllStandardOutput(), QByteArray());
     QCOMPARE(readFile(path), QByteArray("keep"));
+}
+
+// The link leads to the device: a dump there would be written onto the line.
+// Refused before anything is made, however the two names are spelled.
+void TestSimProgram::refusesADumpAtTheLink_data() {
+    QTest::addColumn<QString>("dump");  // in the test's folder
+    QTest::addColumn<QString>("link");
+    QTest::addColumn<bool>("dumpIsALinkToTheLink");
+
+    QTest::newRow("the same name") << "X"
+                                   << "X" << false;
+    QTest::newRow("the same name spelled otherwise") << "./sub/../X"
+                                                     << "X" << false;
+    QTest::newRow("a dump that is a link to the link") << "D"
+                                                       << "X" << true;
+}
+
+void TestSimProgram::refusesADumpAtTheLink() {
+    QFETCH(QString, dump);
+    QFETCH(QString, link);
+    QFETCH(bool, dumpIsALinkToTheLink);
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    QVERIFY(QDir(dir.path()).mkdir("sub"));
+    if (dumpIsALinkToTheLink) {
+        QVERIFY(QFile::link(link, dir.filePath(dump)));
+    }
+
+    QProcess process;
+    process.setWorkingDirectory(dir.path());
+    process.start(QStringLiteral(QX_SIM_BINARY), {"--dump", dump, "--link", link});
+    QVERIFY(process.waitForFinished(kTimeoutMs));
+    QCOMPARE(process.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(process.exitCode(), 2);
+    QCOMPARE(process.readAllStandardOutput(), QByteArray());
+    const QByteArray said = process.readAllStandardError();
+    QVERIFY2(said.contains("is the link"), said.constData());
+    QVERIFY(!exists(dir.filePath(link)));
+    QCOMPARE(QFileInfo(dir.filePath(dump)).isSymLink(), dumpIsALinkToTheLink);
+}
+
+// The dump goes through a temporary file of its own: a file named like the
+// one earlier versions used is not touched, and none is left behind. The
+// dump keeps its mode.
+void TestSimProgram::dumpLeavesItsNeighboursAlone() {
+    QX_SKIP_WITHOUT_PTY();
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString dump = dir.filePath("dump.txt");
+    for (const QString& name : {dump, dump + ".tmp"}) {
+        QFile file(name);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("keep");
+    }
+    QCOMPARE(::chmod(QFile::encodeName(dump).constData(), 0640), 0);
+    QCOMPARE(::chmod(QFile::encodeName(dump + ".tmp").constData(), 0600), 0);
+
+    Sim sim;
+    QVERIFY(sim.start({"--no-wire-timing", "--dump", dump}));
+    // Written at start-up, before the device was printed: no measurements.
+    QCOMPARE(readFile(dump), QByteArray());
+    QCOMPARE(QFileInfo(dump).permissions(), QFile::ReadOwner | QFile::WriteOwner | QFile::ReadUser |
+                                                QFile::WriteUser | QFile::ReadGroup);
+    QVERIFY(sim.stop());
+    QCOMPARE(sim.process.exitCode(), 0);
+
+    QCOMPARE(readFile(dump + ".tmp"), QByteArray("keep"));
+    QCOMPARE(QFileInfo(dump + ".tmp").permissions(),
+             QFile::ReadOwner | QFile::WriteOwner | QFile::ReadUser | QFile::WriteUser);
+    QCOMPARE(QDir(dir.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
+             (QStringList{"dump.txt", "dump.txt.tmp"}));
+}
+
+void TestSimProgram::dumpFollowsASymbolicLink_data() {
+    QTest::addColumn<QString>("target");  // of the link named as the dump
+    QTest::addColumn<bool>("targetExists");
+
+    QTest::newRow("to a file") << "real.txt" << true;
+    QTest::newRow("to a file through another link") << "hop" << true;
+    QTest::newRow("to nothing yet") << "new.txt" << false;
+}
+
+void TestSimProgram::dumpFollowsASymbolicLink() {
+    QX_SKIP_WITHOUT_PTY();
+    QFETCH(QString, target);
+    QFETCH(bool, targetExists);
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString real = dir.filePath(target == "new.txt" ? "new.txt" : "real.txt");
+    if (targetExists) {
+        QFile file(real);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("old");
+    }
+    if (target == "hop") {
+        QVERIFY(QFile::link("real.txt", dir.filePath("hop")));
+    }
+    const QString dump = dir.filePath("dump.txt");
+    QVERIFY(QFile::link(target, dump));
+
+    Sim sim;
+    QVERIFY(sim.start({"--no-wire-timing", "--dump", dump}));
+    QVERIFY(sim.stop());
+    QCOMPARE(sim.process.exitCode(), 0);
+
+    QVERIFY(QFileInfo(dump).isSymLink());
+    QCOMPARE(QFileInfo(dump).symLinkTarget(), dir.filePath(target));
+    QVERIFY(QFileInfo(real).isFile() && !QFileInfo(real).isSymLink());
+    QCOMPARE(readFile(real), QByteArray());
+}
+
+// What is not a regular file is never replaced by the dump.
+void TestSimProgram::dumpNeverReplacesAFifo() {
+    QX_SKIP_WITHOUT_PTY();
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString fifo = dir.filePath("fifo");
+    QCOMPARE(::mkfifo(QFile::encodeName(fifo).constData(), 0644), 0);
+
+    QProcess process;
+    process.start(QStringLiteral(QX_SIM_BINARY), {"--no-wire-timing", "--dump", fifo});
+    QVERIFY(process.waitForFinished(kTimeoutMs));
+    QCOMPARE(process.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(process.exitCode(), 1);
+    QCOMPARE(process.readAllStandardOutput(), QByteArray());
+    QVERIFY(!process.readAllStandardError().isEmpty());
+    struct stat st {};
+    QCOMPARE(::lstat(QFile::encodeName(fifo).constData(), &st), 0);
+    QVERIFY(S_ISFIFO(st.st_mode));
+    QCOMPARE(QDir(dir.path())
+                 .entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot | QDir::Hidden),
+             QStringList{"fifo"});
 }
 
 void TestSimProgram::rejectsBadUsage_data() {

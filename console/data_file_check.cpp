@@ -1,0 +1,190 @@
+#include "data_file_check.h"
+
+#include <QFile>
+
+#include <cerrno>
+#include <climits>
+
+#include <sys/stat.h>
+#include <sys/statvfs.h>
+#include <unistd.h>
+
+namespace datafile {
+
+namespace {
+
+// As many links as the kernel itself follows before it gives up.
+constexpr int MaxLinks = 40;
+
+Refusal refuse(Reason reason, const QByteArray& where, int systemError = 0) {
+    return {reason, QFile::decodeName(where),
+            systemError != 0 ? qt_error_string(systemError) : QString()};
+}
+
+// The folder a file at path goes into.
+QByteArray folderOf(const QByteArray& path) {
+    const qsizetype slash = path.lastIndexOf('/');
+    if (slash < 0) {
+        return QByteArrayLiteral(".");
+    }
+    return slash == 0 ? QByteArrayLiteral("/") : path.left(slash);
+}
+
+// A limit of the file system holding folder, or the system's general one
+// where that folder cannot be asked (it does not exist yet).
+long limitOf(const QByteArray& folder, int name, long fallback) {
+    const long limit = ::pathconf(folder.constData(), name);
+    return limit > 0 ? limit : fallback;
+}
+
+std::optional<Refusal> checkLength(const QByteArray& path) {
+    const QByteArray folder = folderOf(path);
+    // PATH_MAX counts the terminating zero.
+    if (path.size() >= limitOf(folder, _PC_PATH_MAX, PATH_MAX)) {
+        return refuse(Reason::PathTooLong, path, ENAMETOOLONG);
+    }
+    const long nameMax = limitOf(folder, _PC_NAME_MAX, NAME_MAX);
+    for (const QByteArray& part : path.split('/')) {
+        if (part.size() > nameMax) {
+            return refuse(Reason::NameTooLong, path, ENAMETOOLONG);
+        }
+    }
+    return std::nullopt;
+}
+
+std::optional<Refusal> fromErrno(int error, const QByteArray& where) {
+    switch (error) {
+        case ENOENT:
+            return refuse(Reason::FolderMissing, where, error);
+        case ENOTDIR:
+            return refuse(Reason::NotAFolder, where, error);
+        case EACCES:
+        case EPERM:
+            return refuse(Reason::FolderNotWritable, where, error);
+        case EROFS:
+            return refuse(Reason::ReadOnlyFileSystem, where, error);
+        case ENAMETOOLONG:
+            return refuse(Reason::NameTooLong, where, error);
+        default:
+            return refuse(Reason::Unreachable, where, error);
+    }
+}
+
+// The folder must exist and take new files: the replacement is made beside
+// the old file and renamed onto it.
+std::optional<Refusal> checkFolder(const QByteArray& folder) {
+    struct stat st {};
+    if (::stat(folder.constData(), &st) != 0) {
+        return fromErrno(errno, folder);
+    }
+    if (!S_ISDIR(st.st_mode)) {
+        return refuse(Reason::NotAFolder, folder, ENOTDIR);
+    }
+    // Root may write anywhere on a writable file system, so access() alone
+    // would not tell a read-only mount apart for every caller.
+    struct statvfs fs {};
+    if (::statvfs(folder.constData(), &fs) == 0 && (fs.f_flag & ST_RDONLY) != 0) {
+        return refuse(Reason::ReadOnlyFileSystem, folder, EROFS);
+    }
+    if (::access(folder.constData(), W_OK | X_OK) != 0) {
+        return fromErrno(errno, folder);
+    }
+    return std::nullopt;
+}
+
+std::optional<Refusal> checkExisting(const QByteArray& path, const struct stat& st) {
+    if (S_ISDIR(st.st_mode)) {
+        return refuse(Reason::IsFolder, path);
+    }
+    if (S_ISFIFO(st.st_mode)) {
+        return refuse(Reason::IsFifo, path);
+    }
+    if (S_ISSOCK(st.st_mode)) {
+        return refuse(Reason::IsSocket, path);
+    }
+    // What is left besides a regular file, once links are followed, is a
+    // character or a block device.
+    if (!S_ISREG(st.st_mode)) {
+        return refuse(Reason::IsDevice, path);
+    }
+    // The owner's write permission, whoever asks: root would be let through.
+    if ((st.st_mode & S_IWUSR) == 0) {
+        return refuse(Reason::ReadOnlyFile, path);
+    }
+    if (::access(path.constData(), W_OK) != 0) {
+        const int error = errno;
+        return refuse(error == EROFS ? Reason::ReadOnlyFileSystem : Reason::FileNotWritable, path,
+                      error);
+    }
+    return std::nullopt;
+}
+
+}  // namespace
+
+std::optional<Refusal> checkWritable(const QString& fileName) {
+    if (fileName.isEmpty()) {
+        return Refusal{Reason::NoName, fileName, QString()};
+    }
+    QByteArray path = QFile::encodeName(fileName);
+    for (int links = 0; links <= MaxLinks; ++links) {
+        if (auto tooLong = checkLength(path)) {
+            return tooLong;
+        }
+        struct stat st {};
+        if (::lstat(path.constData(), &st) != 0) {
+            const int error = errno;
+            // Nothing at the name yet: a new file, if its folder takes one.
+            // A folder that is missing, not a folder or not searchable shows
+            // up in the folder's own check.
+            if (error != ENOENT && error != ENOTDIR && error != EACCES) {
+                return fromErrno(error, path);
+            }
+            if (auto folder = checkFolder(folderOf(path))) {
+                return folder;
+            }
+            if (error != ENOENT) {
+                return fromErrno(error, path);
+            }
+            return std::nullopt;
+        }
+        if (!S_ISLNK(st.st_mode)) {
+            if (auto existing = checkExisting(path, st)) {
+                return existing;
+            }
+            return checkFolder(folderOf(path));
+        }
+        QByteArray target(PATH_MAX, '\0');
+        const ssize_t length = ::readlink(path.constData(), target.data(), target.size());
+        if (length < 0) {
+            return fromErrno(errno, path);
+        }
+        if (length >= target.size()) {
+            return refuse(Reason::PathTooLong, path, ENAMETOOLONG);
+        }
+        target.truncate(length);
+        const QByteArray folder = folderOf(path);
+        path = target.startsWith('/') || folder == "." ? target : folder + '/' + target;
+    }
+    return refuse(Reason::Unreachable, QFile::encodeName(fileName), ELOOP);
+}
+
+void keepOwnerAndMode(int fd, const QString& fileName) {
+    struct stat old {};
+    if (::stat(QFile::encodeName(fileName).constData(), &old) != 0 || !S_ISREG(old.st_mode)) {
+        return;
+    }
+    struct stat made {};
+    if (::geteuid() == 0 && ::fstat(fd, &made) == 0 &&
+        (made.st_uid != old.st_uid || made.st_gid != old.st_gid)) {
+        if (::fchown(fd, old.st_uid, old.st_gid) != 0) {
+            // The file stays root's; see the header.
+        }
+    }
+    // After the owner: a change of owner clears the set-user and set-group
+    // bits.
+    if (::fchmod(fd, old.st_mode & 07777) != 0) {
+        // The mode the umask gave stays; see the header.
+    }
+}
+
+}  // namespace datafile
