@@ -126,6 +126,10 @@ inline QString fileRefused(const QString& fileName, const QString& reason) {
 }
 
 inline QString refusedAtClick(const QString& fileName, const QString& reason) {
+    // An empty pair of quotes would only puzzle: there is no name to show.
+    if (fileName.isEmpty()) {
+        return QStringLiteral("Es ist kein Dateiname eingetragen. Der Logger wurde nicht gefragt.");
+    }
     return QStringLiteral(
                "\"%1\": %2. Der Logger wurde nicht gefragt; was unter dem Namen liegt, bleibt "
                "unverändert.")

@@ -254,7 +254,10 @@ class TestDataFile : public QObject {
             // not asked; the system's words come along.
             const messages::Message m = messages::nameRefused(fileName, *refusal);
             QCOMPARE(m.text, QStringLiteral("Datei nicht geschrieben"));
-            QVERIFY2(m.detail.startsWith("\"" + fileName + "\": "), qPrintable(m.detail));
+            // A name is quoted first; no name is said in words, not as "".
+            QVERIFY2(fileName.isEmpty() ? !m.detail.contains("\"\"")
+                                        : m.detail.startsWith("\"" + fileName + "\": "),
+                     qPrintable(m.detail));
             QVERIFY2(m.detail.contains(says), qPrintable(m.detail));
             QVERIFY2(m.detail.contains(refusal->detail), qPrintable(m.detail));
             QVERIFY2(m.detail.contains("Der Logger wurde nicht gefragt"), qPrintable(m.detail));

@@ -309,8 +309,9 @@ class TestReadout : public QObject {
 
         QCOMPARE(f.shown.size(), 1);
         QCOMPARE(f.shown[0].kind, kind);
-        QVERIFY2(f.shown[0].detail.contains(QStringLiteral("\"%1\"").arg(target)),
-                 qPrintable(f.shown[0].detail));
+        QVERIFY2(
+            target.isEmpty() || f.shown[0].detail.contains(QStringLiteral("\"%1\"").arg(target)),
+            qPrintable(f.shown[0].detail));
         // Nothing went over the line, not even the preamble.
         QCOMPARE(f.line->calls, QStringList());
         QCOMPARE(f.c().Label1->text(), QStringLiteral(" 7"));
