@@ -5,7 +5,8 @@ BUILD      ?= build
 SAN_BUILD  ?= build-sanitize
 JOBS       ?= $(shell nproc 2>/dev/null || echo 2)
 PACKAGES   := cmake g++ make qt6-base-dev qt6-serialport-dev libgl-dev fonts-dejavu-core \
-              dpkg-dev desktop-file-utils libxml2-utils xvfb x11-utils
+              dpkg-dev desktop-file-utils libxml2-utils xvfb x11-utils \
+              libqcustomplot-dev qt6-svg-dev
 
 # The build's own make need not announce every directory it enters.
 MAKEFLAGS += --no-print-directory
