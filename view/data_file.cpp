@@ -88,20 +88,18 @@ bool Reader::add(QByteArrayView line) {
     if (line.size() > MaxLineBytes) {
         return fail(texts::problem::tooLong(MaxLineBytes));
     }
+    // The first byte that has no place in a read-out says what the line is.
     for (const char c : line) {
-        if (!isText(static_cast<unsigned char>(c))) {
-            return fail(texts::problem::binary(static_cast<unsigned char>(c)));
+        if (isDigit(c) || isBlank(c) || c == '-') {
+            continue;
         }
-    }
-    for (const char c : line) {
         if (isLetter(c)) {
             return fail(texts::problem::letters());
         }
-    }
-    for (const char c : line) {
-        if (!isDigit(c) && !isBlank(c) && c != '-') {
-            return fail(texts::problem::character(c));
+        if (!isText(static_cast<unsigned char>(c))) {
+            return fail(texts::problem::binary(static_cast<unsigned char>(c)));
         }
+        return fail(texts::problem::character(c));
     }
 
     const QVector<QByteArrayView> f = fields(line);

@@ -158,7 +158,7 @@ void Plot::showRecording(const QString& fileName, const datafile::Recording& rec
                      .arg(texts::column(c))
                      .arg(f.min)
                      .arg(f.max)
-                     .arg(locale().toString(f.mean, 'f', 1));
+                     .arg(QLocale().toString(f.mean, 'f', 1));
     }
     canvas_->legend->setVisible(columns > 0);
     status_->setText(parts.join(QStringLiteral("  ·  ")));
@@ -280,6 +280,7 @@ bool Plot::save(const QString& fileName, QSize size, QString* error) {
         svg.setOutputDevice(&file);
         svg.setSize(size);
         svg.setViewBox(QRect(QPoint(0, 0), size));
+        svg.setResolution(96);  // the size in CSS pixels, as a browser takes it
         svg.setTitle(QFileInfo(fileName).completeBaseName());
         QCPPainter painter;
         drawn = painter.begin(&svg);

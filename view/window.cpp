@@ -82,7 +82,7 @@ void ViewerWindow::reload() {
             break;
         case Loaded::Bad:
             if (showsRecording_) {
-                plot_->showProblem(loaded.message + QLatin1Char(' ') + texts::keptPicture());
+                plot_->showProblem(loaded.message + QStringLiteral(". ") + texts::keptPicture());
             } else {
                 plot_->showRecording(fileName_, {});
                 plot_->showProblem(loaded.message);

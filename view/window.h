@@ -16,6 +16,7 @@ struct Loaded {
     datafile::Recording recording;  // Good only
     QString message;                // Bad: the first bad line and what is wrong
 };
+Q_DECLARE_METATYPE(Loaded::Kind)
 Loaded loadDataFile(const QString& fileName);
 
 class ViewerWindow : public QMainWindow {
