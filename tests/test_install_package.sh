@@ -33,12 +33,14 @@ done
 # --- The contents: what an installation puts on the PC, and nothing outside
 # /usr.
 dpkg-deb -c "$deb" | awk '{ print $1, $NF }' >"$tmp/contents"
-for path in ./usr/bin/qx736 ./usr/bin/qx736-sim; do
+for path in ./usr/bin/qx736 ./usr/bin/qx736-sim ./usr/bin/qx736-view; do
     grep -qx -- "-..x[^ ]* $path" "$tmp/contents" ||
         fail "the package lacks the program $path: $(cat "$tmp/contents")"
 done
 for path in ./usr/share/applications/qx736.desktop \
     ./usr/share/icons/hicolor/scalable/apps/qx736.svg \
+    ./usr/share/applications/qx736-view.desktop \
+    ./usr/share/icons/hicolor/scalable/apps/qx736-view.svg \
     ./usr/share/doc/qx736/README.md; do
     grep -q -- "^-.* $path\$" "$tmp/contents" || fail "the package lacks $path: $(cat "$tmp/contents")"
 done
