@@ -25,6 +25,21 @@ constexpr double NarrowestRange = 4;
 
 const char* const CursorLayer = "overlay";
 
+const QString Hint = QStringLiteral(
+    "Rad: zoomen · Ziehen: verschieben · Umschalt+Ziehen: Bereich vergrößern · "
+    "Doppelklick oder Pos1: alles · Strg+S: speichern");
+
+// Measurement numbers are whole: no ticks between two of them.
+class MeasurementTicker : public QCPAxisTicker {
+  protected:
+    double getTickStep(const QCPRange& range) override {
+        return std::max(1.0, QCPAxisTicker::getTickStep(range));
+    }
+    int getSubTickCount(double tickStep) override {
+        return tickStep < 5 ? 0 : QCPAxisTicker::getSubTickCount(tickStep);
+    }
+};
+
 }  // namespace
 
 void PlotCanvas::mousePressEvent(QMouseEvent* event) {
@@ -38,6 +53,11 @@ void PlotCanvas::paintEvent(QPaintEvent* event) {
     emit painted();
 }
 
+void PlotCanvas::leaveEvent(QEvent* event) {
+    QCustomPlot::leaveEvent(event);
+    emit left();
+}
+
 Plot::Plot(QWidget* parent)
     : QWidget(parent),
       canvas_(new PlotCanvas(this)),
@@ -48,6 +68,7 @@ Plot::Plot(QWidget* parent)
     canvas_->setFocusPolicy(Qt::NoFocus);
 
     canvas_->xAxis->setLabel(QStringLiteral("Messung"));
+    canvas_->xAxis->setTicker(QSharedPointer<MeasurementTicker>::create());
     canvas_->yAxis->setLabel(QStringLiteral("Wert"));
     // A byte's range, with its ends and quarters marked.
     auto ticks = QSharedPointer<QCPAxisTickerText>::create();
@@ -111,6 +132,7 @@ Plot::Plot(QWidget* parent)
             &Plot::keepInRecording);
     connect(canvas_, &QCustomPlot::mouseDoubleClick, this, &Plot::showWhole);
     connect(canvas_, &QCustomPlot::mouseMove, this, &Plot::showCursor);
+    connect(canvas_, &PlotCanvas::left, this, &Plot::hideCursor);
     canvas_->setMouseTracking(true);
 
     problem_->setStyleSheet(QStringLiteral("color: #b00000; font-weight: bold; padding: 2px"));
@@ -139,6 +161,9 @@ void Plot::showRecording(const QString& fileName, const datafile::Recording& rec
     measurements_ = recording.measurements;
     const int columns = int(recording.columns.size());
     QStringList parts{QStringLiteral("%1: %2 Messungen").arg(fileName).arg(measurements_)};
+    // On the screen each column's figures come with its colour and break
+    // onto the next line only as a whole.
+    QStringList shown{parts[0].toHtmlEscaped()};
     for (int c = 0; c < datafile::MaxColumns; ++c) {
         QCPGraph* graph = canvas_->graph(c);
         if (c >= columns) {
@@ -159,9 +184,12 @@ void Plot::showRecording(const QString& fileName, const datafile::Recording& rec
                      .arg(f.min)
                      .arg(f.max)
                      .arg(QLocale().toString(f.mean, 'f', 1));
+        shown << QStringLiteral("<span style=\"color:%1\">\u25a0</span>&nbsp;%2")
+                     .arg(Colours[c].name(), parts.last().toHtmlEscaped().replace(
+                                                 QLatin1Char(' '), QStringLiteral("&nbsp;")));
     }
     canvas_->legend->setVisible(columns > 0);
-    status_->setText(parts.join(QStringLiteral("  ·  ")));
+    setStatus(parts.join(QStringLiteral("  ·  ")), shown.join(QStringLiteral(" &nbsp;·&nbsp; ")));
     note_->setVisible(false);
     hideCursor();
     showWhole();
@@ -169,10 +197,15 @@ void Plot::showRecording(const QString& fileName, const datafile::Recording& rec
 
 void Plot::showNoData(const QString& fileName) {
     showRecording(fileName, {});
-    status_->setText(texts::noDataYet(fileName));
+    setStatus(texts::noDataYet(fileName), texts::noDataYet(fileName).toHtmlEscaped());
     note_->setText(texts::noDataYet(fileName));
     note_->setVisible(true);
     canvas_->replot();
+}
+
+void Plot::showNothing(const QString& status) {
+    showRecording(QString(), {});
+    setStatus(status, status.toHtmlEscaped());
 }
 
 void Plot::showProblem(const QString& message) {
@@ -243,7 +276,13 @@ void Plot::showCursor(QMouseEvent* event) {
     canvas_->layer(CursorLayer)->replot();
 }
 
+void Plot::setStatus(const QString& text, const QString& html) {
+    statusText_ = text;
+    status_->setText(html);
+}
+
 void Plot::hideCursor() {
+    cursor_->setText(Hint);
     if (cursorLine_->visible()) {
         cursorLine_->setVisible(false);
         canvas_->layer(CursorLayer)->replot();
@@ -251,7 +290,7 @@ void Plot::hideCursor() {
 }
 
 QString Plot::statusText() const {
-    return status_->text();
+    return statusText_;
 }
 QString Plot::problemText() const {
     return problem_->text();

@@ -25,10 +25,12 @@ class PlotCanvas : public QCustomPlot {
 
   signals:
     void painted();
+    void left();
 
   protected:
     void mousePressEvent(QMouseEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
+    void leaveEvent(QEvent* event) override;
 };
 
 class Plot : public QWidget {
@@ -40,6 +42,8 @@ class Plot : public QWidget {
     void showRecording(const QString& fileName, const datafile::Recording& recording);
     // No file yet: no curves, and a note saying so in the middle.
     void showNoData(const QString& fileName);
+    // No curves, and the status line saying why.
+    void showNothing(const QString& status);
     // A file that could not be shown: the message above the picture, which
     // keeps what it showed. An empty text takes the message away.
     void showProblem(const QString& message);
@@ -64,6 +68,7 @@ class Plot : public QWidget {
     void keepInRecording(const QCPRange& range);
     void showCursor(QMouseEvent* event);
     void hideCursor();
+    void setStatus(const QString& text, const QString& html);
 
     PlotCanvas* canvas_;
     QCPItemText* note_;
@@ -71,5 +76,6 @@ class Plot : public QWidget {
     QLabel* problem_;
     QLabel* status_;
     QLabel* cursor_;
+    QString statusText_;
     int measurements_ = 0;
 };
