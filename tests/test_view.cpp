@@ -68,10 +68,25 @@ int pointCount(const Plot* plot, int column) {
     return plot->canvas()->graph(column)->data()->size();
 }
 
+// Whether the pixel is the colour laid over the white background with at
+// least half its strength, as an antialiased line of one pixel leaves it:
+// each channel then lies the same share of the way from white to the colour.
 bool near(QRgb pixel, const QColor& colour) {
-    return std::abs(qRed(pixel) - colour.red()) + std::abs(qGreen(pixel) - colour.green()) +
-               std::abs(qBlue(pixel) - colour.blue()) <
-           30;
+    const int p[3] = {qRed(pixel), qGreen(pixel), qBlue(pixel)};
+    const int c[3] = {colour.red(), colour.green(), colour.blue()};
+    double low = 1, high = 0;
+    for (int i = 0; i < 3; ++i) {
+        if (255 - c[i] < 60) {  // too close to white to measure the share by
+            if (255 - p[i] > 255 - c[i] + 15) {
+                return false;
+            }
+            continue;
+        }
+        const double share = double(255 - p[i]) / double(255 - c[i]);
+        low = std::min(low, share);
+        high = std::max(high, share);
+    }
+    return low >= 0.45 && high <= 1.1 && high - low <= 0.15;
 }
 
 // Whether a pixel of the colour lies within two pixels of (x, y).
@@ -213,13 +228,14 @@ void TestView::reader() {
     QTEST(rows(r.recording), "samples");
 }
 
-// Column 1 runs at 30 with a peak of 250 at measurement 10; column 2 lies
-// flat at 200. Where those samples go the image has the column's colour.
+// Column 1 runs at 30 with a peak of 250 at measurement 10; columns 2 to 4
+// lie flat at 200, 100 and 160. Where those samples go the image has the
+// column's colour, and only there.
 void TestView::render() {
     const ScopedLocale c(QLocale::c());
     QVector<QVector<int>> lines;
     for (int i = 1; i <= 20; ++i) {
-        lines << QVector<int>{i == 10 ? 250 : 30, 200};
+        lines << QVector<int>{i == 10 ? 250 : 30, 200, 100, 160};
     }
     const datafile::Result parsed = datafile::parse(dataFile(lines));
     QVERIFY(parsed.ok());
@@ -236,21 +252,25 @@ void TestView::render() {
     QVERIFY(drawnAt(image, x->coordToPixel(10), y->coordToPixel(250), Plot::colour(0)));
     QVERIFY(drawnAt(image, x->coordToPixel(5), y->coordToPixel(30), Plot::colour(0)));
     QVERIFY(drawnAt(image, x->coordToPixel(15), y->coordToPixel(200), Plot::colour(1)));
+    QVERIFY(drawnAt(image, x->coordToPixel(15), y->coordToPixel(100), Plot::colour(2)));
+    QVERIFY(drawnAt(image, x->coordToPixel(15), y->coordToPixel(160), Plot::colour(3)));
     // Where no sample lies there is no curve.
     QVERIFY(!drawnAt(image, x->coordToPixel(5), y->coordToPixel(120), Plot::colour(0)));
     QVERIFY(!drawnAt(image, x->coordToPixel(5), y->coordToPixel(200), Plot::colour(0)));
-    QCOMPARE(pixelsOf(image, Plot::colour(2)), 0);
+    QVERIFY(!drawnAt(image, x->coordToPixel(15), y->coordToPixel(160), Plot::colour(2)));
+    QVERIFY(!drawnAt(image, x->coordToPixel(15), y->coordToPixel(100), Plot::colour(3)));
 
     // The whole recording is shown, on the byte's range.
     QCOMPARE(x->range(), QCPRange(1, 20));
     QVERIFY(y->range().contains(0) && y->range().contains(255));
     QCOMPARE(plot.statusText(),
              "Daten.txt: 20 Messungen  ·  Spalte 1: min 30, max 250, Mittel 41.0  ·  "
-             "Spalte 2: min 200, max 200, Mittel 200.0");
-    QCOMPARE(plot.canvas()->legend->itemCount(), 2);
+             "Spalte 2: min 200, max 200, Mittel 200.0  ·  Spalte 3: min 100, max 100, "
+             "Mittel 100.0  ·  Spalte 4: min 160, max 160, Mittel 160.0");
+    QCOMPARE(plot.canvas()->legend->itemCount(), 4);
     QCOMPARE(
-        qobject_cast<QCPPlottableLegendItem*>(plot.canvas()->legend->item(1))->plottable()->name(),
-        "Spalte 2");
+        qobject_cast<QCPPlottableLegendItem*>(plot.canvas()->legend->item(3))->plottable()->name(),
+        "Spalte 4");
 
     // Zoomed into a band and back to the whole with Home.
     plot.canvas()->xAxis->setRange(4, 8);

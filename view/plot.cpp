@@ -103,7 +103,9 @@ Plot::Plot(QWidget* parent)
     for (int c = 0; c < datafile::MaxColumns; ++c) {
         QCPGraph* graph = canvas_->addGraph();
         graph->setName(texts::column(c));
-        graph->setPen(QPen(Colours[c], 2));
+        // A pen of one pixel: a wider one costs the raster engine a stroker
+        // pass that takes seconds for 15000 points instead of milliseconds.
+        graph->setPen(QPen(Colours[c], 1));
         graph->removeFromLegend();
     }
 
