@@ -44,10 +44,11 @@ test-sanitize: setup
 	cd $(SAN_BUILD) && QT_QPA_PLATFORM=offscreen ASAN_OPTIONS=detect_leaks=1 \
 		UBSAN_OPTIONS=print_stacktrace=1 ctest --output-on-failure -j$(JOBS)
 
-# What a read-out costs, against its targets; the table also goes into
-# bench/RESULTS.md, between its markers. Takes about a minute and a half.
+# What a read-out and the viewer cost, against their targets; the tables also
+# go into bench/RESULTS.md, between their markers. Takes about two minutes.
 bench: build
 	$(BUILD)/bin/qx736-bench --results bench/RESULTS.md
+	$(BUILD)/bin/qx736-bench-view --results bench/RESULTS.md
 
 # Installs like a desktop program; DESTDIR, given on the command line or in
 # the environment, reaches cmake --install through the environment.
