@@ -12,12 +12,12 @@
 
 namespace {
 
-// Told apart also by most colour-blind eyes, and on grey paper by lightness.
+// Four hues far apart, told apart also in lines of one pixel.
 const QColor Colours[datafile::MaxColumns] = {
-    QColor(0x00, 0x72, 0xb2),  // blue
-    QColor(0xe6, 0x9f, 0x00),  // orange
-    QColor(0x00, 0x9e, 0x73),  // bluish green
-    QColor(0xcc, 0x79, 0xa7),  // reddish purple
+    QColor(0x1f, 0x5f, 0xbf),  // blue
+    QColor(0xe0, 0x80, 0x00),  // orange
+    QColor(0x2a, 0x9d, 0x2a),  // green
+    QColor(0xc0, 0x28, 0x7a),  // magenta
 };
 
 // Zooming in stops at a few measurements across the plot.
