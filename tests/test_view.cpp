@@ -141,6 +141,9 @@ class TestView : public QObject {
     void reader();
     void render();
     void renderEmpty();
+    void lookCloser();
+    void staysInRecording_data();
+    void staysInRecording();
     void followsReplacement();
     void followsDeleteAndRewrite();
     void badFileKeepsPicture();
@@ -288,6 +291,86 @@ void TestView::renderEmpty() {
         QCOMPARE(pixelsOf(image, Plot::colour(c)), 0);
     }
     QVERIFY(plot.statusText().startsWith("Daten.txt: 0 Messungen"));
+}
+
+// The mouse on the time axis: the wheel zooms it, dragging pans it, Shift and
+// dragging zooms into the band, a double click shows the whole again; the
+// value axis stays 0..255 throughout.
+void TestView::lookCloser() {
+    QVector<QVector<int>> lines;
+    for (int i = 1; i <= 1000; ++i) {
+        lines << QVector<int>{i % 256};
+    }
+    Plot plot;
+    plot.resize(800, 400);
+    plot.showRecording("Daten.txt", datafile::parse(dataFile(lines)).recording);
+    plot.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&plot));
+    PlotCanvas* canvas = plot.canvas();
+    const QCPAxis* x = canvas->xAxis;
+    const QCPRange y = canvas->yAxis->range();
+    const int middle = int(canvas->axisRect()->center().y());
+    const auto at = [&](double measurement) {
+        return QPoint(int(std::lround(x->coordToPixel(measurement))), middle);
+    };
+
+    QWheelEvent wheel(at(500), canvas->mapToGlobal(at(500)), {}, QPoint(0, 120), Qt::NoButton,
+                      Qt::NoModifier, Qt::NoScrollPhase, false);
+    QApplication::sendEvent(canvas, &wheel);
+    QVERIFY2(x->range().size() < 999 && x->range().contains(500),
+             qPrintable(QString("%1..%2").arg(x->range().lower).arg(x->range().upper)));
+
+    QTest::mouseDClick(canvas, Qt::LeftButton, {}, at(500));
+    QCOMPARE(x->range(), QCPRange(1, 1000));
+
+    // Shift: the band from 200 to 400 becomes the whole width.
+    QTest::mousePress(canvas, Qt::LeftButton, Qt::ShiftModifier, at(200));
+    QTest::mouseMove(canvas, at(300));
+    QTest::mouseMove(canvas, at(400));
+    QTest::mouseRelease(canvas, Qt::LeftButton, Qt::ShiftModifier, at(400));
+    QVERIFY2(std::abs(x->range().lower - 200) < 3 && std::abs(x->range().upper - 400) < 3,
+             qPrintable(QString("%1..%2").arg(x->range().lower).arg(x->range().upper)));
+
+    // Without it the drag moves the band: 100 measurements to the left.
+    const QCPRange band = x->range();
+    const QPoint from = at(300), halfway = at(250), to = at(200);
+    QTest::mousePress(canvas, Qt::LeftButton, {}, from);
+    QTest::mouseMove(canvas, halfway);
+    QTest::mouseMove(canvas, to);
+    QTest::mouseRelease(canvas, Qt::LeftButton, {}, to);
+    QVERIFY2(std::abs(x->range().lower - (band.lower + 100)) < 3 &&
+                 std::abs(x->range().size() - band.size()) < 0.01,
+             qPrintable(QString("%1..%2").arg(x->range().lower).arg(x->range().upper)));
+    QCOMPARE(canvas->yAxis->range(), y);
+
+    // Under the cursor: the measurement and its value.
+    QTest::mouseMove(canvas, at(250));
+    QCOMPARE(plot.cursorText(), "Messung 250: Spalte 1 = 250");
+}
+
+// However far the axis is pushed, it shows no time before the first or
+// after the last measurement, nor less than a few measurements.
+void TestView::staysInRecording_data() {
+    QTest::addColumn<double>("lower");
+    QTest::addColumn<double>("upper");
+    QTest::addColumn<double>("keptLower");
+    QTest::addColumn<double>("keptUpper");
+    QTest::newRow("inside") << 10.0 << 20.0 << 10.0 << 20.0;
+    QTest::newRow("before the first") << -30.0 << 20.0 << 1.0 << 51.0;
+    QTest::newRow("after the last") << 90.0 << 130.0 << 60.0 << 100.0;
+    QTest::newRow("wider than the recording") << -500.0 << 500.0 << 1.0 << 100.0;
+    QTest::newRow("narrower than four") << 50.0 << 51.0 << 48.5 << 52.5;
+}
+
+void TestView::staysInRecording() {
+    QFETCH(double, lower);
+    QFETCH(double, upper);
+    Plot plot;
+    plot.showRecording("Daten.txt",
+                       datafile::parse(dataFile(QVector<QVector<int>>(100, {1}))).recording);
+    plot.canvas()->xAxis->setRange(lower, upper);
+    QTEST(plot.canvas()->xAxis->range().lower, "keptLower");
+    QTEST(plot.canvas()->xAxis->range().upper, "keptUpper");
 }
 
 // Missing at first, then replaced by rename again and again: each new file
