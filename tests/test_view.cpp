@@ -14,6 +14,8 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <unistd.h>
+
 namespace {
 
 // The samples row by row, "17 200/18 201", to compare a recording in one go.
@@ -151,6 +153,7 @@ class TestView : public QObject {
     void exportPicture();
     void exportRefuses_data();
     void exportRefuses();
+    void unreadableFile();
     void helpMatchesManual();
 };
 
@@ -522,6 +525,34 @@ void TestView::exportRefuses() {
     QFETCH(QString, message);
     QVERIFY2(run.errors.contains(message), qPrintable(run.errors));
     QVERIFY(!QFile::exists(out));
+}
+
+// A file its reader may not open is named as unreadable, with the system's
+// reason; root reads it all the same.
+void TestView::unreadableFile() {
+    if (QStandardPaths::findExecutable("setpriv").isEmpty() || geteuid() != 0) {
+        QSKIP("needs root and setpriv to run the viewer as another user");
+    }
+    QTemporaryDir dir;
+    QFile::setPermissions(dir.path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                                          QFileDevice::ExeOwner | QFileDevice::ReadOther |
+                                          QFileDevice::WriteOther | QFileDevice::ExeOther);
+    const QString data = dir.filePath("Daten.txt");
+    write(data, " 1\t 5\r\n");
+    QVERIFY(QFile::setPermissions(data, {}));
+    const QString out = dir.filePath("plot.png");
+
+    QProcess p;
+    p.start("setpriv", {"--reuid=nobody", "--regid=nogroup", "--clear-groups",
+                        QStringLiteral(QX_VIEW_BINARY), "--export", out, data});
+    QVERIFY(p.waitForFinished(30000));
+    QCOMPARE(p.exitCode(), 1);
+    const QString errors = QString::fromLocal8Bit(p.readAllStandardError());
+    QVERIFY2(errors.contains(data + ": nicht lesbar: Permission denied"), qPrintable(errors));
+    QVERIFY(!QFile::exists(out));
+
+    QCOMPARE(viewer({"--export", out, data}).exitCode, 0);
+    QVERIFY(QFile::exists(out));
 }
 
 // Every option --help names is in the manual page too.

@@ -2,6 +2,7 @@
 // read-outs replace it, or written once into a picture file.
 
 #include "plot.h"
+#include "texts.h"
 #include "window.h"
 
 #include <QApplication>
@@ -96,9 +97,8 @@ QString parse(const QStringList& args, Options* options) {
 int exportPicture(const Options& options) {
     const Loaded loaded = loadDataFile(options.file);
     if (loaded.kind != Loaded::Good) {
-        const QString why = loaded.kind == Loaded::Missing
-                                ? QStringLiteral("%1: keine solche Datei").arg(options.file)
-                                : loaded.message;
+        const QString why =
+            loaded.kind == Loaded::Missing ? texts::noSuchFile(options.file) : loaded.message;
         std::fprintf(stderr, "qx736-view: %s\n", qPrintable(why));
         return 1;
     }

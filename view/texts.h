@@ -20,6 +20,9 @@ inline QString badLine(const QString& fileName, int line, const QString& problem
 inline QString keptPicture() {
     return QStringLiteral("Das Bild zeigt weiter die letzte gute Aufzeichnung.");
 }
+inline QString noSuchFile(const QString& fileName) {
+    return QStringLiteral("%1: keine solche Datei").arg(fileName);
+}
 inline QString unreadable(const QString& fileName, const QString& reason) {
     return QStringLiteral("%1: nicht lesbar: %2").arg(fileName, reason);
 }
