@@ -7,7 +7,8 @@ JOBS       ?= $(shell nproc 2>/dev/null || echo 2)
 PACKAGES   := cmake g++ make qt6-base-dev qt6-serialport-dev libgl-dev fonts-dejavu-core \
               dpkg-dev desktop-file-utils libxml2-utils xvfb x11-utils \
               file lintian appstream man-db \
-              clang-format
+              clang-format \
+              libqcustomplot-dev qt6-svg-dev
 
 # The build's own make need not announce every directory it enters.
 MAKEFLAGS += --no-print-directory
@@ -45,10 +46,11 @@ test-sanitize: setup
 	cd $(SAN_BUILD) && QT_QPA_PLATFORM=offscreen ASAN_OPTIONS=detect_leaks=1 \
 		UBSAN_OPTIONS=print_stacktrace=1 ctest --output-on-failure -j$(JOBS)
 
-# What a read-out costs, against its targets; the table also goes into
-# bench/RESULTS.md, between its markers. Takes about a minute and a half.
+# What a read-out and the viewer cost, against their targets; the tables also
+# go into bench/RESULTS.md, between their markers. Takes about two minutes.
 bench: build
 	$(BUILD)/bin/qx736-bench --results bench/RESULTS.md
+	$(BUILD)/bin/qx736-bench-view --results bench/RESULTS.md
 
 # Installs like a desktop program; DESTDIR, given on the command line or in
 # the environment, reaches cmake --install through the environment.

@@ -1,6 +1,8 @@
 #!/bin/sh
-# Starts the simulated logger, points the console's COM1 at its device and
-# stops the simulator again when the console ends, however it ends.
+# Starts the simulated logger, points the console's COM1 at its device, opens
+# the data viewer beside the console on the data file a read-out writes here,
+# and stops the simulator and the viewer again when the console ends, however
+# it ends.
 # Usage: run-console.sh BINDIR [simulator options...]
 set -eu
 
@@ -8,12 +10,16 @@ bin=${1:?usage: run-console.sh BINDIR [simulator options]}
 shift
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/qx736-run.XXXXXX")
-sim=
-cleanup() {
-    if [ -n "$sim" ]; then
-        kill "$sim" 2>/dev/null || true
-        wait "$sim" 2>/dev/null || true
+sim= viewer=
+stop() {
+    if [ -n "$1" ]; then
+        kill "$1" 2>/dev/null || true
+        wait "$1" 2>/dev/null || true
     fi
+}
+cleanup() {
+    stop "$viewer"
+    stop "$sim"
     rm -rf "$work"
 }
 trap cleanup EXIT
@@ -38,6 +44,16 @@ until [ -s "$work/device" ]; do
 done
 device=$(head -n 1 "$work/device")
 echo "Simulated QX736 on $device (COM1)"
+
+# The console writes Daten.txt into the folder it was started from, this one.
+# The viewer's window goes to the right of the console's, which is 400 pixels
+# wide; a window manager may place both elsewhere.
+if [ -x "$bin/qx736-view" ]; then
+    "$bin/qx736-view" -geometry 900x540+420+0 Daten.txt &
+    viewer=$!
+else
+    echo "run-console.sh: no $bin/qx736-view, the console runs without the viewer" >&2
+fi
 
 status=0
 NUBIK_COM1=$device "$bin/qx736" || status=$?

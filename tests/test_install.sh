@@ -21,14 +21,16 @@ DESTDIR=$root cmake --install "$build" --prefix /usr >"$tmp/install.log" 2>&1 ||
 entry=$root/usr/share/applications/qx736.desktop
 icon=$root/usr/share/icons/hicolor/scalable/apps/qx736.svg
 doc=$root/usr/share/doc/qx736/README.md
+viewer_entry=$root/usr/share/applications/qx736-view.desktop
+viewer_icon=$root/usr/share/icons/hicolor/scalable/apps/qx736-view.svg
 
 # --- The files, where a desktop looks for them.
-for program in qx736 qx736-sim; do
+for program in qx736 qx736-sim qx736-view; do
     if [ ! -f "$root/usr/bin/$program" ] || [ ! -x "$root/usr/bin/$program" ]; then
         fail "usr/bin/$program is not installed as an executable"
     fi
 done
-for file in "$entry" "$icon" "$doc"; do
+for file in "$entry" "$icon" "$doc" "$viewer_entry" "$viewer_icon"; do
     [ -s "$file" ] || fail "${file#"$root"/} is not installed"
 done
 
@@ -56,7 +58,7 @@ done
 
 # --- No run path into the checkout: the installed programs must work once
 # the build tree is gone.
-for program in qx736 qx736-sim; do
+for program in qx736 qx736-sim qx736-view; do
     paths=$(readelf -d "$root/usr/bin/$program" | grep -E '\((RPATH|RUNPATH)\)' || true)
     case $paths in
     *"$build"* | *"$source"*) fail "usr/bin/$program has a run path into the build: $paths" ;;
@@ -65,7 +67,7 @@ done
 
 # --- The manual pages: one per program, rendering without a warning, and the
 # simulator's page naming every option its --help lists.
-for program in qx736 qx736-sim; do
+for program in qx736 qx736-sim qx736-view; do
     page=$root/usr/share/man/man1/$program.1.gz
     [ -s "$page" ] || fail "usr/share/man/man1/$program.1.gz is not installed"
     out=$(MANWIDTH=80 man --warnings -l "$page" 2>&1 >/dev/null) || fail "man -l $program: $out"

@@ -28,24 +28,27 @@ field() { dpkg-deb -f "$deb" "$1"; }
 
 # Depends as bare package names, one a line, alternatives included.
 field Depends | tr ',|' '\n' | sed 's/(.*//; s/^ *//; s/ *$//' >"$tmp/depends"
-for lib in libqt6core6 libqt6gui6 libqt6widgets6 libqt6serialport6; do
+for lib in libqt6core6 libqt6gui6 libqt6widgets6 libqt6serialport6 libqcustomplot2.1-qt6 libqt6svg6; do
     grep -qx "$lib" "$tmp/depends" || fail "Depends lacks $lib: $(field Depends)"
 done
 
 # --- The contents: what an installation puts on the PC, and nothing outside
 # /usr.
 dpkg-deb -c "$deb" | awk '{ print $1, $NF }' >"$tmp/contents"
-for path in ./usr/bin/qx736 ./usr/bin/qx736-sim; do
+for path in ./usr/bin/qx736 ./usr/bin/qx736-sim ./usr/bin/qx736-view; do
     grep -qx -- "-..x[^ ]* $path" "$tmp/contents" ||
         fail "the package lacks the program $path: $(cat "$tmp/contents")"
 done
 for path in ./usr/share/applications/qx736.desktop \
     ./usr/share/icons/hicolor/scalable/apps/qx736.svg \
+    ./usr/share/applications/qx736-view.desktop \
+    ./usr/share/icons/hicolor/scalable/apps/qx736-view.svg \
     ./usr/share/doc/qx736/README.md \
     ./usr/share/doc/qx736/copyright \
     ./usr/share/doc/qx736/changelog.gz \
     ./usr/share/man/man1/qx736.1.gz \
     ./usr/share/man/man1/qx736-sim.1.gz \
+    ./usr/share/man/man1/qx736-view.1.gz \
     ./usr/share/metainfo/invalid.qx736.console.metainfo.xml; do
     grep -q -- "^-.* $path\$" "$tmp/contents" || fail "the package lacks $path: $(cat "$tmp/contents")"
 done
@@ -66,7 +69,7 @@ changelog_version=$(zcat "$tmp/root/usr/share/doc/qx736/changelog.gz" | sed -n '
 
 # --- Stripped in the package, while the build tree keeps its debug
 # information for the debugger.
-for program in qx736 qx736-sim; do
+for program in qx736 qx736-sim qx736-view; do
     file "$tmp/root/usr/bin/$program" | grep -q ', stripped' ||
         fail "usr/bin/$program is not stripped: $(file "$tmp/root/usr/bin/$program")"
     file "$build/bin/$program" | grep -q 'with debug_info' ||

@@ -1,7 +1,8 @@
 #!/bin/sh
 # The console installed below ROOT starts and shows its window on a real X
 # display, with the simulator installed beside it as its COM1: a line that
-# did not open would put a modal box before the window.
+# did not open would put a modal box before the window. The viewer installed
+# beside them draws a data file into a picture.
 # Usage: window_starts.sh ROOT
 set -eu
 root=$1
@@ -67,3 +68,9 @@ if ! await xwininfo -display "$display" -name "$title"; then
 fi
 xwininfo -display "$display" -name "$title" | grep -q 'Map State: IsViewable' ||
     fail "the window \"$title\" exists but is not shown"
+
+printf ' 1\t 17\r\n 2\t 200\r\n' >"$tmp/Daten.txt"
+QT_QPA_PLATFORM=offscreen "$root/usr/bin/qx736-view" --export "$tmp/plot.png" --size 400x300 \
+    "$tmp/Daten.txt" >"$tmp/view.log" 2>&1 || fail "$root/usr/bin/qx736-view --export: $(cat "$tmp/view.log")"
+file "$tmp/plot.png" | grep -q 'PNG image data, 400 x 300' ||
+    fail "qx736-view --export made no 400 x 300 PNG: $(file "$tmp/plot.png")"

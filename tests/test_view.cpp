@@ -1,0 +1,580 @@
+// The data viewer: the reader's table, what the plot draws, following the
+// file as a read-out replaces it, and the program's --export.
+
+#include "data_file.h"
+#include "plot.h"
+#include "scoped_locale.h"
+#include "window.h"
+
+#include <QProcess>
+#include <QRegularExpression>
+#include <QSaveFile>
+#include <QSignalSpy>
+#include <QSvgRenderer>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <unistd.h>
+
+namespace {
+
+// The samples row by row, "17 200/18 201", to compare a recording in one go.
+QString rows(const datafile::Recording& r) {
+    QStringList out;
+    for (int i = 0; i < r.measurements; ++i) {
+        QStringList row;
+        for (const auto& column : r.columns) {
+            row << QString::number(column[i]);
+        }
+        out << row.join(' ');
+    }
+    return out.join('/');
+}
+
+// A data file as the console writes it: " 1\t 17\r\n".
+QByteArray dataFile(const QVector<QVector<int>>& lines) {
+    QByteArray text;
+    for (int i = 0; i < lines.size(); ++i) {
+        text += ' ' + QByteArray::number(i + 1);
+        for (const int v : lines[i]) {
+            text += "\t " + QByteArray::number(v);
+        }
+        text += "\r\n";
+    }
+    return text;
+}
+
+QByteArray numberedLines(int count) {
+    QByteArray text;
+    for (int i = 1; i <= count; ++i) {
+        text += ' ' + QByteArray::number(i) + "\t 7\r\n";
+    }
+    return text;
+}
+
+// Written under another name and renamed onto the file, as a read-out does.
+void replace(const QString& fileName, const QByteArray& text) {
+    QSaveFile file(fileName);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    QCOMPARE(file.write(text), text.size());
+    QVERIFY(file.commit());
+}
+
+void write(const QString& fileName, const QByteArray& text) {
+    QFile file(fileName);
+    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    QCOMPARE(file.write(text), text.size());
+}
+
+int pointCount(const Plot* plot, int column) {
+    return plot->canvas()->graph(column)->data()->size();
+}
+
+// Whether the pixel is the colour laid over the white background with at
+// least half its strength, as an antialiased line of one pixel leaves it:
+// each channel then lies the same share of the way from white to the colour.
+bool near(QRgb pixel, const QColor& colour) {
+    const int p[3] = {qRed(pixel), qGreen(pixel), qBlue(pixel)};
+    const int c[3] = {colour.red(), colour.green(), colour.blue()};
+    double low = 1, high = 0;
+    for (int i = 0; i < 3; ++i) {
+        if (255 - c[i] < 60) {  // too close to white to measure the share by
+            if (255 - p[i] > 255 - c[i] + 15) {
+                return false;
+            }
+            continue;
+        }
+        const double share = double(255 - p[i]) / double(255 - c[i]);
+        low = std::min(low, share);
+        high = std::max(high, share);
+    }
+    return low >= 0.45 && high <= 1.1 && high - low <= 0.15;
+}
+
+// Whether a pixel of the colour lies within two pixels of (x, y).
+bool drawnAt(const QImage& image, double x, double y, const QColor& colour) {
+    for (int dy = -2; dy <= 2; ++dy) {
+        for (int dx = -2; dx <= 2; ++dx) {
+            const QPoint p(int(std::lround(x)) + dx, int(std::lround(y)) + dy);
+            if (image.rect().contains(p) && near(image.pixel(p), colour)) {
+                return true;
+            }
+        }
+    }
+    return false;
+}
+
+int pixelsOf(const QImage& image, const QColor& colour) {
+    int count = 0;
+    for (int y = 0; y < image.height(); ++y) {
+        for (int x = 0; x < image.width(); ++x) {
+            count += near(image.pixel(x, y), colour) ? 1 : 0;
+        }
+    }
+    return count;
+}
+
+struct Run {
+    int exitCode = -1;
+    QString errors;
+};
+
+Run viewer(const QStringList& args,
+           const QProcessEnvironment& env = QProcessEnvironment::systemEnvironment()) {
+    QProcess p;
+    p.setProcessEnvironment(env);
+    p.start(QStringLiteral(QX_VIEW_BINARY), args);
+    if (!p.waitForFinished(30000)) {
+        p.kill();
+        p.waitForFinished();
+        return {};
+    }
+    return {p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1,
+            QString::fromLocal8Bit(p.readAllStandardError())};
+}
+
+}  // namespace
+
+class TestView : public QObject {
+    Q_OBJECT
+
+  private slots:
+    void reader_data();
+    void reader();
+    void render();
+    void renderEmpty();
+    void lookCloser();
+    void staysInRecording_data();
+    void staysInRecording();
+    void followsReplacement();
+    void followsDeleteAndRewrite();
+    void badFileKeepsPicture();
+    void exportPicture_data();
+    void exportPicture();
+    void exportRefuses_data();
+    void exportRefuses();
+    void unreadableFile();
+    void helpMatchesManual();
+};
+
+void TestView::reader_data() {
+    QTest::addColumn<QByteArray>("text");
+    QTest::addColumn<int>("measurements");
+    QTest::addColumn<int>("columns");
+    QTest::addColumn<QString>("samples");
+    QTest::addColumn<int>("badLine");
+    QTest::addColumn<QString>("problem");
+
+    // Good files.
+    QTest::newRow("CR LF, as written")
+        << QByteArray(" 1\t 17\t 200\r\n 2\t 18\t 201\r\n") << 2 << 2 << "17 200/18 201" << 0 << "";
+    QTest::newRow("LF") << QByteArray(" 1\t 17\n 2\t 18\n") << 2 << 1 << "17/18" << 0 << "";
+    QTest::newRow("no final line end")
+        << QByteArray(" 1\t 17\r\n 2\t 18") << 2 << 1 << "17/18" << 0 << "";
+    QTest::newRow("n = 0, empty file") << QByteArray() << 0 << 0 << "" << 0 << "";
+    QTest::newRow("no columns") << QByteArray(" 1\r\n 2\r\n 3\r\n") << 3 << 0 << "//" << 0 << "";
+    QTest::newRow("four columns, ends of the range")
+        << QByteArray(" 1\t 0\t 255\t 1\t 254\r\n 2\t 255\t 0\t 9\t 10\r\n") << 2 << 4
+        << "0 255 1 254/255 0 9 10" << 0 << "";
+    QTest::newRow("blanks for TABs, as an editor may leave them")
+        << QByteArray("1 17  3\n2\t 18 \t4\n") << 2 << 2 << "17 3/18 4" << 0 << "";
+    QTest::newRow("byte order mark")
+        << QByteArray("\xEF\xBB\xBF 1\t 5\r\n") << 1 << 1 << "5" << 0 << "";
+    QTest::newRow("65535 lines, the most")
+        << numberedLines(65535) << 65535 << 1 << QStringList(65535, "7").join('/') << 0 << "";
+
+    // Bad lines: the line, what is wrong, and the good lines before it.
+    QTest::newRow("binary") << QByteArray("\x89PNG\r\n\x1a\n") << 0 << 0 << "" << 1
+                            << "keine Textdatei (Byte 0x89)";
+    QTest::newRow("NUL in line 2") << QByteArray(" 1\t 5\r\n 2\t\0 6\r\n", 15) << 1 << 1 << "5" << 2
+                                   << "keine Textdatei (Byte 0x00)";
+    QTest::newRow("letters") << QByteArray(" 1\t 5\r\n 2\tfünf\r\n") << 1 << 1 << "5" << 2
+                             << "Buchstaben statt Zahlen";
+    QTest::newRow("a header line")
+        << QByteArray("Nr\tK1\r\n 1\t 5\r\n") << 0 << 0 << "" << 1 << "Buchstaben statt Zahlen";
+    QTest::newRow("decimal point")
+        << QByteArray(" 1\t 17.5\r\n") << 0 << 0 << "" << 1 << "unerwartetes Zeichen \u00bb.\u00ab";
+    QTest::newRow("a lone minus") << QByteArray(" 1\t -\r\n") << 0 << 0 << "" << 1
+                                  << "unerwartetes Zeichen \u00bb-\u00ab";
+    QTest::newRow("256") << QByteArray(" 1\t 255\r\n 2\t 256\r\n") << 1 << 1 << "255" << 2
+                         << "Wert 256 liegt nicht zwischen 0 und 255";
+    QTest::newRow("negative") << QByteArray(" 1\t -1\r\n") << 0 << 0 << "" << 1
+                              << "Wert -1 liegt nicht zwischen 0 und 255";
+    QTest::newRow("too big for any integer")
+        << QByteArray(" 1\t 99999999999999999999\r\n") << 0 << 0 << "" << 1
+        << "Wert 99999999999999999999 liegt nicht zwischen 0 und 255";
+    QTest::newRow("five sample columns") << QByteArray(" 1\t 1\t 2\t 3\t 4\t 5\r\n") << 0 << 0 << ""
+                                         << 1 << "5 Messwerte, höchstens 4 sind möglich";
+    QTest::newRow("a row narrower than those before")
+        << QByteArray(" 1\t 1\t 2\r\n 2\t 3\t 4\r\n 3\t 5\r\n") << 2 << 2 << "1 2/3 4" << 3
+        << "1 Messwerte, die Zeilen davor haben 2";
+    QTest::newRow("a row wider than those before")
+        << QByteArray(" 1\t 1\r\n 2\t 3\t 4\r\n") << 1 << 1 << "1" << 2
+        << "2 Messwerte, die Zeilen davor haben 1";
+    QTest::newRow("numbering from 0")
+        << QByteArray(" 0\t 5\r\n") << 0 << 0 << "" << 1 << "Nummer 0, erwartet 1";
+    QTest::newRow("a measurement left out") << QByteArray(" 1\t 5\r\n 2\t 6\r\n 4\t 7\r\n") << 2
+                                            << 1 << "5/6" << 3 << "Nummer 4, erwartet 3";
+    QTest::newRow("empty line inside")
+        << QByteArray(" 1\t 5\r\n\r\n 2\t 6\r\n") << 1 << 1 << "5" << 2 << "leere Zeile";
+    QTest::newRow("a line of 2000 blanks")
+        << QByteArray(2000, ' ') << 0 << 0 << "" << 1 << "länger als 1024 Zeichen";
+    QTest::newRow("past 65535 lines")
+        << numberedLines(65536) << 65535 << 1 << QStringList(65535, "7").join('/') << 65536
+        << "mehr als 65535 Messungen, Lesen abgebrochen";
+}
+
+void TestView::reader() {
+    QFETCH(QByteArray, text);
+    const datafile::Result r = datafile::parse(text);
+    QTEST(r.badLine, "badLine");
+    QTEST(r.problem, "problem");
+    QTEST(r.recording.measurements, "measurements");
+    QTEST(int(r.recording.columns.size()), "columns");
+    QTEST(rows(r.recording), "samples");
+}
+
+// Column 1 runs at 30 with a peak of 250 at measurement 10; columns 2 to 4
+// lie flat at 200, 100 and 160. Where those samples go the image has the
+// column's colour, and only there.
+void TestView::render() {
+    const ScopedLocale c(QLocale::c());
+    QVector<QVector<int>> lines;
+    for (int i = 1; i <= 20; ++i) {
+        lines << QVector<int>{i == 10 ? 250 : 30, 200, 100, 160};
+    }
+    const datafile::Result parsed = datafile::parse(dataFile(lines));
+    QVERIFY(parsed.ok());
+    Plot plot;
+    plot.resize(800, 400);
+    plot.showRecording("Daten.txt", parsed.recording);
+    plot.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&plot));
+    plot.canvas()->replot();
+    const QImage image = plot.canvas()->toPixmap().toImage();
+    const QCPAxis* x = plot.canvas()->xAxis;
+    const QCPAxis* y = plot.canvas()->yAxis;
+
+    QVERIFY(drawnAt(image, x->coordToPixel(10), y->coordToPixel(250), Plot::colour(0)));
+    QVERIFY(drawnAt(image, x->coordToPixel(5), y->coordToPixel(30), Plot::colour(0)));
+    QVERIFY(drawnAt(image, x->coordToPixel(15), y->coordToPixel(200), Plot::colour(1)));
+    QVERIFY(drawnAt(image, x->coordToPixel(15), y->coordToPixel(100), Plot::colour(2)));
+    QVERIFY(drawnAt(image, x->coordToPixel(15), y->coordToPixel(160), Plot::colour(3)));
+    // Where no sample lies there is no curve.
+    QVERIFY(!drawnAt(image, x->coordToPixel(5), y->coordToPixel(120), Plot::colour(0)));
+    QVERIFY(!drawnAt(image, x->coordToPixel(5), y->coordToPixel(200), Plot::colour(0)));
+    QVERIFY(!drawnAt(image, x->coordToPixel(15), y->coordToPixel(160), Plot::colour(2)));
+    QVERIFY(!drawnAt(image, x->coordToPixel(15), y->coordToPixel(100), Plot::colour(3)));
+
+    // The whole recording is shown, on the byte's range.
+    QCOMPARE(x->range(), QCPRange(1, 20));
+    QVERIFY(y->range().contains(0) && y->range().contains(255));
+    QCOMPARE(plot.statusText(),
+             "Daten.txt: 20 Messungen  ·  Spalte 1: min 30, max 250, Mittel 41.0  ·  "
+             "Spalte 2: min 200, max 200, Mittel 200.0  ·  Spalte 3: min 100, max 100, "
+             "Mittel 100.0  ·  Spalte 4: min 160, max 160, Mittel 160.0");
+    QCOMPARE(plot.canvas()->legend->itemCount(), 4);
+    QCOMPARE(
+        qobject_cast<QCPPlottableLegendItem*>(plot.canvas()->legend->item(3))->plottable()->name(),
+        "Spalte 4");
+
+    // Zoomed into a band and back to the whole with Home.
+    plot.canvas()->xAxis->setRange(4, 8);
+    plot.setFocus();
+    QTest::keyClick(&plot, Qt::Key_Home);
+    QCOMPARE(x->range(), QCPRange(1, 20));
+}
+
+void TestView::renderEmpty() {
+    Plot plot;
+    plot.resize(800, 400);
+    plot.showRecording("Daten.txt", datafile::parse("").recording);
+    const QImage image = plot.canvas()->toPixmap(800, 400).toImage();
+    for (int c = 0; c < datafile::MaxColumns; ++c) {
+        QCOMPARE(pixelsOf(image, Plot::colour(c)), 0);
+    }
+    QVERIFY(plot.statusText().startsWith("Daten.txt: 0 Messungen"));
+}
+
+// The mouse on the time axis: the wheel zooms it, dragging pans it, Shift and
+// dragging zooms into the band, a double click shows the whole again; the
+// value axis stays 0..255 throughout.
+void TestView::lookCloser() {
+    QVector<QVector<int>> lines;
+    for (int i = 1; i <= 1000; ++i) {
+        lines << QVector<int>{i % 256};
+    }
+    Plot plot;
+    plot.resize(800, 400);
+    plot.showRecording("Daten.txt", datafile::parse(dataFile(lines)).recording);
+    plot.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&plot));
+    PlotCanvas* canvas = plot.canvas();
+    const QCPAxis* x = canvas->xAxis;
+    const QCPRange y = canvas->yAxis->range();
+    const int middle = int(canvas->axisRect()->center().y());
+    const auto at = [&](double measurement) {
+        return QPoint(int(std::lround(x->coordToPixel(measurement))), middle);
+    };
+
+    QWheelEvent wheel(at(500), canvas->mapToGlobal(at(500)), {}, QPoint(0, 120), Qt::NoButton,
+                      Qt::NoModifier, Qt::NoScrollPhase, false);
+    QApplication::sendEvent(canvas, &wheel);
+    QVERIFY2(x->range().size() < 999 && x->range().contains(500),
+             qPrintable(QString("%1..%2").arg(x->range().lower).arg(x->range().upper)));
+
+    QTest::mouseDClick(canvas, Qt::LeftButton, {}, at(500));
+    QCOMPARE(x->range(), QCPRange(1, 1000));
+
+    // Shift: the band from 200 to 400 becomes the whole width.
+    QTest::mousePress(canvas, Qt::LeftButton, Qt::ShiftModifier, at(200));
+    QTest::mouseMove(canvas, at(300));
+    QTest::mouseMove(canvas, at(400));
+    QTest::mouseRelease(canvas, Qt::LeftButton, Qt::ShiftModifier, at(400));
+    QVERIFY2(std::abs(x->range().lower - 200) < 3 && std::abs(x->range().upper - 400) < 3,
+             qPrintable(QString("%1..%2").arg(x->range().lower).arg(x->range().upper)));
+
+    // Without it the drag moves the band: 100 measurements to the left.
+    const QCPRange band = x->range();
+    const QPoint from = at(300), halfway = at(250), to = at(200);
+    QTest::mousePress(canvas, Qt::LeftButton, {}, from);
+    QTest::mouseMove(canvas, halfway);
+    QTest::mouseMove(canvas, to);
+    QTest::mouseRelease(canvas, Qt::LeftButton, {}, to);
+    QVERIFY2(std::abs(x->range().lower - (band.lower + 100)) < 3 &&
+                 std::abs(x->range().size() - band.size()) < 0.01,
+             qPrintable(QString("%1..%2").arg(x->range().lower).arg(x->range().upper)));
+    QCOMPARE(canvas->yAxis->range(), y);
+
+    // Under the cursor: the measurement and its value.
+    QTest::mouseMove(canvas, at(250));
+    QCOMPARE(plot.cursorText(), "Messung 250: Spalte 1 = 250");
+}
+
+// However far the axis is pushed, it shows no time before the first or
+// after the last measurement, nor less than a few measurements.
+void TestView::staysInRecording_data() {
+    QTest::addColumn<double>("lower");
+    QTest::addColumn<double>("upper");
+    QTest::addColumn<double>("keptLower");
+    QTest::addColumn<double>("keptUpper");
+    QTest::newRow("inside") << 10.0 << 20.0 << 10.0 << 20.0;
+    QTest::newRow("before the first") << -30.0 << 20.0 << 1.0 << 51.0;
+    QTest::newRow("after the last") << 90.0 << 130.0 << 60.0 << 100.0;
+    QTest::newRow("wider than the recording") << -500.0 << 500.0 << 1.0 << 100.0;
+    QTest::newRow("narrower than four") << 50.0 << 51.0 << 48.5 << 52.5;
+}
+
+void TestView::staysInRecording() {
+    QFETCH(double, lower);
+    QFETCH(double, upper);
+    Plot plot;
+    plot.showRecording("Daten.txt",
+                       datafile::parse(dataFile(QVector<QVector<int>>(100, {1}))).recording);
+    plot.canvas()->xAxis->setRange(lower, upper);
+    QTEST(plot.canvas()->xAxis->range().lower, "keptLower");
+    QTEST(plot.canvas()->xAxis->range().upper, "keptUpper");
+}
+
+// Missing at first, then replaced by rename again and again: each new file
+// is shown, also after the first rename ended the file's own watch.
+void TestView::followsReplacement() {
+    QTemporaryDir dir;
+    const QString name = dir.filePath("Daten.txt");
+    ViewerWindow window(name);
+    QSignalSpy shown(&window, &ViewerWindow::fileShown);
+    QVERIFY(window.plot()->statusText().contains("Noch keine Daten: " + name));
+
+    for (int n = 3; n <= 6; ++n) {
+        shown.clear();
+        replace(name, dataFile(QVector<QVector<int>>(n, {n, 100})));
+        QTRY_VERIFY_WITH_TIMEOUT(!shown.isEmpty(), 5000);
+        QCOMPARE(shown.last().at(0).value<Loaded::Kind>(), Loaded::Good);
+        QCOMPARE(pointCount(window.plot(), 0), n);
+        QCOMPARE(window.plot()->canvas()->graph(0)->data()->at(0)->value, double(n));
+    }
+}
+
+void TestView::followsDeleteAndRewrite() {
+    QTemporaryDir dir;
+    const QString name = dir.filePath("Daten.txt");
+    write(name, dataFile({{1}, {2}}));
+    ViewerWindow window(name);
+    QSignalSpy shown(&window, &ViewerWindow::fileShown);
+    QCOMPARE(pointCount(window.plot(), 0), 2);
+
+    QVERIFY(QFile::remove(name));
+    QTRY_VERIFY_WITH_TIMEOUT(!shown.isEmpty(), 5000);
+    QCOMPARE(shown.last().at(0).value<Loaded::Kind>(), Loaded::Missing);
+    QCOMPARE(pointCount(window.plot(), 0), 0);
+
+    shown.clear();
+    write(name, dataFile({{1, 2, 3}, {4, 5, 6}, {7, 8, 9}}));
+    QTRY_VERIFY_WITH_TIMEOUT(!shown.isEmpty() && pointCount(window.plot(), 2) == 3, 5000);
+    QCOMPARE(shown.last().at(0).value<Loaded::Kind>(), Loaded::Good);
+
+    // Rewritten in place, without a rename.
+    shown.clear();
+    write(name, dataFile({{1, 2, 3}}));
+    QTRY_VERIFY_WITH_TIMEOUT(!shown.isEmpty() && pointCount(window.plot(), 2) == 1, 5000);
+}
+
+void TestView::badFileKeepsPicture() {
+    QTemporaryDir dir;
+    const QString name = dir.filePath("Daten.txt");
+    write(name, dataFile({{10}, {20}, {30}}));
+    ViewerWindow window(name);
+    QSignalSpy shown(&window, &ViewerWindow::fileShown);
+
+    replace(name, " 1\t 10\r\n 2\t 999\r\n");
+    QTRY_VERIFY_WITH_TIMEOUT(!shown.isEmpty(), 5000);
+    QCOMPARE(shown.last().at(0).value<Loaded::Kind>(), Loaded::Bad);
+    QCOMPARE(window.plot()->problemText(),
+             name +
+                 ", Zeile 2: Wert 999 liegt nicht zwischen 0 und 255. "
+                 "Das Bild zeigt weiter die letzte gute Aufzeichnung.");
+    QCOMPARE(pointCount(window.plot(), 0), 3);
+
+    // A good file again takes the message away.
+    shown.clear();
+    replace(name, dataFile({{1}}));
+    QTRY_VERIFY_WITH_TIMEOUT(!shown.isEmpty(), 5000);
+    QCOMPARE(window.plot()->problemText(), QString());
+    QCOMPARE(pointCount(window.plot(), 0), 1);
+}
+
+void TestView::exportPicture_data() {
+    QTest::addColumn<QString>("suffix");
+    QTest::addColumn<bool>("withScreen");
+    QTest::newRow("PNG") << "png" << true;
+    QTest::newRow("SVG") << "svg" << true;
+    QTest::newRow("PDF") << "pdf" << true;
+    QTest::newRow("PNG with no platform named and no display") << "png" << false;
+}
+
+void TestView::exportPicture() {
+    QFETCH(QString, suffix);
+    QFETCH(bool, withScreen);
+    QTemporaryDir dir;
+    const QString data = dir.filePath("Daten.txt");
+    write(data, dataFile({{10, 200}, {20, 180}, {30, 160}}));
+    const QString out = dir.filePath("plot." + suffix);
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    if (!withScreen) {
+        env.remove("QT_QPA_PLATFORM");
+        env.remove("DISPLAY");
+        env.remove("WAYLAND_DISPLAY");
+    }
+
+    const Run run = viewer({"--export", out, "--size", "640x320", data}, env);
+    QCOMPARE(run.exitCode, 0);
+    QFile file(out);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const QByteArray bytes = file.readAll();
+    if (suffix == "png") {
+        QImage image;
+        QVERIFY(image.loadFromData(bytes, "PNG"));
+        QCOMPARE(image.size(), QSize(640, 320));
+        QVERIFY(pixelsOf(image, Plot::colour(1)) > 0);
+    } else if (suffix == "svg") {
+        QSvgRenderer svg(bytes);
+        QVERIFY(svg.isValid());
+        QCOMPARE(svg.viewBox(), QRect(0, 0, 640, 320));
+        QVERIFY(bytes.contains(Plot::colour(1).name().toLatin1()));
+    } else {
+        QVERIFY(bytes.startsWith("%PDF-"));
+        QVERIFY(bytes.trimmed().endsWith("%%EOF"));
+        static const QRegularExpression box(R"(/MediaBox \[0 0 ([0-9.]+) ([0-9.]+)\])");
+        const QRegularExpressionMatch m = box.match(QString::fromLatin1(bytes));
+        QVERIFY(m.hasMatch());
+        QCOMPARE(m.captured(1).toDouble(), 640.0);
+        QCOMPARE(m.captured(2).toDouble(), 320.0);
+    }
+}
+
+void TestView::exportRefuses_data() {
+    QTest::addColumn<QByteArray>("content");  // empty: no data file at all
+    QTest::addColumn<QString>("outName");
+    QTest::addColumn<QStringList>("extra");
+    QTest::addColumn<int>("exitCode");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("bad file") << QByteArray(" 1\t 5\r\n 3\t 6\r\n") << "plot.png" << QStringList()
+                              << 1 << "Daten.txt, Zeile 2: Nummer 3, erwartet 2";
+    QTest::newRow("missing file") << QByteArray() << "plot.png" << QStringList() << 1
+                                  << "Daten.txt: keine solche Datei";
+    QTest::newRow("unknown suffix") << QByteArray(" 1\t 5\r\n") << "plot.gif" << QStringList() << 1
+                                    << "das Format folgt aus der Endung";
+    QTest::newRow("output folder missing") << QByteArray(" 1\t 5\r\n") << "no/such/plot.png"
+                                           << QStringList() << 1 << "nicht gespeichert";
+    QTest::newRow("bad size") << QByteArray(" 1\t 5\r\n") << "plot.png"
+                              << QStringList{"--size", "640"} << 2 << "invalid size: 640";
+}
+
+void TestView::exportRefuses() {
+    QFETCH(QByteArray, content);
+    QFETCH(QString, outName);
+    QFETCH(QStringList, extra);
+    QTemporaryDir dir;
+    const QString data = dir.filePath("Daten.txt");
+    if (!content.isEmpty()) {
+        write(data, content);
+    }
+    const QString out = dir.filePath(outName);
+    const Run run = viewer(QStringList{"--export", out} + extra + QStringList{data});
+    QTEST(run.exitCode, "exitCode");
+    QFETCH(QString, message);
+    QVERIFY2(run.errors.contains(message), qPrintable(run.errors));
+    QVERIFY(!QFile::exists(out));
+}
+
+// A file its reader may not open is named as unreadable, with the system's
+// reason; root reads it all the same.
+void TestView::unreadableFile() {
+    if (QStandardPaths::findExecutable("setpriv").isEmpty() || geteuid() != 0) {
+        QSKIP("needs root and setpriv to run the viewer as another user");
+    }
+    QTemporaryDir dir;
+    QFile::setPermissions(dir.path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                                          QFileDevice::ExeOwner | QFileDevice::ReadOther |
+                                          QFileDevice::WriteOther | QFileDevice::ExeOther);
+    const QString data = dir.filePath("Daten.txt");
+    write(data, " 1\t 5\r\n");
+    QVERIFY(QFile::setPermissions(data, {}));
+    const QString out = dir.filePath("plot.png");
+
+    QProcess p;
+    p.start("setpriv", {"--reuid=nobody", "--regid=nogroup", "--clear-groups",
+                        QStringLiteral(QX_VIEW_BINARY), "--export", out, data});
+    QVERIFY(p.waitForFinished(30000));
+    QCOMPARE(p.exitCode(), 1);
+    const QString errors = QString::fromLocal8Bit(p.readAllStandardError());
+    QVERIFY2(errors.contains(data + ": nicht lesbar: Permission denied"), qPrintable(errors));
+    QVERIFY(!QFile::exists(out));
+
+    QCOMPARE(viewer({"--export", out, data}).exitCode, 0);
+    QVERIFY(QFile::exists(out));
+}
+
+// Every option --help names is in the manual page too.
+void TestView::helpMatchesManual() {
+    QProcess p;
+    p.start(QStringLiteral(QX_VIEW_BINARY), {"--help"});
+    QVERIFY(p.waitForFinished(30000));
+    QCOMPARE(p.exitCode(), 0);
+    const QString help = QString::fromLocal8Bit(p.readAllStandardOutput());
+    QFile manual(QStringLiteral(QX_VIEW_MANUAL));
+    QVERIFY(manual.open(QIODevice::ReadOnly));
+    const QString page = QString::fromUtf8(manual.readAll()).replace("\\-", "-");
+    static const QRegularExpression option("--[a-z]+");
+    QStringList options;
+    for (auto it = option.globalMatch(help); it.hasNext();) {
+        options << it.next().captured();
+    }
+    QVERIFY(options.contains("--export") && options.contains("--size"));
+    for (const QString& o : options) {
+        QVERIFY2(page.contains(o), qPrintable(o + " is missing from the manual page"));
+    }
+}
+
+QTEST_MAIN(TestView)
+#include "test_view.moc"

@@ -1,0 +1,355 @@
+#include "plot.h"
+
+#include "texts.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QPdfWriter>
+#include <QSvgGenerator>
+#include <QVBoxLayout>
+
+namespace {
+
+// Four hues far apart, told apart also in lines of one pixel.
+const QColor Colours[datafile::MaxColumns] = {
+    QColor(0x1f, 0x5f, 0xbf),  // blue
+    QColor(0xe0, 0x80, 0x00),  // orange
+    QColor(0x2a, 0x9d, 0x2a),  // green
+    QColor(0xc0, 0x28, 0x7a),  // magenta
+};
+
+// Zooming in stops at a few measurements across the plot.
+constexpr double NarrowestRange = 4;
+
+const char* const CursorLayer = "overlay";
+
+const QString Hint = QStringLiteral(
+    "Rad: zoomen · Ziehen: verschieben · Umschalt+Ziehen: Bereich vergrößern · "
+    "Doppelklick oder Pos1: alles · Strg+S: speichern");
+
+// Measurement numbers are whole: no ticks between two of them.
+class MeasurementTicker : public QCPAxisTicker {
+  protected:
+    double getTickStep(const QCPRange& range) override {
+        return std::max(1.0, QCPAxisTicker::getTickStep(range));
+    }
+    int getSubTickCount(double tickStep) override {
+        return tickStep < 5 ? 0 : QCPAxisTicker::getSubTickCount(tickStep);
+    }
+};
+
+}  // namespace
+
+void PlotCanvas::mousePressEvent(QMouseEvent* event) {
+    // The rubber band and panning both want the left button: Shift chooses.
+    setSelectionRectMode(event->modifiers() & Qt::ShiftModifier ? QCP::srmZoom : QCP::srmNone);
+    QCustomPlot::mousePressEvent(event);
+}
+
+void PlotCanvas::paintEvent(QPaintEvent* event) {
+    QCustomPlot::paintEvent(event);
+    emit painted();
+}
+
+void PlotCanvas::leaveEvent(QEvent* event) {
+    QCustomPlot::leaveEvent(event);
+    emit left();
+}
+
+Plot::Plot(QWidget* parent)
+    : QWidget(parent),
+      canvas_(new PlotCanvas(this)),
+      problem_(new QLabel(this)),
+      status_(new QLabel(this)),
+      cursor_(new QLabel(this)) {
+    setFocusPolicy(Qt::StrongFocus);
+    canvas_->setFocusPolicy(Qt::NoFocus);
+
+    canvas_->xAxis->setLabel(QStringLiteral("Messung"));
+    canvas_->xAxis->setTicker(QSharedPointer<MeasurementTicker>::create());
+    canvas_->yAxis->setLabel(QStringLiteral("Wert"));
+    // A byte's range, with its ends and quarters marked.
+    auto ticks = QSharedPointer<QCPAxisTickerText>::create();
+    for (const int v : {0, 64, 128, 192, 255}) {
+        ticks->addTick(v, QString::number(v));
+    }
+    canvas_->yAxis->setTicker(ticks);
+    // Curves at 0 or 255 stay visible instead of lying on the frame.
+    canvas_->yAxis->setRange(-3, 258);
+    canvas_->xAxis2->setVisible(true);
+    canvas_->xAxis2->setTicks(false);
+    canvas_->yAxis2->setVisible(true);
+    canvas_->yAxis2->setTicks(false);
+
+    // The legend in one row above the plot, where it hides no curve.
+    canvas_->legend->setVisible(true);
+    canvas_->legend->setFillOrder(QCPLayoutGrid::foColumnsFirst);
+    canvas_->legend->setBorderPen(Qt::NoPen);
+    canvas_->axisRect()->insetLayout()->take(canvas_->legend);
+    // Empty cells either side take the width the legend does not need, so
+    // that its entries stay together in the middle.
+    auto* legendRow = new QCPLayoutGrid;
+    canvas_->plotLayout()->insertRow(0);
+    canvas_->plotLayout()->addElement(0, 0, legendRow);
+    canvas_->plotLayout()->setRowStretchFactor(0, 0.001);
+    legendRow->addElement(0, 0, new QCPLayoutElement(canvas_));
+    legendRow->addElement(0, 1, canvas_->legend);
+    legendRow->addElement(0, 2, new QCPLayoutElement(canvas_));
+    legendRow->setColumnStretchFactors({1, 0.001, 1});
+    canvas_->legend->setMargins(QMargins(0, 4, 0, 0));
+
+    for (int c = 0; c < datafile::MaxColumns; ++c) {
+        QCPGraph* graph = canvas_->addGraph();
+        graph->setName(texts::column(c));
+        // A pen of one pixel: a wider one costs the raster engine a stroker
+        // pass that takes seconds for 15000 points instead of milliseconds.
+        graph->setPen(QPen(Colours[c], 1));
+        graph->removeFromLegend();
+    }
+
+    note_ = new QCPItemText(canvas_);
+    note_->position->setType(QCPItemPosition::ptAxisRectRatio);
+    note_->position->setCoords(0.5, 0.5);
+    note_->setFont(QFont(font().family(), font().pointSize() * 3 / 2));
+    note_->setColor(Qt::darkGray);
+    note_->setVisible(false);
+
+    // The cursor's line has a layer of its own, so that following the mouse
+    // redraws only that layer and not every curve.
+    canvas_->layer(CursorLayer)->setMode(QCPLayer::lmBuffered);
+    cursorLine_ = new QCPItemStraightLine(canvas_);
+    cursorLine_->setLayer(CursorLayer);
+    cursorLine_->setPen(QPen(Qt::gray, 1, Qt::DashLine));
+    cursorLine_->setClipToAxisRect(true);
+    cursorLine_->setVisible(false);
+
+    canvas_->setInteractions(QCP::iRangeDrag | QCP::iRangeZoom);
+    canvas_->axisRect()->setRangeDrag(Qt::Horizontal);
+    canvas_->axisRect()->setRangeZoom(Qt::Horizontal);
+    canvas_->axisRect()->setRangeZoomAxes(canvas_->xAxis, nullptr);
+    canvas_->setNoAntialiasingOnDrag(true);
+    connect(canvas_->xAxis, qOverload<const QCPRange&>(&QCPAxis::rangeChanged), this,
+            &Plot::keepInRecording);
+    connect(canvas_, &QCustomPlot::mouseDoubleClick, this, &Plot::showWhole);
+    connect(canvas_, &QCustomPlot::mouseMove, this, &Plot::showCursor);
+    connect(canvas_, &PlotCanvas::left, this, &Plot::hideCursor);
+    canvas_->setMouseTracking(true);
+
+    problem_->setStyleSheet(QStringLiteral("color: #b00000; font-weight: bold; padding: 2px"));
+    problem_->setWordWrap(true);
+    problem_->setVisible(false);
+    problem_->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    status_->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    status_->setWordWrap(true);
+    cursor_->setText(
+        QStringLiteral("Rad: zoomen · Ziehen: verschieben · Umschalt+Ziehen: "
+                       "Bereich vergrößern · Doppelklick oder Pos1: alles"));
+
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(4, 4, 4, 4);
+    layout->addWidget(problem_);
+    layout->addWidget(canvas_, 1);
+    layout->addWidget(cursor_);
+    layout->addWidget(status_);
+}
+
+QColor Plot::colour(int column) {
+    return Colours[column];
+}
+
+void Plot::showRecording(const QString& fileName, const datafile::Recording& recording) {
+    measurements_ = recording.measurements;
+    const int columns = int(recording.columns.size());
+    QStringList parts{QStringLiteral("%1: %2 Messungen").arg(fileName).arg(measurements_)};
+    // On the screen each column's figures come with its colour and break
+    // onto the next line only as a whole.
+    QStringList shown{parts[0].toHtmlEscaped()};
+    for (int c = 0; c < datafile::MaxColumns; ++c) {
+        QCPGraph* graph = canvas_->graph(c);
+        if (c >= columns) {
+            graph->data()->clear();
+            graph->removeFromLegend();
+            continue;
+        }
+        const QVector<quint8>& samples = recording.columns[c];
+        QVector<QCPGraphData> points(samples.size());
+        for (int i = 0; i < samples.size(); ++i) {
+            points[i] = QCPGraphData(i + 1, samples[i]);
+        }
+        graph->data()->set(points, true);
+        graph->addToLegend();
+        const datafile::Figures f = datafile::figures(samples);
+        parts << QStringLiteral("%1: min %2, max %3, Mittel %4")
+                     .arg(texts::column(c))
+                     .arg(f.min)
+                     .arg(f.max)
+                     .arg(QLocale().toString(f.mean, 'f', 1));
+        shown << QStringLiteral("<span style=\"color:%1\">\u25a0</span>&nbsp;%2")
+                     .arg(Colours[c].name(), parts.last().toHtmlEscaped().replace(
+                                                 QLatin1Char(' '), QStringLiteral("&nbsp;")));
+    }
+    canvas_->legend->setVisible(columns > 0);
+    setStatus(parts.join(QStringLiteral("  ·  ")), shown.join(QStringLiteral(" &nbsp;·&nbsp; ")));
+    note_->setVisible(false);
+    hideCursor();
+    showWhole();
+}
+
+void Plot::showNoData(const QString& fileName) {
+    showRecording(fileName, {});
+    setStatus(texts::noDataYet(fileName), texts::noDataYet(fileName).toHtmlEscaped());
+    note_->setText(texts::noDataYet(fileName));
+    note_->setVisible(true);
+    canvas_->replot();
+}
+
+void Plot::showNothing(const QString& status) {
+    showRecording(QString(), {});
+    setStatus(status, status.toHtmlEscaped());
+}
+
+void Plot::showProblem(const QString& message) {
+    problem_->setText(message);
+    problem_->setVisible(!message.isEmpty());
+}
+
+QCPRange Plot::wholeRange() const {
+    if (measurements_ < 2) {
+        return QCPRange(0, measurements_ + 1);
+    }
+    return QCPRange(1, measurements_);
+}
+
+void Plot::showWhole() {
+    canvas_->xAxis->setRange(wholeRange());
+    canvas_->replot();
+}
+
+void Plot::keepInRecording(const QCPRange& range) {
+    const QCPRange whole = wholeRange();
+    QCPRange kept = range;
+    if (kept.size() > whole.size()) {
+        kept = whole;
+    } else if (kept.size() < NarrowestRange && whole.size() >= NarrowestRange) {
+        kept = QCPRange(kept.center() - NarrowestRange / 2, kept.center() + NarrowestRange / 2);
+    }
+    if (kept.lower < whole.lower) {
+        kept += whole.lower - kept.lower;
+    } else if (kept.upper > whole.upper) {
+        kept -= kept.upper - whole.upper;
+    }
+    if (kept.lower != range.lower || kept.upper != range.upper) {
+        canvas_->xAxis->setRange(kept);
+    }
+}
+
+void Plot::keyPressEvent(QKeyEvent* event) {
+    if (event->key() == Qt::Key_Home) {
+        showWhole();
+        return;
+    }
+    QWidget::keyPressEvent(event);
+}
+
+void Plot::showCursor(QMouseEvent* event) {
+    const QPointF at = event->position();
+    if (measurements_ == 0 || !canvas_->axisRect()->rect().contains(at.toPoint())) {
+        hideCursor();
+        return;
+    }
+    const int i =
+        std::clamp(int(std::lround(canvas_->xAxis->pixelToCoord(at.x()))), 1, measurements_);
+    QStringList values;
+    for (int c = 0; c < datafile::MaxColumns; ++c) {
+        const QCPGraph* graph = canvas_->graph(c);
+        if (!graph->data()->isEmpty()) {
+            values << QStringLiteral("%1 = %2")
+                          .arg(texts::column(c))
+                          .arg(graph->data()->at(i - 1)->value);
+        }
+    }
+    cursor_->setText(
+        QStringLiteral("Messung %1: %2").arg(i).arg(values.join(QStringLiteral(", "))));
+    cursorLine_->point1->setCoords(i, 0);
+    cursorLine_->point2->setCoords(i, 1);
+    cursorLine_->setVisible(true);
+    canvas_->layer(CursorLayer)->replot();
+}
+
+void Plot::setStatus(const QString& text, const QString& html) {
+    statusText_ = text;
+    status_->setText(html);
+}
+
+void Plot::hideCursor() {
+    cursor_->setText(Hint);
+    if (cursorLine_->visible()) {
+        cursorLine_->setVisible(false);
+        canvas_->layer(CursorLayer)->replot();
+    }
+}
+
+QString Plot::statusText() const {
+    return statusText_;
+}
+QString Plot::problemText() const {
+    return problem_->text();
+}
+QString Plot::cursorText() const {
+    return cursor_->text();
+}
+
+bool Plot::save(const QString& fileName, QSize size, QString* error) {
+    const QString suffix = QFileInfo(fileName).suffix().toLower();
+    if (suffix != QLatin1String("png") && suffix != QLatin1String("svg") &&
+        suffix != QLatin1String("pdf")) {
+        *error = texts::notSaved(fileName, texts::unknownFormat());
+        return false;
+    }
+    QFile file(fileName);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+        *error = texts::notSaved(fileName, file.errorString());
+        return false;
+    }
+    bool drawn = true;
+    if (suffix == QLatin1String("png")) {
+        drawn = canvas_->toPixmap(size.width(), size.height()).save(&file, "PNG");
+    } else if (suffix == QLatin1String("svg")) {
+        QSvgGenerator svg;
+        svg.setOutputDevice(&file);
+        svg.setSize(size);
+        svg.setViewBox(QRect(QPoint(0, 0), size));
+        svg.setResolution(96);  // the size in CSS pixels, as a browser takes it
+        svg.setTitle(QFileInfo(fileName).completeBaseName());
+        QCPPainter painter;
+        drawn = painter.begin(&svg);
+        if (drawn) {
+            painter.setMode(QCPPainter::pmVectorized);
+            canvas_->toPainter(&painter, size.width(), size.height());
+            drawn = painter.end();
+        }
+    } else {
+        QPdfWriter pdf(&file);
+        pdf.setPageSize(QPageSize(QSizeF(size), QPageSize::Point));
+        pdf.setPageMargins(QMarginsF(0, 0, 0, 0));
+        pdf.setResolution(72);  // one pixel of the picture a point of the page
+        pdf.setCreator(QStringLiteral("qx736-view"));
+        QCPPainter painter;
+        drawn = painter.begin(&pdf);
+        if (drawn) {
+            painter.setMode(QCPPainter::pmVectorized);
+            canvas_->toPainter(&painter, size.width(), size.height());
+            drawn = painter.end();
+        }
+    }
+    if (!drawn || !file.flush() || file.error() != QFileDevice::NoError) {
+        *error = texts::notSaved(fileName, file.errorString());
+        file.close();
+        file.remove();
+        return false;
+    }
+    file.close();
+    return true;
+}

@@ -1,0 +1,71 @@
+#pragma once
+
+// Every text the viewer shows an operator, in one place. The reader's
+// problems name what is wrong with a line; the line number is added where
+// the message is shown.
+
+#include <QString>
+
+namespace texts {
+
+inline QString column(int index) {
+    return QStringLiteral("Spalte %1").arg(index + 1);
+}
+inline QString noDataYet(const QString& fileName) {
+    return QStringLiteral("Noch keine Daten: %1").arg(fileName);
+}
+inline QString badLine(const QString& fileName, int line, const QString& problem) {
+    return QStringLiteral("%1, Zeile %2: %3").arg(fileName).arg(line).arg(problem);
+}
+inline QString keptPicture() {
+    return QStringLiteral("Das Bild zeigt weiter die letzte gute Aufzeichnung.");
+}
+inline QString noSuchFile(const QString& fileName) {
+    return QStringLiteral("%1: keine solche Datei").arg(fileName);
+}
+inline QString unreadable(const QString& fileName, const QString& reason) {
+    return QStringLiteral("%1: nicht lesbar: %2").arg(fileName, reason);
+}
+inline QString notSaved(const QString& fileName, const QString& reason) {
+    return QStringLiteral("%1 nicht gespeichert: %2").arg(fileName, reason);
+}
+inline QString unknownFormat() {
+    return QStringLiteral("das Format folgt aus der Endung: .png, .svg oder .pdf");
+}
+
+// The reader's problems, one per kind of bad line.
+namespace problem {
+inline QString binary(int byte) {
+    return QStringLiteral("keine Textdatei (Byte 0x%1)")
+        .arg(QString::number(byte, 16).toUpper().rightJustified(2, QLatin1Char('0')));
+}
+inline QString letters() {
+    return QStringLiteral("Buchstaben statt Zahlen");
+}
+inline QString character(char c) {
+    return QStringLiteral("unerwartetes Zeichen \u00bb%1\u00ab").arg(QLatin1Char(c));
+}
+inline QString empty() {
+    return QStringLiteral("leere Zeile");
+}
+inline QString tooLong(int maxBytes) {
+    return QStringLiteral("länger als %1 Zeichen").arg(maxBytes);
+}
+inline QString valueOutOfRange(const QString& value) {
+    return QStringLiteral("Wert %1 liegt nicht zwischen 0 und 255").arg(value);
+}
+inline QString tooManyColumns(int columns, int maxColumns) {
+    return QStringLiteral("%1 Messwerte, höchstens %2 sind möglich").arg(columns).arg(maxColumns);
+}
+inline QString otherWidth(int columns, int before) {
+    return QStringLiteral("%1 Messwerte, die Zeilen davor haben %2").arg(columns).arg(before);
+}
+inline QString numbering(const QString& number, int expected) {
+    return QStringLiteral("Nummer %1, erwartet %2").arg(number).arg(expected);
+}
+inline QString tooManyLines(int maxLines) {
+    return QStringLiteral("mehr als %1 Messungen, Lesen abgebrochen").arg(maxLines);
+}
+}  // namespace problem
+
+}  // namespace texts
