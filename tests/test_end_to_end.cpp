@@ -166,11 +166,15 @@ class TestEndToEnd : public QObject {
     // not hang or spin.
     void faults_data() {
         QTest::addColumn<QStringList>("options");
-        QTest::newRow("logger falls silent") << QStringList{"--silent-after", "12"};
-        QTest::newRow("adapter pulled out") << QStringList{"--hangup-after", "12"};
+        QTest::addColumn<messages::Kind>("kind");
+        QTest::newRow("logger falls silent")
+            << QStringList{"--silent-after", "12"} << messages::Kind::SamplesMissing;
+        QTest::newRow("adapter pulled out")
+            << QStringList{"--hangup-after", "12"} << messages::Kind::DeviceGone;
     }
     void faults() {
         QFETCH(QStringList, options);
+        QFETCH(messages::Kind, kind);
         Console console;
         QVERIFY(console.start(options));
         QFile old(console.dataFile());
@@ -190,10 +194,12 @@ class TestEndToEnd : public QObject {
         QCOMPARE(QDir(console.dir.path()).entryList(QDir::Files),
                  (QStringList{"Daten.txt", "sim.dump"}));
         QCOMPARE(console.shown.size(), 1);
-        QCOMPARE(console.shown[0].kind, messages::Kind::SamplesMissing);
-        // Eight header bytes and two measurements of two channels: 12 answers.
-        QCOMPARE(console.shown[0].detail,
-                 messages::samplesMissing(2, 5, console.dataFile()).detail);
+        QCOMPARE(console.shown[0].kind, kind);
+        if (kind == messages::Kind::SamplesMissing) {
+            // Eight header bytes and two measurements of two channels: 12 answers.
+            QCOMPARE(console.shown[0].detail,
+                     messages::samplesMissing(2, 5, console.dataFile()).detail);
+        }
 
         // The window stays usable, and another read-out neither hangs nor
         // burns the processor.
@@ -205,6 +211,9 @@ class TestEndToEnd : public QObject {
         QVERIFY2(cpuSeconds() - cpuBefore < 0.5,
                  qPrintable(QString::number(cpuSeconds() - cpuBefore)));
         QCOMPARE(console.shown.size(), 2);
+        QCOMPARE(console.shown[1].kind, kind == messages::Kind::DeviceGone
+                                            ? messages::Kind::DeviceGone
+                                            : messages::Kind::NoHeader);
         QCOMPARE(console.data(), QByteArray(" 1\t 99\r\n"));
     }
 };
