@@ -165,9 +165,11 @@ inline QString portChoice(const nubik::LineFailure& f) {
     if (f.ports.size() > MaxPortsShown) {
         lines << QStringLiteral("… und %1 weitere").arg(f.ports.size() - MaxPortsShown);
     }
-    const nubik::PortEntry& first = f.ports.first();
+    // The example names a port that is there, by its stable name where it
+    // has one.
+    const nubik::PortEntry& example = f.ports.first();
     lines << QStringLiteral("Auswahl beim Start: %1=%2 qx736")
-                 .arg(variable, first.stableName.isEmpty() ? first.device : first.stableName);
+                 .arg(variable, example.stableName.isEmpty() ? example.device : example.stableName);
     return lines.join(QLatin1Char('\n'));
 }
 
