@@ -57,14 +57,17 @@ void QX736_Auslesen::unload() {
 }
 
 void QX736_Auslesen::closeEvent(QCloseEvent* event) {
-    // A close asked for while load() waits for its box (a stop signal) ends
-    // the program once load() returns; the line closes with the window.
     // The line must not close under a running read-out: ask it to stop after
     // the current measurement; it closes the window again once it has.
-    if (!loaded_ || readoutRunning_) {
+    if (readoutRunning_) {
         closeRequested_ = true;
         event->ignore();
         return;
+    }
+    // Asked while load() waits for its box (a stop signal): load() finishes
+    // and says not to show the window; the line closes with it.
+    if (!loaded_) {
+        closeRequested_ = true;
     }
     unload();
     event->accept();
