@@ -10,7 +10,9 @@ int main(int argc, char* argv[]) {
 
     QX736_Auslesen window;
     new StopSignals(&window);  // owned by the window
-    window.load();
+    if (!window.load()) {
+        return 0;  // stopped while the start-up message was up
+    }
     window.show();
     return QApplication::exec();
 }

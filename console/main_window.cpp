@@ -25,11 +25,13 @@ QX736_Auslesen::QX736_Auslesen(QWidget* parent)
     controls_ = layout::buildControls(this);
 
     // The single commands go out at once, with no preamble and nothing read back.
-    connect(controls_.Reset, &QPushButton::clicked, [] { SENDBYTE(protocol::ResetStop); });
+    connect(controls_.Reset, &QPushButton::clicked,
+            [this] { sendCommand(protocol::ResetStop, controls_.Reset); });
     connect(controls_.Programmstart, &QPushButton::clicked,
-            [] { SENDBYTE(protocol::ProgramStart); });
-    connect(controls_.Command1, &QPushButton::clicked, [] { SENDBYTE(protocol::Start); });
-    connect(controls_.Messung, &QPushButton::clicked, [this] { transferConfiguration(controls_); });
+            [this] { sendCommand(protocol::ProgramStart, controls_.Programmstart); });
+    connect(controls_.Command1, &QPushButton::clicked,
+            [this] { sendCommand(protocol::Start, controls_.Command1); });
+    connect(controls_.Messung, &QPushButton::clicked, this, &QX736_Auslesen::onMessung);
     connect(controls_.Auslesen, &QPushButton::clicked, this, &QX736_Auslesen::onAuslesen);
 }
 
@@ -37,13 +39,14 @@ QX736_Auslesen::~QX736_Auslesen() {
     unload();
 }
 
-void QX736_Auslesen::load() {
+bool QX736_Auslesen::load() {
     if (OPENCOM("COM1:9600,N,8,1") == 0) {
-        sink_(messages::comInterfaceError(nubik::lastOpenError()));
+        sink_(messages::comInterfaceError(nubik::lineState().failure));
     }
     TIMEOUTS(300);
     TIMEINIT();
     loaded_ = true;
+    return !closeRequested_;
 }
 
 void QX736_Auslesen::unload() {
@@ -61,6 +64,11 @@ void QX736_Auslesen::closeEvent(QCloseEvent* event) {
         event->ignore();
         return;
     }
+    // Asked while load() waits for its box (a stop signal): load() finishes
+    // and says not to show the window; the line closes with it.
+    if (!loaded_) {
+        closeRequested_ = true;
+    }
     unload();
     event->accept();
 }
@@ -70,6 +78,25 @@ void QX736_Auslesen::setCommandButtonsEnabled(bool enabled) {
                            controls_.Programmstart, controls_.Auslesen}) {
         b->setEnabled(enabled);
     }
+}
+
+// A command whose bytes found the line not open (the device missing, or
+// lost while sending) says so; the logger did not get it.
+void QX736_Auslesen::reportIfNotSent(const QPushButton* button) {
+    const nubik::LineState line = nubik::lineState();
+    if (!line.open) {
+        sink_(messages::notSent(button->text(), line.failure));
+    }
+}
+
+void QX736_Auslesen::sendCommand(quint8 command, const QPushButton* button) {
+    SENDBYTE(command);
+    reportIfNotSent(button);
+}
+
+void QX736_Auslesen::onMessung() {
+    transferConfiguration(controls_);
+    reportIfNotSent(controls_.Messung);
 }
 
 void QX736_Auslesen::onAuslesen() {

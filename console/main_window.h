@@ -7,6 +7,8 @@
 
 #include <functional>
 
+class QPushButton;
+
 // Shows a message and returns once the operator has confirmed it.
 using MessageSink = std::function<void(const messages::Message&)>;
 
@@ -21,7 +23,9 @@ class QX736_Auslesen : public QWidget {
     ~QX736_Auslesen() override;
 
     // Opens the serial line; call once, before the window is first shown.
-    void load();
+    // False when the window was asked to close meanwhile (a stop signal
+    // while the start-up message was up): then it is not to be shown.
+    bool load();
 
     const Controls& controls() const { return controls_; }
 
@@ -32,7 +36,10 @@ class QX736_Auslesen : public QWidget {
     void closeEvent(QCloseEvent* event) override;
 
   private:
+    void sendCommand(quint8 command, const QPushButton* button);
+    void onMessung();
     void onAuslesen();
+    void reportIfNotSent(const QPushButton* button);
     void unload();
     void setCommandButtonsEnabled(bool enabled);
 

@@ -9,14 +9,16 @@
 // tell failures apart by kind, not by their words.
 //
 // A new failure is a new Kind, a case in text() and a function that builds
-// it. Several kinds may share a headline: the open failures all show
-// "COM Interface Error", each with a detail of its own. The names refused at
-// the click share one builder, nameRefused, which takes the kind from the
+// it. Several kinds may share a headline, each with a detail of its own: the
+// open failures all show "COM Interface Error". The names refused at the
+// click share one builder, nameRefused, which takes the kind from the
 // check's reason.
 
 #include "data_file_check.h"
+#include "line_state.h"
 
 #include <QString>
+#include <QStringList>
 
 namespace messages {
 
@@ -27,9 +29,10 @@ inline QString boxTitle() {
 
 enum class Kind {
     // The serial line did not open at start-up. The window still opens and
-    // every button still sends, into a closed line. The detail names the
-    // device and the system's reason. The operator plugs the adapter in or
-    // frees the port, then starts the console again: there is no retry.
+    // every button still works: each command first tries to open the device
+    // again. The detail names the device and the system's reason, and what
+    // to do: plug the adapter in, free the port, join the device's group,
+    // or choose another device.
     ComInterfaceError,
 
     // A read-out got no header from the logger: it is off, on another port,
@@ -80,6 +83,24 @@ enum class Kind {
     // the system's reason; an existing file stays as it was. The operator
     // picks another name or frees space and reads out again.
     FileNotWritten,
+
+    // The serial line: a command that did not reach the device, and a
+    // read-out that found no device to read from. Their details, like the
+    // detail of ComInterfaceError, come from the line's failure (see
+    // lineFailure below): the device, the system's reason, and what to do.
+
+    // "Übertragen" or a single command ended with the line not open: the
+    // device was missing, busy or forbidden, or went away while sending.
+    // The headline names the command; the logger may hold an old
+    // configuration or go on recording. The operator mends the line and
+    // clicks again: the next command opens the device afresh.
+    NotSent,
+
+    // "Auslesen" with the line not open, or lost during the read-out: the
+    // device, not the logger, is the one missing. Nothing was written; the
+    // earlier data file is untouched, and the recording is still on the
+    // logger.
+    DeviceGone,
 };
 
 // The headline of a kind.
@@ -99,13 +120,17 @@ inline QString text(Kind kind) {
         case Kind::FileProtected:
         case Kind::FileNotWritten:
             return QStringLiteral("Datei nicht geschrieben");
+        case Kind::NotSent:
+            return QStringLiteral("Nicht gesendet");
+        case Kind::DeviceGone:
+            return QStringLiteral("Gerät nicht erreichbar");
     }
     return QString();
 }
 
 struct Message {
     Kind kind;
-    QString text;    // the headline, text(kind)
+    QString text;    // the headline: text(kind), for NotSent followed by the command
     QString detail;  // what happened and what stayed as it was
 };
 
@@ -211,11 +236,114 @@ inline Kind kindOf(datafile::Reason reason) {
     return Kind::FileNotWritten;
 }
 
+// The serial line's failure as the operator reads it: the device and the
+// system's reason on the first line, then what to do. Short enough for a
+// message box: a long list of ports is cut after MaxPortsShown.
+namespace line {
+
+constexpr int MaxPortsShown = 4;
+
+// The variable that names the device of the settings' COMn.
+inline QString portVariable(const QString& settings) {
+    const int colon = settings.indexOf(QLatin1Char(':'));
+    const QString port = colon > 3 ? settings.left(colon).toUpper() : QString();
+    return QStringLiteral("NUBIK_") +
+           (port.startsWith(QLatin1String("COM")) ? port : QStringLiteral("COM1"));
+}
+
+// "/dev/ttyUSB0 – FT232R USB UART, FTDI, A9X3 – /dev/serial/by-id/…"
+inline QString portLine(const nubik::PortEntry& p) {
+    QStringList about;
+    for (const QString& field : {p.description, p.manufacturer, p.serialNumber}) {
+        if (!field.isEmpty()) {
+            about << field;
+        }
+    }
+    QString text = p.device;
+    if (!about.isEmpty()) {
+        text += QStringLiteral(" – ") + about.join(QStringLiteral(", "));
+    }
+    if (!p.stableName.isEmpty()) {
+        text += QStringLiteral(" – ") + p.stableName;
+    }
+    return text;
+}
+
+inline QString portChoice(const nubik::LineFailure& f) {
+    QStringList lines;
+    const QString variable = portVariable(f.settings);
+    if (f.ports.isEmpty()) {
+        return QStringLiteral(
+                   "Keine serielle Schnittstelle gefunden. Adapter einstecken oder beim "
+                   "Start ein Gerät wählen: %1=/dev/ttyUSB0 qx736")
+            .arg(variable);
+    }
+    lines << QStringLiteral("Vorhandene Schnittstellen:");
+    for (int i = 0; i < f.ports.size() && i < MaxPortsShown; ++i) {
+        lines << portLine(f.ports[i]);
+    }
+    if (f.ports.size() > MaxPortsShown) {
+        lines << QStringLiteral("… und %1 weitere").arg(f.ports.size() - MaxPortsShown);
+    }
+    // The example names a port that is there, by its stable name where it
+    // has one.
+    const nubik::PortEntry& example = f.ports.first();
+    lines << QStringLiteral("Auswahl beim Start: %1=%2 qx736")
+                 .arg(variable, example.stableName.isEmpty() ? example.device : example.stableName);
+    return lines.join(QLatin1Char('\n'));
+}
+
+// The group to join: the device's own, unless it is one no operator should
+// be in.
+inline QString groupToJoin(const QString& group) {
+    return group.isEmpty() || group == QLatin1String("root") ? QStringLiteral("dialout") : group;
+}
+
+inline QString remedy(const nubik::LineFailure& f) {
+    switch (f.kind) {
+        case nubik::FailureKind::Busy:
+            return (f.holderPid > 0
+                        ? QStringLiteral("Ein anderes Programm (Prozess %1) benutzt das Gerät.")
+                              .arg(f.holderPid)
+                        : QStringLiteral("Ein anderes Programm benutzt das Gerät.")) +
+                   QStringLiteral(" Das Programm beenden, dann erneut versuchen.");
+        case nubik::FailureKind::PermissionDenied:
+            return (f.group.isEmpty()
+                        ? QStringLiteral("Kein Zugriff auf das Gerät.")
+                        : QStringLiteral("Kein Zugriff: das Gerät gehört der Gruppe %1.")
+                              .arg(f.group)) +
+                   QStringLiteral(" Abhilfe: sudo adduser $USER %1, danach neu anmelden.")
+                       .arg(groupToJoin(f.group));
+        case nubik::FailureKind::NotFound:
+            return portChoice(f);
+        case nubik::FailureKind::Gone:
+            return QStringLiteral(
+                "Die Verbindung zum Gerät ist unterbrochen. Kabel und Adapter "
+                "prüfen; der nächste Befehl öffnet das Gerät neu.");
+        case nubik::FailureKind::InvalidSettings:
+        case nubik::FailureKind::Other:
+        case nubik::FailureKind::None:
+            break;
+    }
+    return QString();
+}
+
+}  // namespace line
+
+// What the line said, and what to do about it.
+inline QString lineFailure(const nubik::LineFailure& f) {
+    if (f.kind == nubik::FailureKind::InvalidSettings) {
+        return QStringLiteral("Ungültige Schnittstellen-Einstellung \"%1\"").arg(f.settings);
+    }
+    const QString said = f.device + QStringLiteral(": ") + f.reason;
+    const QString todo = line::remedy(f);
+    return todo.isEmpty() ? said : said + QLatin1Char('\n') + todo;
+}
+
 }  // namespace wording
 
-// reason: the device and the system's words for why it did not open.
-inline Message comInterfaceError(const QString& reason) {
-    return wording::make(Kind::ComInterfaceError, reason);
+inline Message comInterfaceError(const nubik::LineFailure& failure) {
+    return wording::make(Kind::ComInterfaceError, wording::lineFailure(failure));
 }
 
 inline Message noHeader(const QString& fileName) {
@@ -244,6 +372,19 @@ inline Message fileNotWritten(const QString& fileName, const QString& reason) {
 // changed at it during the read-out.
 inline Message fileNotWritten(const QString& fileName, const datafile::Refusal& refusal) {
     return fileNotWritten(fileName, wording::whyRefused(fileName, refusal));
+}
+
+// The serial line's kinds.
+
+// command: the caption of the button whose bytes did not go out.
+inline Message notSent(const QString& command, const nubik::LineFailure& failure) {
+    return {Kind::NotSent, text(Kind::NotSent) + QStringLiteral(": ") + command,
+            wording::lineFailure(failure)};
+}
+
+inline Message deviceGone(const nubik::LineFailure& failure, const QString& fileName) {
+    return wording::make(Kind::DeviceGone, wording::lineFailure(failure) + QLatin1Char('\n') +
+                                               wording::fileUntouched(fileName).trimmed());
 }
 
 }  // namespace messages

@@ -22,6 +22,13 @@ int requestByte() {
     return READBYTE();
 }
 
+// A byte that did not come: the logger did not answer (`silent`), or the
+// device it would have come through is gone.
+messages::Message noAnswer(messages::Message silent, const QString& fileName) {
+    const nubik::LineState line = nubik::lineState();
+    return line.open ? silent : messages::deviceGone(line.failure, fileName);
+}
+
 int progressValue(double measurements) {
     return static_cast<int>(protocol::roundHalfEven(measurements / 2));
 }
@@ -97,7 +104,7 @@ std::optional<messages::Message> readOut(const Controls& c,
     for (int& byte : header) {
         byte = requestByte();
         if (byte < 0) {
-            return messages::noHeader(fileName);
+            return noAnswer(messages::noHeader(fileName), fileName);
         }
     }
     const protocol::ConfigBlock recording = protocol::ConfigBlock::decode(header);
@@ -122,7 +129,7 @@ std::optional<messages::Message> readOut(const Controls& c,
             const int sample = requestByte();
             if (sample < 0) {
                 file.cancelWriting();
-                return messages::samplesMissing(i - 1, n, fileName);
+                return noAnswer(messages::samplesMissing(i - 1, n, fileName), fileName);
             }
             line.push_back('\t');
             numbers::appendSignColumn(line, sample);

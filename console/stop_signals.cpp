@@ -1,5 +1,6 @@
 #include "stop_signals.h"
 
+#include <QApplication>
 #include <QWidget>
 
 #ifdef Q_OS_UNIX
@@ -53,6 +54,12 @@ StopSignals::StopSignals(QWidget* window) : QObject(window) {
     connect(notifier_, &QSocketNotifier::activated, window, [window] {
         char buffer[16];
         while (::read(wakePipe[0], buffer, sizeof buffer) > 0) {
+        }
+        // A message box waits for its OK in an event loop of its own, and the
+        // window could not close behind it; the signal answers it, as the
+        // operator would.
+        if (QWidget* box = QApplication::activeModalWidget()) {
+            box->close();
         }
         window->close();
     });

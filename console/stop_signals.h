@@ -8,7 +8,9 @@ class QWidget;
 // While it lives, SIGINT, SIGTERM and SIGHUP close the window as its close
 // button would: a running read-out stops after the current measurement and
 // leaves the earlier data file as it was, with no temporary file beside it,
-// and the serial line is closed once. Without it, Ctrl-C in the terminal or a
+// and the serial line is closed once. A message box that is up is closed
+// first, the start-up one too, so that the program ends instead of opening
+// its window after OK. Without it, Ctrl-C in the terminal or a
 // session's logout killed the console in the middle of a read-out. Does
 // nothing where there are no such signals.
 class StopSignals : public QObject {

@@ -56,6 +56,11 @@ void failure(const char* what, const std::string& detail) {
     std::fprintf(stderr, "qx736-sim: %s%s: %s\n", what, detail.c_str(), std::strerror(errno));
 }
 
+void report(const qxsim::Pty::Failure& failed) {
+    errno = failed.error;
+    failure(failed.what, failed.path);
+}
+
 bool installSignalHandlers() {
     if (pipe(signalPipe) != 0) {
         return false;
@@ -76,28 +81,19 @@ class Simulator {
     explicit Simulator(const Options& options)
         : options_(options),
           logger_(options.seed, options.fast),
-          wire_(options.wireTiming, {options.silentAfter, options.hangupAfter}) {}
-
-    ~Simulator() {
-        closeDevice();
-        removeLink();
-    }
+          wire_(options.wireTiming, {options.silentAfter, options.hangupAfter}),
+          cable_(options.linkPath, replugDelay(options)) {}
 
     // Returns an exit status if the device cannot be set up.
     std::optional<int> open() {
-        if (const auto failed = pty_.open()) {
-            errno = failed->error;
-            failure(failed->what, failed->path);
-            return 1;
-        }
-        if (!options_.linkPath.empty() && !makeLink()) {
+        if (const auto failed = cable_.plugIn()) {
+            report(*failed);
             return 1;
         }
         if (!options_.dumpPath.empty() && !writeDump()) {
             return 1;
         }
-        std::printf("%s\n", pty_.slavePath().c_str());
-        std::fflush(stdout);
+        announceDevice();
 
         if (options_.hangupAfter && *options_.hangupAfter == 0) {
             closeDevice();
@@ -108,11 +104,14 @@ class Simulator {
     // Returns when a signal asks to stop (true) or on a fatal error.
     bool run() {
         for (;;) {
+            if (!replugIfDue()) {
+                return false;
+            }
             const Instant now = Clock::now();
             // A hangup discards what the console has not read yet, and it is
             // meant to get all --hangup-after answers first.
             const auto hangupBy = wire_.hangupBy();
-            if (hangupBy && (now >= *hangupBy || pty_.unreadByConsole() == 0)) {
+            if (hangupBy && (now >= *hangupBy || pty().unreadByConsole() == 0)) {
                 closeDevice();
             }
             if (!wire_.hangupBy()) {
@@ -120,16 +119,19 @@ class Simulator {
                 writeDue(now);
             }
 
-            pollfd fds[2] = {{signalPipe[0], POLLIN, 0}, {pty_.master(), 0, 0}};
+            pollfd fds[2] = {{signalPipe[0], POLLIN, 0}, {pty().master(), 0, 0}};
             std::optional<Instant> wake;
             const auto wakeBy = [&wake](Instant t) { wake = wake ? std::min(*wake, t) : t; };
+            if (const auto replug = cable_.replugDue()) {
+                wakeBy(*replug);
+            }
             if (const auto closingBy = wire_.hangupBy()) {
                 // The tty has no wakeup for "input drained": look again soon.
                 wakeBy(std::min(*closingBy, Instant(now + kHangupDrainPoll)));
-            } else if (pty_.isOpen() && hangupSeen_ && now < hangupRetryAt_) {
+            } else if (pty().isOpen() && hangupSeen_ && now < hangupRetryAt_) {
                 // Polling a hung-up master returns at once: wait instead.
                 wakeBy(hangupRetryAt_);
-            } else if (pty_.isOpen()) {
+            } else if (pty().isOpen()) {
                 hangupSeen_ = false;
                 fds[1].events |= POLLIN;
                 if (writeBlocked_) {
@@ -180,7 +182,7 @@ class Simulator {
     void readInbound() {
         std::uint8_t buffer[512];
         for (;;) {
-            const ssize_t n = read(pty_.master(), buffer, sizeof buffer);
+            const ssize_t n = read(pty().master(), buffer, sizeof buffer);
             if (n > 0) {
                 wire_.fromConsole(buffer, static_cast<std::size_t>(n), Clock::now());
                 continue;
@@ -202,7 +204,7 @@ class Simulator {
     }
 
     void deliverDue() {
-        if (!pty_.isOpen()) {
+        if (!pty().isOpen()) {
             return;
         }
         while (const auto in = wire_.toLogger()) {
@@ -218,13 +220,13 @@ class Simulator {
     }
 
     void writeDue(Instant now) {
-        while (pty_.isOpen() && !writeBlocked_) {
+        while (pty().isOpen() && !writeBlocked_) {
             std::uint8_t buffer[512];
             const std::size_t count = wire_.due(now, buffer, sizeof buffer);
             if (count == 0) {
                 return;
             }
-            const ssize_t n = write(pty_.master(), buffer, count);
+            const ssize_t n = write(pty().master(), buffer, count);
             if (n < 0) {
                 if (errno == EINTR) {
                     continue;
@@ -244,48 +246,43 @@ class Simulator {
     }
 
     // The adapter pulled out: the console sees a hangup, and whatever was on
-    // the line is lost.
+    // the line is lost. The recording stays on the logger.
     void closeDevice() {
-        pty_.close();
+        cable_.pullOut();
         wire_.clear();
     }
 
-    bool makeLink() {
-        const std::string& path = options_.linkPath;
-        struct stat st {};
-        if (lstat(path.c_str(), &st) == 0) {
-            if (!S_ISLNK(st.st_mode)) {
-                std::fprintf(stderr, "qx736-sim: %s exists and is not a symbolic link\n",
-                             path.c_str());
-                return false;
-            }
-            if (unlink(path.c_str()) != 0) {
-                failure("cannot replace ", path);
-                return false;
-            }
-        } else if (errno != ENOENT) {
-            failure("cannot check ", path);
+    // The adapter plugged back in, when --replug-after says; false if that
+    // failed.
+    bool replugIfDue() {
+        std::optional<qxsim::Pty::Failure> failed;
+        if (!cable_.replugIfDue(Clock::now(), failed)) {
+            return true;
+        }
+        if (failed) {
+            report(*failed);
             return false;
         }
-        if (symlink(pty_.slavePath().c_str(), path.c_str()) != 0) {
-            failure("cannot create link ", path);
-            return false;
-        }
-        linkMade_ = true;
+        writeBlocked_ = false;
+        hangupSeen_ = false;
+        announceDevice();
         return true;
     }
 
-    // Only a link that still points to this device is ours to remove.
-    void removeLink() {
-        if (!linkMade_) {
-            return;
+    // The device's path, on a line of its own: at start-up, and again after
+    // every replug.
+    void announceDevice() {
+        std::printf("%s\n", pty().slavePath().c_str());
+        std::fflush(stdout);
+    }
+
+    qxsim::Pty& pty() { return cable_.pty(); }
+
+    static std::optional<std::chrono::milliseconds> replugDelay(const Options& options) {
+        if (!options.replugAfter) {
+            return std::nullopt;
         }
-        char target[PATH_MAX];
-        const ssize_t n = readlink(options_.linkPath.c_str(), target, sizeof target);
-        if (n >= 0 && pty_.slavePath().compare(0, std::string::npos, target, n) == 0) {
-            unlink(options_.linkPath.c_str());
-        }
-        linkMade_ = false;
+        return std::chrono::milliseconds(*options.replugAfter);
     }
 
     bool writeDump() {
@@ -300,8 +297,7 @@ class Simulator {
     const Options options_;
     qxsim::Logger logger_;
     qxsim::Wire wire_;
-    qxsim::Pty pty_;
-    bool linkMade_ = false;
+    qxsim::Cable cable_;
 
     bool writeBlocked_ = false;
     bool hangupSeen_ = false;

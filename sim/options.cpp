@@ -30,8 +30,12 @@ Options:
   --silent-after N    answer nothing after the first N answer bytes, but keep
                       reading (a hung logger)
   --hangup-after N    once the console has read N answer bytes (or after 1 s)
-                      close the device (an adapter pulled out), then wait for
-                      the signal to exit; 0 closes it at once
+                      close the device and remove the --link (an adapter
+                      pulled out); 0 closes it at once
+  --replug-after MS   after a hangup, plug the adapter back in after MS
+                      milliseconds: a new device, whose path is printed on a
+                      line of its own, with the --link pointed at it; the
+                      recording is kept, as when only the cable was pulled
   --help              show this text and exit
 
 Dump file: plain text, one line per measurement taken: the measurement number
@@ -65,6 +69,9 @@ bool parseNumber(const char* text, unsigned long max, unsigned long& out) {
     return true;
 }
 
+// A day: longer than any test or demonstration waits, short enough for any clock.
+constexpr unsigned long kMaxReplugMs = 24UL * 60 * 60 * 1000;
+
 const char kTryHelp[] = "Try 'qx736-sim --help'.\n";
 
 ParseOutcome usageError(ParseOutcome outcome, const char* message, const char* argument) {
@@ -76,7 +83,17 @@ ParseOutcome usageError(ParseOutcome outcome, const char* message, const char* a
 }  // namespace
 
 ParseOutcome parseOptions(int argc, char** argv) {
-    enum { kSeed = 256, kFast, kNoWireTiming, kDump, kLink, kSilentAfter, kHangupAfter, kHelp };
+    enum {
+        kSeed = 256,
+        kFast,
+        kNoWireTiming,
+        kDump,
+        kLink,
+        kSilentAfter,
+        kHangupAfter,
+        kReplugAfter,
+        kHelp
+    };
     static const option longOptions[] = {
         {"seed", required_argument, nullptr, kSeed},
         {"fast", no_argument, nullptr, kFast},
@@ -85,6 +102,7 @@ ParseOutcome parseOptions(int argc, char** argv) {
         {"link", required_argument, nullptr, kLink},
         {"silent-after", required_argument, nullptr, kSilentAfter},
         {"hangup-after", required_argument, nullptr, kHangupAfter},
+        {"replug-after", required_argument, nullptr, kReplugAfter},
         {"help", no_argument, nullptr, kHelp},
         {nullptr, 0, nullptr, 0},
     };
@@ -120,6 +138,12 @@ ParseOutcome parseOptions(int argc, char** argv) {
                     return usageError(outcome, "invalid byte count: ", optarg);
                 }
                 (opt == kSilentAfter ? options.silentAfter : options.hangupAfter) = number;
+                break;
+            case kReplugAfter:
+                if (!parseNumber(optarg, kMaxReplugMs, number)) {
+                    return usageError(outcome, "invalid time: ", optarg);
+                }
+                options.replugAfter = number;
                 break;
             case kHelp:
                 outcome.standardOutput = kUsage;

@@ -20,6 +20,7 @@ struct Options {
     std::string linkPath;
     std::optional<unsigned long> silentAfter;
     std::optional<unsigned long> hangupAfter;
+    std::optional<unsigned long> replugAfter;  // milliseconds
 };
 
 // The text --help prints.

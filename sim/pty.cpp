@@ -1,12 +1,16 @@
 #include "pty.h"
 
 #include <fcntl.h>
+#include <limits.h>
 #include <stdlib.h>
 #include <sys/ioctl.h>
+#include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
+#include <utility>
 
 namespace qxsim {
 
@@ -51,6 +55,81 @@ void Pty::close() {
         ::close(slave_);
         slave_ = -1;
     }
+}
+
+Cable::Cable(std::string linkPath, std::optional<std::chrono::milliseconds> replugAfter)
+    : linkPath_(std::move(linkPath)), replugAfter_(replugAfter) {}
+
+Cable::~Cable() {
+    pty_.close();
+    removeLink();
+}
+
+std::optional<Pty::Failure> Cable::plugIn() {
+    if (auto failed = pty_.open()) {
+        return failed;
+    }
+    return linkPath_.empty() ? std::nullopt : makeLink();
+}
+
+void Cable::pullOut() {
+    // The link first: a console that sees the hangup and opens the link
+    // again must not find the old device behind it.
+    removeLink();
+    pty_.close();
+    if (replugAfter_) {
+        replugAt_ = Clock::now() + *replugAfter_;
+    }
+}
+
+bool Cable::replugIfDue(Clock::time_point now, std::optional<Pty::Failure>& failed) {
+    if (!replugAt_ || now < *replugAt_) {
+        return false;
+    }
+    replugAt_.reset();
+    failed = plugIn();
+    return true;
+}
+
+// An existing symbolic link is replaced, as one left behind by an earlier
+// run; anything else at the path is not ours to touch. The new link is made
+// beside it and renamed over it, so that the path never names nothing while
+// an old link is being replaced.
+std::optional<Pty::Failure> Cable::makeLink() {
+    struct stat st {};
+    if (lstat(linkPath_.c_str(), &st) == 0) {
+        if (!S_ISLNK(st.st_mode)) {
+            return Pty::Failure{"will not replace what is not a symbolic link: ", linkPath_,
+                                EEXIST};
+        }
+    } else if (errno != ENOENT) {
+        return Pty::Failure{"cannot check ", linkPath_, errno};
+    }
+    const std::string temporary = linkPath_ + ".new";
+    unlink(temporary.c_str());
+    if (symlink(pty_.slavePath().c_str(), temporary.c_str()) != 0) {
+        return Pty::Failure{"cannot create link ", linkPath_, errno};
+    }
+    if (rename(temporary.c_str(), linkPath_.c_str()) != 0) {
+        const int error = errno;
+        unlink(temporary.c_str());
+        return Pty::Failure{"cannot create link ", linkPath_, error};
+    }
+    linkedTo_ = pty_.slavePath();
+    return std::nullopt;
+}
+
+// Only a link that still points to our device is ours to remove.
+void Cable::removeLink() {
+    if (linkedTo_.empty()) {
+        return;
+    }
+    char target[PATH_MAX];
+    const ssize_t n = readlink(linkPath_.c_str(), target, sizeof target);
+    if (n >= 0 && linkedTo_.compare(0, std::string::npos, target, static_cast<size_t>(n)) == 0) {
+        unlink(linkPath_.c_str());
+    }
+    linkedTo_.clear();
 }
 
 int Pty::unreadByConsole() const {

@@ -3,6 +3,7 @@
 // The pseudo-terminal qx736-sim serves the logger on: the master side is the
 // logger's end of the cable, the slave path is what the console opens.
 
+#include <chrono>
 #include <optional>
 #include <string>
 
@@ -41,6 +42,50 @@ class Pty {
     int master_ = -1;
     int slave_ = -1;
     std::string slavePath_;
+};
+
+// The logger's end of the cable: the pty it serves on, the --link path that
+// names it for the console, and what pulling the cable out and plugging it
+// back in (--replug-after) does to both. The logger and its recording are
+// not here: pulling the cable leaves them as they are.
+class Cable {
+  public:
+    using Clock = std::chrono::steady_clock;
+
+    // linkPath empty: no link. replugAfter: how long the cable stays out
+    // after a hangup; none: it stays out.
+    Cable(std::string linkPath, std::optional<std::chrono::milliseconds> replugAfter);
+    ~Cable();
+    Cable(const Cable&) = delete;
+    Cable& operator=(const Cable&) = delete;
+
+    // Opens a pty and points the link at it.
+    std::optional<Pty::Failure> plugIn();
+
+    // The console sees a hangup, and the link goes, so that a console that
+    // opens the link again finds no device until the cable is back.
+    void pullOut();
+
+    // When the cable goes back in, while it is out and is to go back.
+    std::optional<Clock::time_point> replugDue() const { return replugAt_; }
+
+    // Plugs it in again if that is due by `now`: a new pty (a new device
+    // path, as a USB adapter may get), and the link pointed at it. True
+    // when it did.
+    bool replugIfDue(Clock::time_point now, std::optional<Pty::Failure>& failed);
+
+    Pty& pty() { return pty_; }
+    const Pty& pty() const { return pty_; }
+
+  private:
+    std::optional<Pty::Failure> makeLink();
+    void removeLink();
+
+    const std::string linkPath_;
+    const std::optional<std::chrono::milliseconds> replugAfter_;
+    std::optional<Clock::time_point> replugAt_;
+    Pty pty_;
+    std::string linkedTo_;  // the device the link was made to point at; empty: no link of ours
 };
 
 }  // namespace qxsim

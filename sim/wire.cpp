@@ -41,7 +41,7 @@ std::optional<Wire::Instant> Wire::nextAnswerDue() const {
 
 std::size_t Wire::due(Instant now, std::uint8_t* buffer, std::size_t capacity) const {
     std::size_t limit = capacity;
-    if (faults_.hangupAfter) {
+    if (faults_.hangupAfter && !hungUp_) {
         limit = std::min<unsigned long>(limit, *faults_.hangupAfter - answersSent_);
     }
     std::size_t count = 0;
@@ -55,7 +55,7 @@ std::size_t Wire::due(Instant now, std::uint8_t* buffer, std::size_t capacity) c
 void Wire::delivered(std::size_t count, Instant now) {
     outbound_.erase(outbound_.begin(), outbound_.begin() + static_cast<std::ptrdiff_t>(count));
     answersSent_ += static_cast<unsigned long>(count);
-    if (faults_.hangupAfter && answersSent_ >= *faults_.hangupAfter) {
+    if (faults_.hangupAfter && !hungUp_ && answersSent_ >= *faults_.hangupAfter) {
         hangupBy_ = now + kHangupDrainLimit;
     }
 }
@@ -64,6 +64,7 @@ void Wire::clear() {
     inbound_.clear();
     outbound_.clear();
     hangupBy_.reset();
+    hungUp_ = true;
 }
 
 }  // namespace qxsim

@@ -76,7 +76,9 @@ class Wire {
     // is to go down when the console has read them, or by then at the latest.
     std::optional<Instant> hangupBy() const { return hangupBy_; }
 
-    // The line went down: what was on it is lost, and a pending hangup is done.
+    // The line went down: what was on it is lost, and a pending hangup is
+    // done. The hangup happens once: a line plugged in again afterwards
+    // carries every answer.
     void clear();
 
   private:
@@ -88,6 +90,7 @@ class Wire {
     Instant inboundFree_{};
     Instant outboundFree_{};
     std::optional<Instant> hangupBy_;
+    bool hungUp_ = false;  // the --hangup-after fault has had its turn
 
     unsigned long answersProduced_ = 0;
     unsigned long answersSent_ = 0;

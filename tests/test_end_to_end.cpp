@@ -2,6 +2,7 @@
 // real pseudo-terminal: what the window sends is what the logger stores, and
 // what the logger sampled is what the data file holds.
 
+#include "logger_bytes.h"
 #include "main_window.h"
 #include "nubik.h"
 #include "process_time.h"
@@ -12,13 +13,16 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QScrollBar>
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <cerrno>
 #include <memory>
 
 #include <grp.h>
@@ -63,7 +67,16 @@ QByteArray expectedFile(const QString& dumpPath) {
     return out;
 }
 
-// The console as the operator starts it, pointed at the simulator.
+// An operator's click comes from the event loop, after it has done what
+// was due: the line counts a command as ended once control is back there.
+void clickAfterIdle(QPushButton* b) {
+    QCoreApplication::processEvents();
+    QTest::mouseClick(b, Qt::LeftButton);
+}
+
+// The console as the operator starts it, pointed at the simulator through
+// the simulator's --link: a name that stays this test's own when the device
+// goes away, where a bare /dev/pts/N may be given to another test's pty.
 struct Console {
     QTemporaryDir dir;
     Simulator sim;
@@ -71,16 +84,23 @@ struct Console {
     QList<messages::Message> shown;
 
     bool start(const QStringList& simOptions = {}, bool paced = false) {
-        if (!dir.isValid() || !sim.start(dir.filePath("sim.dump"), simOptions, paced)) {
+        if (!startSimulator(simOptions, paced)) {
             return false;
         }
-        qputenv("NUBIK_COM1", sim.device.toLocal8Bit());
+        openWindow();
+        return shown.isEmpty();
+    }
+    bool startSimulator(const QStringList& options = {}, bool paced = false) {
+        return dir.isValid() &&
+               sim.start(dumpFile(), QStringList{"--link", device()} + options, paced);
+    }
+    void openWindow() {
+        qputenv("NUBIK_COM1", QFile::encodeName(device()));
         window = std::make_unique<QX736_Auslesen>();
         window->setMessageSink([this](const messages::Message& m) { shown << m; });
         window->load();
         window->show();
         c().Text1->setText(dataFile());
-        return shown.isEmpty();
     }
     ~Console() {
         window.reset();
@@ -88,6 +108,8 @@ struct Console {
     }
     const Controls& c() const { return window->controls(); }
     QString dataFile() const { return dir.filePath("Daten.txt"); }
+    QString dumpFile() const { return dir.filePath("sim.dump"); }
+    QString device() const { return dir.filePath("ttyQX0"); }
     QByteArray data() const {
         QFile f(dataFile());
         return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
@@ -100,7 +122,7 @@ struct Console {
             boxes[i]->setChecked(channels[i] == '1');
         }
     }
-    void click(QPushButton* b) { QTest::mouseClick(b, Qt::LeftButton); }
+    void click(QPushButton* b) { clickAfterIdle(b); }
 };
 
 // Bytes the process has read so far, from any file: the simulator reads only
@@ -318,11 +340,15 @@ class TestEndToEnd : public QObject {
     // not hang or spin.
     void faults_data() {
         QTest::addColumn<QStringList>("options");
-        QTest::newRow("logger falls silent") << QStringList{"--silent-after", "12"};
-        QTest::newRow("adapter pulled out") << QStringList{"--hangup-after", "12"};
+        QTest::addColumn<messages::Kind>("kind");
+        QTest::newRow("logger falls silent")
+            << QStringList{"--silent-after", "12"} << messages::Kind::SamplesMissing;
+        QTest::newRow("adapter pulled out")
+            << QStringList{"--hangup-after", "12"} << messages::Kind::DeviceGone;
     }
     void faults() {
         QFETCH(QStringList, options);
+        QFETCH(messages::Kind, kind);
         Console console;
         QVERIFY(console.start(options));
         QFile old(console.dataFile());
@@ -339,13 +365,20 @@ class TestEndToEnd : public QObject {
         QVERIFY2(clock.elapsed() < 3000, qPrintable(QString::number(clock.elapsed())));
 
         QCOMPARE(console.data(), QByteArray(" 1\t 99\r\n"));
-        QCOMPARE(QDir(console.dir.path()).entryList(QDir::Files),
+        QCOMPARE(QDir(console.dir.path()).entryList(QDir::Files | QDir::NoSymLinks),
                  (QStringList{"Daten.txt", "sim.dump"}));
+        // The device went with the cable; the message names it, not the logger.
+        if (kind == messages::Kind::DeviceGone) {
+            QVERIFY2(console.shown[0].detail.startsWith(console.device() + ": "),
+                     qPrintable(console.shown[0].detail));
+        }
         QCOMPARE(console.shown.size(), 1);
-        QCOMPARE(console.shown[0].kind, messages::Kind::SamplesMissing);
-        // Eight header bytes and two measurements of two channels: 12 answers.
-        QCOMPARE(console.shown[0].detail,
-                 messages::samplesMissing(2, 5, console.dataFile()).detail);
+        QCOMPARE(console.shown[0].kind, kind);
+        if (kind == messages::Kind::SamplesMissing) {
+            // Eight header bytes and two measurements of two channels: 12 answers.
+            QCOMPARE(console.shown[0].detail,
+                     messages::samplesMissing(2, 5, console.dataFile()).detail);
+        }
 
         // The window stays usable, and another read-out neither hangs nor
         // burns the processor.
@@ -357,7 +390,118 @@ class TestEndToEnd : public QObject {
         QVERIFY2(cpuSeconds() - cpuBefore < 0.5,
                  qPrintable(QString::number(cpuSeconds() - cpuBefore)));
         QCOMPARE(console.shown.size(), 2);
+        QCOMPARE(console.shown[1].kind, kind == messages::Kind::DeviceGone
+                                            ? messages::Kind::DeviceGone
+                                            : messages::Kind::NoHeader);
         QCOMPARE(console.data(), QByteArray(" 1\t 99\r\n"));
+    }
+
+    // Pulled out during a read-out and plugged back in: the next transfer
+    // goes to the new device at the first click, with no message, and the
+    // recording it configures reads out whole.
+    void replugAfterHangup() {
+        Console console;
+        QVERIFY(console.start({"--hangup-after", "3", "--replug-after", "300"}));
+        console.click(console.c().Auslesen);
+        QCOMPARE(console.shown.size(), 1);
+        QCOMPARE(console.shown[0].kind, messages::Kind::DeviceGone);
+
+        QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(console.device()), WaitMs);
+        console.configure(QStringLiteral("7"), "1001", QStringLiteral("100"));
+        console.click(console.c().Messung);
+        QCOMPARE(console.shown.size(), 1);
+        console.click(console.c().Command1);
+        console.click(console.c().Auslesen);
+        QCOMPARE(console.shown.size(), 1);
+        QCOMPARE(console.c().Label1->text(), QStringLiteral(" 14"));
+        QCOMPARE(console.data().count("\r\n"), 7);
+        QCOMPARE(console.data(), expectedFile(console.dumpFile()));
+    }
+
+    // Pulled out for good: a command says once that it was not sent, the
+    // console does not spin meanwhile, and the window stays usable.
+    void hangupWithoutReplug() {
+        Console console;
+        QVERIFY(console.start({"--hangup-after", "3"}));
+        console.click(console.c().Auslesen);
+        QCOMPARE(console.shown.size(), 1);
+        QCOMPARE(console.shown[0].kind, messages::Kind::DeviceGone);
+
+        const double cpuBefore = cpuSeconds();
+        QTest::qWait(1000);  // idle, with the event loop running, as the operator thinks
+        console.click(console.c().Command1);
+        const double cpuUsed = cpuSeconds() - cpuBefore;
+        QVERIFY2(cpuUsed < 0.3, qPrintable(QString::number(cpuUsed)));
+        QCOMPARE(console.shown.size(), 2);
+        QCOMPARE(console.shown[1].kind, messages::Kind::NotSent);
+        QCOMPARE(console.shown[1].text, QStringLiteral("Nicht gesendet: Starten"));
+        QVERIFY2(
+            console.shown[1].detail.startsWith(console.device() + ": " + qt_error_string(ENOENT)),
+            qPrintable(console.shown[1].detail));
+
+        console.click(console.c().Reset);
+        QCOMPARE(console.shown.size(), 3);
+        QCOMPARE(console.shown[2].text, QStringLiteral("Nicht gesendet: Reset/Stop"));
+        console.click(console.c().Auslesen);
+        QCOMPARE(console.shown.size(), 4);
+        QCOMPARE(console.shown[3].kind, messages::Kind::DeviceGone);
+    }
+
+    // Started with its device missing: the start-up message lists what
+    // there is and how to choose; once the device is there (the link
+    // appears), the first command goes through.
+    void deviceAppearsAfterStart() {
+        Console console;
+        QVERIFY(console.dir.isValid());
+        console.openWindow();
+        QCOMPARE(console.shown.size(), 1);
+        QCOMPARE(console.shown[0].kind, messages::Kind::ComInterfaceError);
+        QVERIFY2(
+            console.shown[0].detail.startsWith(console.device() + ": " + qt_error_string(ENOENT)),
+            qPrintable(console.shown[0].detail));
+        QVERIFY(console.shown[0].detail.contains("NUBIK_COM1="));
+
+        QVERIFY(console.startSimulator());
+        console.configure(QStringLiteral("5"), "0100", QStringLiteral("100"));
+        console.click(console.c().Messung);
+        console.click(console.c().Programmstart);
+        console.click(console.c().Auslesen);
+        QCOMPARE(console.shown.size(), 1);
+        QCOMPARE(console.data().count("\r\n"), 5);
+        QCOMPARE(console.data(), expectedFile(console.dumpFile()));
+    }
+
+    // An adapter pulled out while the console sits idle and plugged back
+    // in as another device under the same name: the transfer's bytes, and
+    // only those, reach the new device.
+    void replugWhileIdle() {
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        const QByteArray link = QFile::encodeName(dir.filePath("ttyUSB0"));
+        auto before = std::make_unique<PtyPair>();
+        QX_REQUIRE_PTY(*before);
+        QVERIFY(::symlink(QFile::encodeName(before->slavePath()).constData(), link) == 0);
+        qputenv("NUBIK_COM1", link);
+        const auto unset = qScopeGuard([] { qunsetenv("NUBIK_COM1"); });
+        PtyPair after;
+        QX_REQUIRE_PTY(after);
+        QList<messages::Message> shown;
+        QX736_Auslesen window;
+        window.setMessageSink([&shown](const messages::Message& m) { shown << m; });
+        window.load();
+        window.show();
+        QCOMPARE(shown.size(), 0);
+
+        QVERIFY(::unlink(link) == 0);
+        before->hangUp();
+        QTRY_VERIFY_WITH_TIMEOUT(!nubik::lineState().open, WaitMs);
+        QVERIFY(::symlink(QFile::encodeName(after.slavePath()).constData(), link) == 0);
+
+        clickAfterIdle(window.controls().Messung);
+        QCOMPARE(after.read(11), kPreamble + '\x01' + block(100, {1, 0, 0, 0}, 99));
+        QCOMPARE(after.read(1, 200), QByteArray());
+        QCOMPARE(shown.size(), 0);
+        QVERIFY(nubik::lineState().open);
     }
 };
 

@@ -1,6 +1,7 @@
 #include "application.h"
 #include "fake_line.h"
 #include "main_window.h"
+#include "stop_signals.h"
 #include "window_layout.h"
 
 #include <QApplication>
@@ -9,13 +10,18 @@
 #include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
+#include <QProcess>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QScrollBar>
 #include <QStyle>
 #include <QStyleOptionButton>
 #include <QTest>
+#include <QTimer>
 
 #include <memory>
+
+#include <signal.h>
 
 namespace {
 
@@ -48,6 +54,30 @@ QString className(layout::Kind kind) {
             return QStringLiteral("QScrollBar");
     }
     return QString();
+}
+
+nubik::LineFailure forbidden() {
+    nubik::LineFailure f;
+    f.kind = nubik::FailureKind::PermissionDenied;
+    f.settings = QStringLiteral("COM1:9600,N,8,1");
+    f.device = QStringLiteral("/dev/ttyS0");
+    f.reason = QStringLiteral("Permission denied");
+    f.group = QStringLiteral("dialout");
+    return f;
+}
+
+// Whether the process has a handler of its own for SIGTERM.
+bool catchesSigterm(qint64 pid) {
+    QFile status(QStringLiteral("/proc/%1/status").arg(pid));
+    if (!status.open(QIODevice::ReadOnly)) {
+        return false;
+    }
+    for (const QByteArray& line : status.readAll().split('\n')) {
+        if (line.startsWith("SigCgt:")) {
+            return (line.mid(7).trimmed().toULongLong(nullptr, 16) >> (SIGTERM - 1)) & 1;
+        }
+    }
+    return false;
 }
 
 const QStringList loadSequence = {QStringLiteral("open COM1:9600,N,8,1"),
@@ -198,13 +228,20 @@ class TestMainWindow : public QObject {
         QFETCH(bool, message);
         Fixture f;
         f.line->openResult = qint16(openResult);
-        f.window->load();
+        if (openResult == 0) {
+            f.line->lineState = {false, forbidden()};
+        }
+        QVERIFY(f.window->load());
         QCOMPARE(f.line->calls, loadSequence);
         QCOMPARE(f.shown.size(), message ? 1 : 0);
         if (message) {
             QCOMPARE(f.shown[0].kind, messages::Kind::ComInterfaceError);
             QCOMPARE(f.shown[0].text, QStringLiteral("COM Interface Error"));
-            QCOMPARE(f.shown[0].detail, QStringLiteral("/dev/ttyS0: Permission denied"));
+            // The line's failure, worded with what to do about it.
+            QVERIFY2(f.shown[0].detail.startsWith("/dev/ttyS0: Permission denied\n"),
+                     qPrintable(f.shown[0].detail));
+            QVERIFY2(f.shown[0].detail.contains("sudo adduser $USER dialout"),
+                     qPrintable(f.shown[0].detail));
             // Shown before the time-out is set and before the window appears.
             QCOMPARE(f.callsWhenShown, QStringList{loadSequence.first()});
             QVERIFY(!f.window->isVisible());
@@ -251,6 +288,124 @@ class TestMainWindow : public QObject {
         QCOMPARE(f.line->calls, expected);
         QCOMPARE(f.window->controls().Text2->text(), QStringLiteral("100"));
         QCOMPARE(f.window->controls().Label1->text(), QString());
+        QCOMPARE(f.shown.size(), 0);
+    }
+
+    // A command that ends with the line not open (the device missing, or
+    // lost while sending) says once what did not go out, and where to.
+    void commandNotSent_data() {
+        QTest::addColumn<QString>("button");
+        QTest::addColumn<QString>("caption");
+        QTest::newRow("Übertragen") << "Messung"
+                                    << "Übertragen";
+        QTest::newRow("Reset/Stop") << "Reset"
+                                    << "Reset/Stop";
+        QTest::newRow("Programmstart") << "Programmstart"
+                                       << "Programmstart";
+        QTest::newRow("Starten") << "Command1"
+                                 << "Starten";
+    }
+    void commandNotSent() {
+        QFETCH(QString, button);
+        QFETCH(QString, caption);
+        Fixture f;
+        f.window->load();
+        f.window->show();
+        f.window->controls().Text2->setText(QStringLiteral("70000"));
+        nubik::LineFailure gone;
+        gone.kind = nubik::FailureKind::Gone;
+        gone.device = QStringLiteral("/dev/ttyUSB0");
+        gone.reason = QStringLiteral("No such file or directory");
+        f.line->lineState = {false, gone};
+
+        QTest::mouseClick(f.window->findChild<QPushButton*>(button), Qt::LeftButton);
+        QCOMPARE(f.shown.size(), 1);
+        QCOMPARE(f.shown[0].kind, messages::Kind::NotSent);
+        QCOMPARE(f.shown[0].text, "Nicht gesendet: " + caption);
+        QVERIFY2(f.shown[0].detail.startsWith("/dev/ttyUSB0: No such file or directory"),
+                 qPrintable(f.shown[0].detail));
+        // Told after the handler had handed all its bytes to the line.
+        QCOMPARE(f.callsWhenShown, f.line->calls);
+        // A transfer still shows what it would have sent.
+        QCOMPARE(f.window->controls().Text2->text(),
+                 button == "Messung" ? QStringLiteral("60000") : QStringLiteral("70000"));
+    }
+
+    // A stop signal closes the window while load() waits for the start-up
+    // box (StopSignals closes the box first): the window is not to open.
+    void closedDuringStartupMessage() {
+        Fixture f;
+        f.line->openResult = 0;
+        f.line->lineState = {false, forbidden()};
+        f.window->setMessageSink([&f](const messages::Message&) { f.window->close(); });
+        QVERIFY(!f.window->load());
+        QVERIFY(!f.window->isVisible());
+        QCOMPARE(f.line->calls, loadSequence);
+        f.window.reset();
+        QCOMPARE(f.line->count(QStringLiteral("close")), 1);
+    }
+
+    // The same with the real modal box and the real signal: the signal
+    // answers the box, and load() says the window is not to open.
+    void stopSignalAnswersTheStartupBox() {
+        Fixture f;
+        f.line->openResult = 0;
+        f.line->lineState = {false, forbidden()};
+        f.window->setMessageSink([&f](const messages::Message& m) { showMessageBox(nullptr, m); });
+        new StopSignals(f.window.get());
+
+        bool raised = false;
+        bool rescued = false;
+        QTimer poll;
+        poll.setInterval(10);
+        QObject::connect(&poll, &QTimer::timeout, [&] {
+            if (!raised && QApplication::activeModalWidget()) {
+                raised = true;
+                ::raise(SIGTERM);
+            }
+        });
+        // Should the signal not answer the box, this does, so the test ends.
+        QTimer rescue;
+        rescue.setSingleShot(true);
+        QObject::connect(&rescue, &QTimer::timeout, [&] {
+            if (QWidget* box = QApplication::activeModalWidget()) {
+                rescued = true;
+                box->close();
+            }
+        });
+        poll.start();
+        rescue.start(10000);
+        const bool goOn = f.window->load();
+        QVERIFY(raised);
+        QVERIFY(!rescued);
+        QVERIFY(!goOn);
+    }
+
+    // The console program itself, started with its device missing: SIGTERM
+    // while the box is up ends it; it does not wait for OK and then open
+    // its window.
+    void stopSignalEndsTheProgramAtStartup() {
+        QProcess console;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("QT_QPA_PLATFORM", "offscreen");
+        env.insert("NUBIK_COM1", "/nonexistent/qx736-test-device");
+        env.insert("ASAN_OPTIONS", "detect_leaks=0");
+        console.setProcessEnvironment(env);
+        console.start(QStringLiteral(QX_CONSOLE_BINARY), {});
+        QVERIFY(console.waitForStarted(10000));
+        const auto kill = qScopeGuard([&console] {
+            if (console.state() != QProcess::NotRunning) {
+                console.kill();
+                console.waitForFinished(10000);
+            }
+        });
+        // Once SIGTERM is caught the stop signals are in place, and the box
+        // comes next; a signal before its event loop runs waits in the pipe.
+        QTRY_VERIFY_WITH_TIMEOUT(catchesSigterm(console.processId()), 10000);
+        ::kill(static_cast<pid_t>(console.processId()), SIGTERM);
+        QVERIFY2(console.waitForFinished(10000), "still running 10 s after SIGTERM");
+        QCOMPARE(console.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(console.exitCode(), 0);
     }
 
     void closeReleasesTheLineOnce_data() {

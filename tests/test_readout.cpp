@@ -274,6 +274,45 @@ class TestReadout : public QObject {
         QCOMPARE(f.line->count("close"), 0);
     }
 
+    // The line, not the logger, is what went: not open when the read-out
+    // began, or lost during it. The message names the device, and the
+    // earlier file stays as it was.
+    void lineGone_data() {
+        QTest::addColumn<QList<int>>("answers");
+        QTest::addColumn<bool>("openAtStart");
+        QTest::newRow("not open at the start") << QList<int>{} << false;
+        QTest::newRow("lost during the header") << QList<int>{0, 5, 1} << true;
+        QTest::newRow("lost after two of five measurements")
+            << header(5, {1, 2, 0, 0}) + QList<int>{1, 2, 3, 4, 5} << true;
+    }
+    void lineGone() {
+        QFETCH(QList<int>, answers);
+        QFETCH(bool, openAtStart);
+        Fixture f;
+        nubik::LineFailure gone;
+        gone.kind = nubik::FailureKind::Gone;
+        gone.device = QStringLiteral("/dev/ttyUSB0");
+        gone.reason = QStringLiteral("Input/output error");
+        const int lostAt = int(answers.size()) + 1;
+        f.line->lineState = {openAtStart, gone};
+        f.line->onRead = [&f, gone, lostAt](int reads) {
+            if (reads == lostAt) {
+                f.line->lineState = {false, gone};
+            }
+        };
+        f.answer(answers);
+        f.click();
+
+        QCOMPARE(f.file(), OldContent);
+        QCOMPARE(f.entries(), QStringList{"Daten.txt"});
+        QCOMPARE(f.shown.size(), 1);
+        QCOMPARE(f.shown[0].kind, messages::Kind::DeviceGone);
+        QVERIFY2(f.shown[0].detail.startsWith("/dev/ttyUSB0: Input/output error"),
+                 qPrintable(f.shown[0].detail));
+        QVERIFY(f.shown[0].detail.contains(f.path()));
+        QVERIFY(f.c().Auslesen->isEnabled());
+    }
+
     // Refused at the click: not a byte to the logger, and what is at the
     // name stays as it was. The whole table of names is test_data_file's.
     void refusedAtTheClick_data() {

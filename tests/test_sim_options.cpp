@@ -45,6 +45,9 @@ QString describe(const qxsim::Options& o) {
     if (o.hangupAfter) {
         parts << QStringLiteral("hangup=%1").arg(*o.hangupAfter);
     }
+    if (o.replugAfter) {
+        parts << QStringLiteral("replug=%1").arg(*o.replugAfter);
+    }
     return parts.join(' ');
 }
 
@@ -66,8 +69,12 @@ class TestSimOptions : public QObject {
         QTest::newRow("every option")
             << QStringList{"--seed",         "42", "--fast",         "--no-wire-timing",
                            "--dump",         "d",  "--link",         "l",
-                           "--silent-after", "3",  "--hangup-after", "0"}
-            << "seed=42 fast untimed dump=d link=l silent=3 hangup=0";
+                           "--silent-after", "3",  "--hangup-after", "0",
+                           "--replug-after", "250"}
+            << "seed=42 fast untimed dump=d link=l silent=3 hangup=0 replug=250";
+        QTest::newRow("replug at once, and after a day")
+            << QStringList{"--replug-after", "0", "--replug-after=86400000"}
+            << "seed=736 replug=86400000";
         QTest::newRow("largest seed, = form")
             << QStringList{"--seed=4294967295"} << "seed=4294967295";
         QTest::newRow("abbreviated option") << QStringList{"--no-wire"} << "seed=736 untimed";
@@ -128,6 +135,10 @@ class TestSimOptions : public QObject {
         QTest::newRow("byte count too large")
             << QStringList{"--silent-after", "18446744073709551616"}
             << "qx736-sim: invalid byte count: 18446744073709551616\n" + TryHelp;
+        QTest::newRow("replug time with a unit")
+            << QStringList{"--replug-after", "5s"} << "qx736-sim: invalid time: 5s\n" + TryHelp;
+        QTest::newRow("replug time over a day") << QStringList{"--replug-after", "86400001"}
+                                                << "qx736-sim: invalid time: 86400001\n" + TryHelp;
         QTest::newRow("stray argument") << QStringList{"--fast", "/dev/ttyS0"}
                                         << "qx736-sim: unexpected argument: /dev/ttyS0\n" + TryHelp;
     }

@@ -108,6 +108,7 @@ class TestSimProgram : public QObject {
     void rejectsBadUsage();
     void silentAfter();
     void hangupAfter();
+    void replugAfter();
     void idleWithoutConsoleDoesNotSpin();
 };
 
@@ -419,7 +420,57 @@ void TestSimProgram::hangupAfter() {
     pollfd p{device.fd, POLLIN, 0};
     QCOMPARE(::poll(&p, 1, kTimeoutMs), 1);
     QVERIFY(p.revents & POLLHUP);
+    // The link went with the device: opened again, it leads nowhere.
+    QVERIFY(!exists(link));
     QCOMPARE(sim.process.state(), QProcess::Running);
+
+    QVERIFY(sim.stop());
+    QCOMPARE(sim.process.exitCode(), 0);
+}
+
+// Pulled out and plugged back in: a new device behind the link, and the
+// recording still on the logger.
+void TestSimProgram::replugAfter() {
+    QX_SKIP_WITHOUT_PTY();
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString link = dir.filePath("qx736");
+
+    Sim sim;
+    QVERIFY(sim.start({"--no-wire-timing", "--fast", "--hangup-after", "3", "--replug-after",
+                       "1000", "--link", link}));
+    const QByteArray configuration = block(2, {1, 0, 0, 0}, 10);
+    QElapsedTimer beforeHangup;
+    beforeHangup.start();
+    {
+        Device device(link);
+        QVERIFY(device.fd >= 0);
+        QVERIFY(device.write(kPreamble + '\x01' + configuration + '\x09'));
+        QVERIFY(device.write(kReadout + QByteArray(10, '\x01')));
+        QCOMPARE(device.read(10, 500), configuration.left(3));
+        pollfd p{device.fd, POLLIN, 0};
+        QCOMPARE(::poll(&p, 1, kTimeoutMs), 1);
+        QVERIFY(p.revents & POLLHUP);
+        QVERIFY(!exists(link));
+    }
+
+    // The new device's path comes on a line of its own.
+    QElapsedTimer waited;
+    waited.start();
+    while (!sim.process.canReadLine() && waited.elapsed() < kTimeoutMs) {
+        sim.process.waitForReadyRead(100);
+    }
+    QVERIFY(sim.process.canReadLine());
+    const QString replugged = QString::fromLocal8Bit(sim.process.readLine().trimmed());
+    QVERIFY2(beforeHangup.elapsed() >= 1000, qPrintable(QString::number(beforeHangup.elapsed())));
+    QCOMPARE(QFile::symLinkTarget(link), replugged);
+
+    Device device(link);
+    QVERIFY(device.fd >= 0);
+    QVERIFY(device.write(kReadout + QByteArray(10, '\x01')));
+    const QByteArray readout = device.read(10);
+    QCOMPARE(readout.left(8), configuration);
+    QCOMPARE(readout.size(), 10);
 
     QVERIFY(sim.stop());
     QCOMPARE(sim.process.exitCode(), 0);

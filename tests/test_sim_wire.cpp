@@ -182,6 +182,17 @@ class TestSimWire : public QObject {
         QVERIFY(!wire.hangupBy());
         QVERIFY(!wire.toLogger());
         QVERIFY(!wire.nextAnswerDue());
+
+        // Plugged in again: the hangup is not repeated, every answer goes out.
+        wire.fromConsole(requests, 2, at(10000));
+        std::uint8_t next = 20;
+        while (const auto in = wire.toLogger()) {
+            wire.answer(next++, in->due);
+        }
+        QCOMPARE(wire.due(at(20000), buffer, sizeof buffer), std::size_t(2));
+        QCOMPARE(buffer[0], 20);
+        wire.delivered(2, at(20000));
+        QVERIFY(!wire.hangupBy());
     }
 };
 

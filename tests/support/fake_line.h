@@ -21,6 +21,7 @@ class FakeLine : public nubik::Line {
     std::deque<int> answers;                     // what read() returns, in order; -1 once exhausted
     std::function<void(int readsSoFar)> onRead;  // runs inside read(), before answering
     std::deque<int> unread;  // arrived before anyone asked: read first, unless discarded
+    nubik::LineState lineState{true, {}};  // what state() says; a test closes it where it needs
 
     QStringList calls;  // "open COM1:9600,N,8,1", "send 0", "pause 20", "read", ...
     int reads = 0;
@@ -57,6 +58,7 @@ class FakeLine : public nubik::Line {
         unread.clear();
     }
     QString errorString() const override { return openResult == 0 ? openError : QString(); }
+    nubik::LineState state() const override { return lineState; }
 
     // Only the bytes sent, in order.
     std::vector<int> sent() const {

@@ -1,0 +1,173 @@
+// The operator's words for a serial line that is not open: what each
+// failure's detail must say, and which kind each serial message is.
+
+#include "messages.h"
+
+#include <QTest>
+
+using nubik::FailureKind;
+using nubik::LineFailure;
+using nubik::PortEntry;
+
+Q_DECLARE_METATYPE(LineFailure)
+
+namespace {
+
+const QString Settings = QStringLiteral("COM1:9600,N,8,1");
+
+LineFailure failure(FailureKind kind, const QString& device, const QString& reason) {
+    LineFailure f;
+    f.kind = kind;
+    f.settings = Settings;
+    f.device = device;
+    f.reason = reason;
+    return f;
+}
+
+LineFailure busy(qint64 pid) {
+    LineFailure f = failure(FailureKind::Busy, "/dev/ttyUSB0", "Device or resource busy");
+    f.holderPid = pid;
+    return f;
+}
+
+LineFailure forbidden(const QString& group) {
+    LineFailure f = failure(FailureKind::PermissionDenied, "/dev/ttyS0", "Permission denied");
+    f.group = group;
+    return f;
+}
+
+LineFailure missing(const QList<PortEntry>& ports, const QString& settings = Settings) {
+    LineFailure f = failure(FailureKind::NotFound, "/dev/ttyS0", "No such file or directory");
+    f.settings = settings;
+    f.ports = ports;
+    return f;
+}
+
+const PortEntry Ftdi{"/dev/ttyUSB0", "FT232R USB UART", "FTDI", "A9X3",
+                     "/dev/serial/by-id/usb-FTDI_FT232R_USB_UART_A9X3-if00-port0"};
+const PortEntry BuiltIn{"/dev/ttyS0", "16550A", "", "", ""};
+
+QList<PortEntry> manyPorts(int count) {
+    QList<PortEntry> ports;
+    for (int i = 0; i < count; ++i) {
+        ports << PortEntry{QStringLiteral("/dev/ttyUSB%1").arg(i), "USB Serial", "", "", ""};
+    }
+    return ports;
+}
+
+}  // namespace
+
+class TestMessages : public QObject {
+    Q_OBJECT
+
+  private slots:
+    // The words a detail must hold, and must not, for each failure of the line.
+    void lineFailure_data() {
+        QTest::addColumn<LineFailure>("failure");
+        QTest::addColumn<QStringList>("says");
+        QTest::addColumn<QStringList>("saysNot");
+
+        QTest::newRow("busy, holder known")
+            << busy(4711)
+            << QStringList{"/dev/ttyUSB0: Device or resource busy", "anderes Programm",
+                           "Prozess 4711", "beenden"}
+            << QStringList{"adduser", "Berechtigung"};
+        QTest::newRow("busy, holder unknown")
+            << busy(0) << QStringList{"anderes Programm", "beenden"} << QStringList{"Prozess"};
+        QTest::newRow("permission, group dialout")
+            << forbidden("dialout")
+            << QStringList{"/dev/ttyS0: Permission denied", "Gruppe dialout",
+                           "sudo adduser $USER dialout", "neu anmelden"}
+            << QStringList{"anderes Programm"};
+        QTest::newRow("permission, another group")
+            << forbidden("uucp") << QStringList{"Gruppe uucp", "sudo adduser $USER uucp"}
+            << QStringList{"dialout"};
+        QTest::newRow("permission, group root")
+            << forbidden("root") << QStringList{"Gruppe root", "sudo adduser $USER dialout"}
+            << QStringList{"adduser $USER root"};
+        QTest::newRow("permission, group unknown")
+            << forbidden("") << QStringList{"sudo adduser $USER dialout", "neu anmelden"}
+            << QStringList{"Gruppe"};
+        QTest::newRow("not found, no ports")
+            << missing({})
+            << QStringList{"/dev/ttyS0: No such file or directory", "Keine serielle Schnittstelle",
+                           "NUBIK_COM1="}
+            << QStringList{"Vorhandene"};
+        QTest::newRow("not found, two ports") << missing({Ftdi, BuiltIn})
+                                              << QStringList{"Vorhandene Schnittstellen",
+                                                             "/dev/ttyUSB0",
+                                                             "FT232R USB UART",
+                                                             "FTDI",
+                                                             "A9X3",
+                                                             Ftdi.stableName,
+                                                             "16550A",
+                                                             "NUBIK_COM1=" + Ftdi.stableName}
+                                              << QStringList{"Keine serielle", "weitere"};
+        QTest::newRow("not found, nine ports")
+            << missing(manyPorts(9)) << QStringList{"/dev/ttyUSB3", "… und 5 weitere"}
+            << QStringList{"/dev/ttyUSB4", "/dev/ttyUSB8"};
+        QTest::newRow("not found on COM2")
+            << missing({}, "COM2:9600,N,8,1") << QStringList{"NUBIK_COM2="}
+            << QStringList{"NUBIK_COM1"};
+        QTest::newRow("invalid settings")
+            << failure(FailureKind::InvalidSettings, "", "Invalid argument")
+            << QStringList{"Ungültige Schnittstellen-Einstellung \"COM1:9600,N,8,1\""}
+            << QStringList{"Invalid argument"};
+        QTest::newRow("gone") << failure(FailureKind::Gone, "/dev/ttyUSB0", "Input/output error")
+                              << QStringList{"/dev/ttyUSB0: Input/output error", "Kabel",
+                                             "nächste Befehl"}
+                              << QStringList{"NUBIK_COM1"};
+        QTest::newRow("other") << failure(FailureKind::Other, "/dev/ttyS0",
+                                          "Inappropriate ioctl for device")
+                               << QStringList{"/dev/ttyS0: Inappropriate ioctl for device"}
+                               << QStringList{"adduser", "anderes Programm", "NUBIK_COM1"};
+    }
+    void lineFailure() {
+        QFETCH(LineFailure, failure);
+        QFETCH(QStringList, says);
+        QFETCH(QStringList, saysNot);
+        const QString detail = messages::comInterfaceError(failure).detail;
+        for (const QString& words : says) {
+            QVERIFY2(detail.contains(words), qPrintable(words + " not in: " + detail));
+        }
+        for (const QString& words : saysNot) {
+            QVERIFY2(!detail.contains(words), qPrintable(words + " in: " + detail));
+        }
+        // The device and the system's words come first, as the system put them.
+        if (failure.kind != FailureKind::InvalidSettings) {
+            QCOMPARE(detail.section('\n', 0, 0), failure.device + ": " + failure.reason);
+        }
+        // It fits a message box: a few lines, none of them a paragraph.
+        const QStringList lines = detail.split('\n');
+        QVERIFY2(lines.size() <= 8, qPrintable(detail));
+        for (const QString& line : lines) {
+            QVERIFY2(line.size() <= 140, qPrintable(line));
+        }
+    }
+
+    // Each serial message's kind and headline, and the details that say
+    // what stays as it was.
+    void serialKinds() {
+        const LineFailure gone =
+            failure(FailureKind::Gone, "/dev/ttyUSB0", "No such file or directory");
+
+        const messages::Message start = messages::comInterfaceError(gone);
+        QCOMPARE(start.kind, messages::Kind::ComInterfaceError);
+        QCOMPARE(start.text, QStringLiteral("COM Interface Error"));
+
+        const messages::Message notSent = messages::notSent(QStringLiteral("Übertragen"), gone);
+        QCOMPARE(notSent.kind, messages::Kind::NotSent);
+        QCOMPARE(notSent.text, QStringLiteral("Nicht gesendet: Übertragen"));
+        QVERIFY(notSent.detail.startsWith("/dev/ttyUSB0: No such file or directory"));
+
+        const messages::Message readOut = messages::deviceGone(gone, QStringLiteral("Daten.txt"));
+        QCOMPARE(readOut.kind, messages::Kind::DeviceGone);
+        QCOMPARE(readOut.text, messages::text(messages::Kind::DeviceGone));
+        QVERIFY(readOut.text != messages::text(messages::Kind::NoHeader));
+        QVERIFY(readOut.detail.startsWith("/dev/ttyUSB0: No such file or directory"));
+        QVERIFY(readOut.detail.endsWith("\"Daten.txt\" bleibt unverändert."));
+    }
+};
+
+QTEST_APPLESS_MAIN(TestMessages)
+#include "test_messages.moc"
