@@ -122,6 +122,9 @@ class SerialLine final : public Line {
     qint16 open(const std::string& settings) override {
         closePort();
         released_ = false;
+        // A new owner of the line: whatever attempt an earlier command used
+        // up is not this one's.
+        attemptMade_ = false;
         failure_ = LineFailure{};
         failure_.settings = QString::fromLatin1(settings.c_str());
         settings_ = parseSettings(settings);

@@ -401,6 +401,26 @@ class TestSerialLine : public QObject {
         QVERIFY(!nubik::lineState().open);
     }
 
+    // OPENCOM begins afresh: an attempt that an earlier command used up,
+    // with no turn of the event loop since, does not hold back the next.
+    void freshOpenHasItsOwnAttempt() {
+        QTemporaryDir dir;
+        const QString link = dir.filePath("com1");
+        ScopedScriptedLine line;
+        ScopedCom1 com(link);
+        QVERIFY(pointLink(link, "/nonexistent/ttyQX"));
+        QCOMPARE(int(OPENCOM("COM1:9600,N,8,1")), 0);
+        SENDBYTE(0);  // uses up this command's attempt
+        QCOMPARE(int(OPENCOM("COM1:9600,N,8,1")), 0);
+        PtyPair pty;
+        QX_REQUIRE_PTY(pty);
+        QVERIFY(pointLink(link, pty.slavePath()));
+        const int attempts = line.script->resolves;
+        SENDBYTE(9);
+        QCOMPARE(line.script->resolves - attempts, 1);
+        QCOMPARE(pty.read(1, 1000), QByteArray("\x09", 1));
+    }
+
     // Tests run as root, whom the kernel's exclusive open does not keep
     // out: what refuses the second opener is the lock file of the resolved
     // device and the advisory lock on it.
