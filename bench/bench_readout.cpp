@@ -11,20 +11,17 @@
 
 #include "main_window.h"
 #include "process_time.h"
+#include "report.h"
 #include "sim_process.h"
 
 #include <QAbstractEventDispatcher>
 #include <QApplication>
 #include <QCheckBox>
-#include <QDateTime>
 #include <QElapsedTimer>
-#include <QFile>
 #include <QLineEdit>
 #include <QProcess>
 #include <QPushButton>
-#include <QSysInfo>
 #include <QTemporaryDir>
-#include <QTextStream>
 
 #include <algorithm>
 #include <cstdio>
@@ -33,12 +30,15 @@
 
 #include <fcntl.h>
 #include <poll.h>
-#include <sys/resource.h>
 #include <termios.h>
 #include <time.h>
 #include <unistd.h>
 
 namespace {
+
+using report::fixed;
+using report::peakResidentKiB;
+using report::Row;
 
 // 10 bits a byte at 9600 baud, each way.
 constexpr double WirePairSeconds = 2 * 10.0 / 9600;
@@ -238,12 +238,6 @@ const ReadOutRun& faster(const ReadOutRun& a, const ReadOutRun& b) {
     return a.wallSeconds <= b.wallSeconds ? a : b;
 }
 
-long peakResidentKiB() {
-    rusage u{};
-    getrusage(RUSAGE_SELF, &u);
-    return u.ru_maxrss;
-}
-
 // The peak of one read-out, measured in a process of its own so that one
 // size's high-water mark does not hide the other's.
 long peakOfChild(const QString& self, int values) {
@@ -259,71 +253,6 @@ long peakOfChild(const QString& self, int values) {
         fail("memory probe printed no figure");
     }
     return kib;
-}
-
-struct Row {
-    QString figure;
-    QString measured;
-    QString target;
-    bool met;
-};
-
-QString machineLine() {
-    QString cpu = QStringLiteral("unknown processor");
-    QFile info(QStringLiteral("/proc/cpuinfo"));
-    if (info.open(QIODevice::ReadOnly)) {
-        for (const QByteArray& line : info.readAll().split('\n')) {
-            if (line.startsWith("model name")) {
-                cpu = QString::fromLatin1(line.mid(line.indexOf(':') + 1).trimmed());
-                break;
-            }
-        }
-    }
-    return QStringLiteral("%1, %2 logical processors, %3 %4, Qt %5, %6")
-        .arg(cpu)
-        .arg(sysconf(_SC_NPROCESSORS_ONLN))
-        .arg(QSysInfo::kernelType(), QSysInfo::kernelVersion(), QString::fromLatin1(qVersion()),
-             QDateTime::currentDateTimeUtc().toString(Qt::ISODate));
-}
-
-QString table(const QList<Row>& rows, bool judged) {
-    QString out;
-    QTextStream s(&out);
-    s << "| Figure | Measured | Target | Met |\n|---|---|---|---|\n";
-    for (const Row& r : rows) {
-        s << "| " << r.figure << " | " << r.measured << " | " << r.target << " | "
-          << (judged ? (r.met ? "yes" : "**no**") : "not judged (--quick)") << " |\n";
-    }
-    return out;
-}
-
-// Replaces what stands between the markers and keeps the rest of the file:
-// the written analysis around the figures survives a new run.
-bool writeResults(const QString& path, const QString& machine, const QString& figures) {
-    const QString begin = QStringLiteral("<!-- bench:begin -->");
-    const QString end = QStringLiteral("<!-- bench:end -->");
-    QString text;
-    QFile in(path);
-    if (in.open(QIODevice::ReadOnly)) {
-        text = QString::fromUtf8(in.readAll());
-    }
-    const QString block = begin + "\nRun on " + machine + ".\n\n" + figures + end;
-    const int b = text.indexOf(begin);
-    const int e = text.indexOf(end);
-    if (b >= 0 && e > b) {
-        text.replace(b, e + end.size() - b, block);
-    } else {
-        text = "# Read-out benchmark\n\n" + block + "\n";
-    }
-    QFile out(path);
-    if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
-        return false;
-    }
-    return out.write(text.toUtf8()) >= 0 && out.flush();
-}
-
-QString fixed(double v, int decimals) {
-    return QString::number(v, 'f', decimals);
 }
 
 }  // namespace
@@ -349,9 +278,7 @@ int main(int argc, char** argv) {
     }
 
     const bool quick = args.contains("--quick");
-    const int resultsIndex = args.indexOf("--results");
-    const QString results =
-        resultsIndex > 0 && resultsIndex + 1 < args.size() ? args[resultsIndex + 1] : QString();
+    const QString results = report::resultsPath(args);
     const int softwareValues = quick ? 400 : 60000;
     const int wireValues = quick ? 40 : 2000;
     const int repeats = quick ? 1 : 5;
@@ -435,10 +362,13 @@ int main(int argc, char** argv) {
 
     std::stable_sort(rows.begin(), rows.end(),
                      [](const Row& a, const Row& b) { return a.figure.at(0) < b.figure.at(0); });
-    const QString machine = machineLine();
-    const QString figures = table(rows, !quick);
+    const QString machine = report::machineLine();
+    const QString figures = report::table(rows, !quick);
     std::printf("%s\n\n%s", qPrintable(machine), qPrintable(figures));
-    if (!results.isEmpty() && !writeResults(results, machine, figures)) {
+    // The written analysis around the figures survives a new run.
+    if (!results.isEmpty() && !report::writeResults(results, QStringLiteral("bench"),
+                                                    QStringLiteral("Read-out benchmark"),
+                                                    report::block(machine, figures))) {
         fail("cannot write " + results);
     }
     return 0;

@@ -10,29 +10,28 @@
 // the child process the start and memory figures are taken from.
 
 #include "plot.h"
+#include "report.h"
 #include "window.h"
 
 #include <QApplication>
-#include <QDateTime>
 #include <QElapsedTimer>
 #include <QEventLoop>
-#include <QFile>
 #include <QProcess>
 #include <QSaveFile>
-#include <QSysInfo>
 #include <QTemporaryDir>
-#include <QTextStream>
 #include <QTimer>
 
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <random>
 
-#include <sys/resource.h>
-#include <unistd.h>
-
 namespace {
+
+using report::fixed;
+using report::peakResidentKiB;
+using report::Row;
 
 constexpr QSize WindowSize(1200, 600);
 
@@ -66,12 +65,6 @@ void writeFile(const QString& name, const QByteArray& text) {
     if (!file.open(QIODevice::WriteOnly) || file.write(text) != text.size() || !file.commit()) {
         fail("cannot write " + name);
     }
-}
-
-long peakResidentKiB() {
-    rusage u{};
-    getrusage(RUSAGE_SELF, &u);
-    return u.ru_maxrss;
 }
 
 // Runs the event loop until done() holds, at most ms milliseconds.
@@ -205,61 +198,6 @@ QVector<double> replacements(const QString& dataFile, int measurements, int time
     return ms;
 }
 
-QString fixed(double v, int decimals) {
-    return QString::number(v, 'f', decimals);
-}
-
-QString machineLine() {
-    QString cpu = QStringLiteral("unknown processor");
-    QFile info(QStringLiteral("/proc/cpuinfo"));
-    if (info.open(QIODevice::ReadOnly)) {
-        for (const QByteArray& line : info.readAll().split('\n')) {
-            if (line.startsWith("model name")) {
-                cpu = QString::fromLatin1(line.mid(line.indexOf(':') + 1).trimmed());
-                break;
-            }
-        }
-    }
-    return QStringLiteral("%1, %2 logical processors, %3 %4, Qt %5, QCustomPlot %6, %7")
-        .arg(cpu)
-        .arg(sysconf(_SC_NPROCESSORS_ONLN))
-        .arg(QSysInfo::kernelType(), QSysInfo::kernelVersion(), QString::fromLatin1(qVersion()),
-             QStringLiteral(QCUSTOMPLOT_VERSION_STR),
-             QDateTime::currentDateTimeUtc().toString(Qt::ISODate));
-}
-
-struct Row {
-    QString figure;
-    QString measured;
-    QString target;
-    bool met;
-};
-
-// Replaces what stands between the viewer's markers, or adds them at the
-// end: the rest of the file, the read-out's figures among it, stays.
-bool writeResults(const QString& path, const QString& block) {
-    const QString begin = QStringLiteral("<!-- bench-view:begin -->");
-    const QString end = QStringLiteral("<!-- bench-view:end -->");
-    QString text;
-    QFile in(path);
-    if (in.open(QIODevice::ReadOnly)) {
-        text = QString::fromUtf8(in.readAll());
-    }
-    const QString marked = begin + "\n" + block + end;
-    const int b = text.indexOf(begin);
-    const int e = text.indexOf(end);
-    if (b >= 0 && e > b) {
-        text.replace(b, e + end.size() - b, marked);
-    } else {
-        text += "\n# Viewer benchmark\n\n" + marked + "\n";
-    }
-    QFile out(path);
-    if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
-        return false;
-    }
-    return out.write(text.toUtf8()) >= 0 && out.flush();
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -274,9 +212,7 @@ int main(int argc, char** argv) {
     }
 
     const bool quick = args.contains("--quick");
-    const int resultsIndex = args.indexOf("--results");
-    const QString results =
-        resultsIndex > 0 && resultsIndex + 1 < args.size() ? args[resultsIndex + 1] : QString();
+    const QString results = report::resultsPath(args);
     const int typical = quick ? 500 : 15000;  // 60000 values, the most a recording holds
     const int largest = quick ? 1000 : datafile::MaxMeasurements;
     const int starts = quick ? 1 : 7;
@@ -336,17 +272,13 @@ int main(int argc, char** argv) {
                 QStringLiteral("%1 KiB − %2 KiB = %3 KiB").arg(large).arg(empty).arg(large - empty),
                 QStringLiteral("≤ 20480 KiB"), large - empty <= 20480};
 
-    QString block;
-    QTextStream s(&block);
-    s << "Run on " << machineLine() << ".\n\n";
-    s << "| Figure | Measured | Target | Met |\n|---|---|---|---|\n";
-    for (const Row& r : rows) {
-        s << "| " << r.figure << " | " << r.measured << " | " << r.target << " | "
-          << (quick ? "not judged (--quick)" : (r.met ? "yes" : "**no**")) << " |\n";
-    }
-    s.flush();
+    const QString block =
+        report::block(report::machineLine({QStringLiteral("QCustomPlot " QCUSTOMPLOT_VERSION_STR)}),
+                      report::table(rows, !quick));
     std::printf("%s", qPrintable(block));
-    if (!results.isEmpty() && !writeResults(results, block)) {
+    // The read-out's figures share the file; only the viewer's block is replaced.
+    if (!results.isEmpty() && !report::writeResults(results, QStringLiteral("bench-view"),
+                                                    QStringLiteral("Viewer benchmark"), block)) {
         fail("cannot write " + results);
     }
     return 0;
