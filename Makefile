@@ -47,7 +47,7 @@ test-sanitize: setup
 		UBSAN_OPTIONS=print_stacktrace=1 ctest --output-on-failure -j$(JOBS)
 
 # What a read-out and the viewer cost, against their targets; the tables also
-# go into bench/RESULTS.md, between their markers. Takes about two minutes.
+# go into bench/RESULTS.md, between their markers. Takes about a minute and a half.
 bench: build
 	$(BUILD)/bin/qx736-bench --results bench/RESULTS.md
 	$(BUILD)/bin/qx736-bench-view --results bench/RESULTS.md

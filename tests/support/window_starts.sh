@@ -9,13 +9,14 @@ root=$1
 title="QX736 Starten und Auslesen"
 
 tmp=$(mktemp -d "${TMPDIR:-/tmp}/qx736-window.XXXXXX")
-xvfb='' sim='' console=''
+xvfb='' sim='' console='' viewer=''
 stop() {
     [ -n "$1" ] || return 0
     kill "$1" 2>/dev/null || true
     wait "$1" 2>/dev/null || true
 }
 cleanup() {
+    stop "$viewer"
     stop "$console"
     stop "$sim"
     stop "$xvfb"
@@ -74,3 +75,12 @@ QT_QPA_PLATFORM=offscreen "$root/usr/bin/qx736-view" --export "$tmp/plot.png" --
     "$tmp/Daten.txt" >"$tmp/view.log" 2>&1 || fail "$root/usr/bin/qx736-view --export: $(cat "$tmp/view.log")"
 file "$tmp/plot.png" | grep -q 'PNG image data, 400 x 300' ||
     fail "qx736-view --export made no 400 x 300 PNG: $(file "$tmp/plot.png")"
+
+# ... and shows its own window on the display, beside the console's.
+viewer_shown() {
+    xwininfo -display "$display" -root -tree | grep '"QX736 Daten' | grep -q 'Daten.txt'
+}
+DISPLAY=$display QT_QPA_PLATFORM=xcb "$root/usr/bin/qx736-view" "$tmp/Daten.txt" >"$tmp/viewer.log" 2>&1 &
+viewer=$!
+watch=$viewer
+await viewer_shown || fail "no viewer window appeared; viewer: $(cat "$tmp/viewer.log")"
