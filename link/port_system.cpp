@@ -103,9 +103,14 @@ qint64 advisoryLockHolder(QStringView locks, uint major, uint minor, quint64 ino
 HostPortSystem::HostPortSystem(QString byIdDir) : byIdDir_(std::move(byIdDir)) {}
 
 QString HostPortSystem::resolve(const QString& name) const {
+#ifdef Q_OS_WIN
+    // "COM3" is a port name, not a file: the serial port takes it as it is.
+    return name;
+#else
     const bool isPath = name.startsWith(QLatin1Char('/')) || name.startsWith(QLatin1String("./")) ||
                         name.startsWith(QLatin1String("../"));
     return QFileInfo(isPath ? name : QStringLiteral("/dev/") + name).canonicalFilePath();
+#endif
 }
 
 QString HostPortSystem::stableName(const QString& device) const {

@@ -25,7 +25,7 @@ class PortSystem {
     // The device node a name stands for, with every symbolic link followed,
     // so that two names of one device give one path (and one lock file).
     // A bare name such as "ttyUSB0" means /dev/ttyUSB0. Empty when the name
-    // leads nowhere.
+    // leads nowhere. On Windows a port name ("COM3") is its own device.
     virtual QString resolve(const QString& name) const = 0;
 
     // The serial ports this machine has, each with its stable name where
