@@ -1,6 +1,8 @@
 #include "port_system.h"
 
+#include <QCoreApplication>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QLockFile>
 #include <QSerialPortInfo>
@@ -14,6 +16,8 @@
 #endif
 #ifdef Q_OS_LINUX
 #include <linux/serial.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
 #endif
 
 namespace nubik {
@@ -41,14 +45,72 @@ QString lockFileName(const QString& device) {
     return QStringLiteral("LCK..") + name;
 }
 
+// Who holds an advisory lock on the device node, as the kernel lists it: a
+// program that takes flock() on the device and leaves no lock file.
+qint64 advisoryHolderOf(const QString& device) {
+#ifdef Q_OS_LINUX
+    struct stat node {};
+    if (device.isEmpty() || ::stat(QFile::encodeName(device).constData(), &node) != 0) {
+        return 0;
+    }
+    QFile locks(QStringLiteral("/proc/locks"));
+    if (!locks.open(QIODevice::ReadOnly | QIODevice::Text)) {
+        return 0;
+    }
+    return advisoryLockHolder(QString::fromLatin1(locks.readAll()), major(node.st_dev),
+                              minor(node.st_dev), node.st_ino, QCoreApplication::applicationPid());
+#else
+    Q_UNUSED(device);
+    return 0;
+#endif
+}
+
 }  // namespace
+
+// A line reads "3: FLOCK  ADVISORY  WRITE 1568 00:2f:32388 0 EOF", with a
+// "->" after the number for a process that waits for the lock. The device
+// numbers are hexadecimal, the inode decimal.
+qint64 advisoryLockHolder(QStringView locks, uint major, uint minor, quint64 inode, qint64 self) {
+    const auto lines = locks.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    for (const QStringView line : lines) {
+        const auto fields = line.split(QLatin1Char(' '), Qt::SkipEmptyParts);
+        if (fields.size() < 6 || fields[1] == QLatin1String("->")) {
+            continue;
+        }
+        if (fields[1] != QLatin1String("FLOCK") && fields[1] != QLatin1String("POSIX")) {
+            continue;
+        }
+        const auto file = fields[5].split(QLatin1Char(':'));
+        if (file.size() != 3) {
+            continue;
+        }
+        bool ok[4] = {};
+        const uint lockMajor = file[0].toUInt(&ok[0], 16);
+        const uint lockMinor = file[1].toUInt(&ok[1], 16);
+        const quint64 lockInode = file[2].toULongLong(&ok[2]);
+        const qint64 pid = fields[4].toLongLong(&ok[3]);
+        if (!(ok[0] && ok[1] && ok[2] && ok[3])) {
+            continue;
+        }
+        if (lockMajor == major && lockMinor == minor && lockInode == inode && pid > 0 &&
+            pid != self) {
+            return pid;
+        }
+    }
+    return 0;
+}
 
 HostPortSystem::HostPortSystem(QString byIdDir) : byIdDir_(std::move(byIdDir)) {}
 
 QString HostPortSystem::resolve(const QString& name) const {
+#ifdef Q_OS_WIN
+    // "COM3" is a port name, not a file: the serial port takes it as it is.
+    return name;
+#else
     const bool isPath = name.startsWith(QLatin1Char('/')) || name.startsWith(QLatin1String("./")) ||
                         name.startsWith(QLatin1String("../"));
     return QFileInfo(isPath ? name : QStringLiteral("/dev/") + name).canonicalFilePath();
+#endif
 }
 
 QString HostPortSystem::stableName(const QString& device) const {
@@ -86,9 +148,12 @@ qint64 HostPortSystem::lockHolder(const QString& device) const {
         qint64 pid = 0;
         QString host;
         QString application;
-        return QLockFile(path).getLockInfo(&pid, &host, &application) ? pid : 0;
+        if (QLockFile(path).getLockInfo(&pid, &host, &application) && pid > 0) {
+            return pid;
+        }
+        break;
     }
-    return 0;
+    return advisoryHolderOf(device);
 }
 
 QString HostPortSystem::group(const QString& device) const {

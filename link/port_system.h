@@ -25,15 +25,16 @@ class PortSystem {
     // The device node a name stands for, with every symbolic link followed,
     // so that two names of one device give one path (and one lock file).
     // A bare name such as "ttyUSB0" means /dev/ttyUSB0. Empty when the name
-    // leads nowhere.
+    // leads nowhere. On Windows a port name ("COM3") is its own device.
     virtual QString resolve(const QString& name) const = 0;
 
     // The serial ports this machine has, each with its stable name where
     // /dev/serial/by-id/ gives one.
     virtual QList<PortEntry> ports() const = 0;
 
-    // The process that the device's lock file names, 0 when there is no
-    // lock file or it names nobody.
+    // The process that holds the device: the one its lock file names, or
+    // else one that holds an advisory lock on the device node itself. 0 when
+    // neither tells.
     virtual qint64 lockHolder(const QString& device) const = 0;
 
     // The group that owns the device node, empty when unknown.
@@ -50,6 +51,13 @@ class PortSystem {
     // Sets them; false when the driver refuses.
     virtual bool setSerialFlags(int fd, int flags) = 0;
 };
+
+// The process holding a FLOCK or POSIX lock on one file, read from the
+// text of /proc/locks: the file is the inode on the file system with the
+// given device numbers (of the file system, st_dev, not of what a device
+// node stands for). Waiters ("->") hold nothing; self is never the answer,
+// nor a lock without an owning process. 0 when nobody else holds one.
+qint64 advisoryLockHolder(QStringView locks, uint major, uint minor, quint64 inode, qint64 self);
 
 // The running system's answers.
 class HostPortSystem : public PortSystem {

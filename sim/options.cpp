@@ -32,10 +32,11 @@ Options:
   --hangup-after N    once the console has read N answer bytes (or after 1 s)
                       close the device and remove the --link (an adapter
                       pulled out); 0 closes it at once
-  --replug-after MS   after a hangup, plug the adapter back in after MS
-                      milliseconds: a new device, whose path is printed on a
-                      line of its own, with the --link pointed at it; the
-                      recording is kept, as when only the cable was pulled
+  --replug-after MS   after the hangup of --hangup-after, which it needs, plug
+                      the adapter back in after MS milliseconds: a new device,
+                      whose path is printed on a line of its own, with the
+                      --link pointed at it; the recording is kept, as when
+                      only the cable was pulled
   --help              show this text and exit
 
 Dump file: plain text, one line per measurement taken: the measurement number
@@ -50,7 +51,7 @@ regular file is never replaced.
 
 Exit status: 0 after SIGINT or SIGTERM, 1 if the device, the link or the
 dump file cannot be set up, 2 on bad usage, such as a dump FILE that is the
---link PATH.
+--link PATH or --replug-after without --hangup-after.
 )";
 
 namespace {
@@ -157,6 +158,11 @@ ParseOutcome parseOptions(int argc, char** argv) {
     }
     if (optind < argc) {
         return usageError(outcome, "unexpected argument: ", argv[optind]);
+    }
+    // Without a hangup there is nothing to plug back in, and the option
+    // would silently do nothing.
+    if (options.replugAfter && !options.hangupAfter) {
+        return usageError(outcome, "--replug-after needs --hangup-after", "");
     }
     return outcome;
 }

@@ -113,6 +113,53 @@ bool link(const QString& target, const QString& path) {
            0;
 }
 
+// Runs a system command; empty when it succeeded, else what it said.
+QString failureOf(const QString& program, const QStringList& arguments) {
+    QProcess process;
+    process.setProcessChannelMode(QProcess::MergedChannels);
+    process.start(program, arguments);
+    if (!process.waitForFinished(30000)) {
+        process.kill();
+        process.waitForFinished();
+        return program + QStringLiteral(": no answer");
+    }
+    if (process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0) {
+        return {};
+    }
+    const QString said = QString::fromLocal8Bit(process.readAll()).trimmed();
+    return said.isEmpty() ? program + QStringLiteral(" failed") : said;
+}
+
+// A small tmpfs on a folder for one test, unmounted whatever the test's
+// outcome. It is made writable, so that a test can put a file on it, and
+// then mounted read-only.
+class TmpfsMount {
+  public:
+    explicit TmpfsMount(QString folder) : folder_(std::move(folder)) {}
+    ~TmpfsMount() {
+        if (mounted_) {
+            failureOf(QStringLiteral("umount"), {folder_});
+        }
+    }
+    TmpfsMount(const TmpfsMount&) = delete;
+    TmpfsMount& operator=(const TmpfsMount&) = delete;
+
+    // Empty when mounted, else the system's refusal.
+    QString mount() {
+        const QString refused =
+            failureOf(QStringLiteral("mount"), {"-t", "tmpfs", "-o", "size=64k", "none", folder_});
+        mounted_ = refused.isEmpty();
+        return refused;
+    }
+    QString makeReadOnly() {
+        return failureOf(QStringLiteral("mount"), {"-o", "remount,ro", folder_});
+    }
+
+  private:
+    QString folder_;
+    bool mounted_ = false;
+};
+
 }  // namespace
 
 class TestDataFile : public QObject {
@@ -295,6 +342,55 @@ class TestDataFile : public QObject {
         // It did run the rows, as nobody.
         QVERIFY2(output.contains("PASS   : TestDataFile::checkWritable(another user's file)"),
                  output.constData());
+    }
+
+    // A file system mounted read-only refuses a new file and an existing
+    // one alike, root too, who would pass a check of permissions alone.
+    void readOnlyFileSystem_data() {
+        QTest::addColumn<QString>("name");   // "mount/..." on the mount, else beside it
+        QTest::addColumn<QString>("where");  // what the refusal is about
+        QTest::newRow("new name") << "mount/new.txt"
+                                  << "mount";
+        QTest::newRow("existing file") << "mount/Daten.txt"
+                                       << "mount/Daten.txt";
+        QTest::newRow("link into the mount") << "link"
+                                             << "mount/Daten.txt";
+    }
+    void readOnlyFileSystem() {
+        QFETCH(QString, name);
+        QFETCH(QString, where);
+        if (::geteuid() != 0) {
+            QSKIP("only root can mount a file system");
+        }
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        const QString mountPoint = dir.filePath("mount");
+        QVERIFY(QDir(dir.path()).mkdir("mount"));
+        TmpfsMount mount(mountPoint);
+        const QString refused = mount.mount();
+        if (!refused.isEmpty()) {
+            QSKIP(qPrintable("this machine does not let the test mount a tmpfs: " + refused));
+        }
+        QVERIFY(makeFile(dir.filePath("mount/Daten.txt"), 0644));
+        QVERIFY(link(dir.filePath("mount/Daten.txt"), dir.filePath("link")));
+        const QString readOnly = mount.makeReadOnly();
+        QVERIFY2(readOnly.isEmpty(), qPrintable(readOnly));
+
+        const QString fileName = dir.filePath(name);
+        const std::optional<datafile::Refusal> refusal = datafile::checkWritable(fileName);
+
+        QVERIFY(refusal);
+        QCOMPARE(nameOf(refusal->reason), nameOf(Reason::ReadOnlyFileSystem));
+        QCOMPARE(refusal->where, dir.filePath(where));
+        QCOMPARE(refusal->detail, qt_error_string(EROFS));
+        const messages::Message m = messages::nameRefused(fileName, *refusal);
+        QCOMPARE(m.text, QStringLiteral("Datei nicht geschrieben"));
+        QVERIFY2(m.detail.startsWith("\"" + fileName + "\": "), qPrintable(m.detail));
+        QVERIFY2(m.detail.contains("\"" + dir.filePath(where) +
+                                   "\" liegt auf einem schreibgeschützten Dateisystem"),
+                 qPrintable(m.detail));
+        QVERIFY2(m.detail.contains(qt_error_string(EROFS)), qPrintable(m.detail));
+        QVERIFY2(m.detail.contains("Der Logger wurde nicht gefragt"), qPrintable(m.detail));
     }
 
     // What the replacement keeps of the file it replaces.

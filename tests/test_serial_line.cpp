@@ -16,7 +16,6 @@
 
 #include <grp.h>
 #include <linux/serial.h>
-#include <sys/file.h>
 #include <sys/stat.h>
 
 #include <memory>
@@ -430,7 +429,7 @@ class TestSerialLine : public QObject {
         QTest::newRow("this process, same name") << "line" << false;
         QTest::newRow("this process, second link") << "line" << true;
         QTest::newRow("another console, second link") << "process" << true;
-        QTest::newRow("another program's advisory lock") << "flock" << true;
+        QTest::newRow("another program's flock") << "flock" << true;
     }
     void busyUnderAnyName() {
         QFETCH(QString, holder);
@@ -445,7 +444,6 @@ class TestSerialLine : public QObject {
 
         std::unique_ptr<nubik::Line> line;
         QProcess process;
-        int fd = -1;
         qint64 expectedPid = 0;
         if (holder == "line") {
             qputenv("NUBIK_COM1", first.toLocal8Bit());
@@ -461,9 +459,14 @@ class TestSerialLine : public QObject {
             QCOMPARE(process.readLine().trimmed(), QByteArray("open"));
             expectedPid = process.processId();
         } else {
-            fd = ::open(pty.slavePath().toLocal8Bit().constData(), O_RDWR | O_NOCTTY);
-            QVERIFY(fd >= 0);
-            QCOMPARE(::flock(fd, LOCK_EX | LOCK_NB), 0);
+            // No lock file names this holder; the kernel's list of locks does.
+            QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+            env.insert(QStringLiteral("NUBIK_COM1"), pty.slavePath());
+            process.setProcessEnvironment(env);
+            process.start(QStringLiteral(QX_LINK_PROBE), {QStringLiteral("flock")});
+            QVERIFY(process.waitForReadyRead(10000));
+            QCOMPARE(process.readLine().trimmed(), QByteArray("held"));
+            expectedPid = process.processId();
         }
 
         const QString name = throughSecondLink ? second : first;
@@ -482,10 +485,53 @@ class TestSerialLine : public QObject {
             process.closeWriteChannel();
             QVERIFY(process.waitForFinished(10000));
         }
-        if (fd >= 0) {
-            ::close(fd);
-        }
         QVERIFY2(OPENCOM("COM1:9600,N,8,1") != 0, qPrintable(nubik::lastOpenError()));
+    }
+
+    // The kernel's list of locks, as /proc/locks words it, for the file
+    // 0x88:0x03 inode 6 (a /dev/pts node); this process is 100.
+    void advisoryHolderFromTheLockList_data() {
+        QTest::addColumn<QString>("locks");
+        QTest::addColumn<uint>("major");
+        QTest::addColumn<uint>("minor");
+        QTest::addColumn<qint64>("expected");
+        const QString other = QStringLiteral("1: POSIX  ADVISORY  WRITE 424 00:0f:11220 0 EOF\n");
+        QTest::newRow("nothing locked") << QString() << 0x88u << 3u << qint64(0);
+        QTest::newRow("flock on the node")
+            << other + "2: FLOCK  ADVISORY  WRITE 2001 88:03:6 0 EOF\n"
+            << 0x88u << 3u << qint64(2001);
+        QTest::newRow("POSIX lock on the node")
+            << "7: POSIX  ADVISORY  READ  5433 88:03:6 128 128\n"
+            << 0x88u << 3u << qint64(5433);
+        QTest::newRow("device numbers are hexadecimal")
+            << "1: FLOCK  ADVISORY  WRITE 77 fe:1a:6 0 EOF\n"
+            << 254u << 26u << qint64(77);
+        QTest::newRow("same inode, other file system")
+            << "1: FLOCK  ADVISORY  WRITE 77 88:04:6 0 EOF\n"
+            << 0x88u << 3u << qint64(0);
+        QTest::newRow("other inode") << "1: FLOCK  ADVISORY  WRITE 77 88:03:60 0 EOF\n"
+                                     << 0x88u << 3u << qint64(0);
+        QTest::newRow("a waiter holds nothing") << "1: FLOCK  ADVISORY  WRITE 77 00:0f:1 0 EOF\n"
+                                                   "1: -> FLOCK  ADVISORY  WRITE 78 88:03:6 0 EOF\n"
+                                                << 0x88u << 3u << qint64(0);
+        QTest::newRow("this process is passed over")
+            << "1: FLOCK  ADVISORY  WRITE 100 88:03:6 0 EOF\n"
+               "2: POSIX  ADVISORY  WRITE 3548 88:03:6 0 EOF\n"
+            << 0x88u << 3u << qint64(3548);
+        QTest::newRow("lock without an owning process")
+            << "8: OFDLCK ADVISORY  WRITE -1 88:03:6 0 EOF\n"
+            << 0x88u << 3u << qint64(0);
+        QTest::newRow("lease is no lock") << "1: LEASE  ACTIVE    READ  900 88:03:6 0 EOF\n"
+                                          << 0x88u << 3u << qint64(0);
+        QTest::newRow("garbled line") << "1: FLOCK  ADVISORY  WRITE x 88:03:6 0 EOF\n"
+                                      << 0x88u << 3u << qint64(0);
+    }
+    void advisoryHolderFromTheLockList() {
+        QFETCH(QString, locks);
+        QFETCH(uint, major);
+        QFETCH(uint, minor);
+        QFETCH(qint64, expected);
+        QCOMPARE(nubik::advisoryLockHolder(locks, major, minor, 6, 100), expected);
     }
 
     // Root opens any device; another user needs the device's group. The

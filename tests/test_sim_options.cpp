@@ -73,8 +73,11 @@ class TestSimOptions : public QObject {
                            "--replug-after", "250"}
             << "seed=42 fast untimed dump=d link=l silent=3 hangup=0 replug=250";
         QTest::newRow("replug at once, and after a day")
-            << QStringList{"--replug-after", "0", "--replug-after=86400000"}
-            << "seed=736 replug=86400000";
+            << QStringList{"--hangup-after", "0", "--replug-after", "0", "--replug-after=86400000"}
+            << "seed=736 hangup=0 replug=86400000";
+        QTest::newRow("replug before its hangup")
+            << QStringList{"--replug-after", "5", "--hangup-after", "7"}
+            << "seed=736 hangup=7 replug=5";
         QTest::newRow("largest seed, = form")
             << QStringList{"--seed=4294967295"} << "seed=4294967295";
         QTest::newRow("abbreviated option") << QStringList{"--no-wire"} << "seed=736 untimed";
@@ -139,6 +142,12 @@ class TestSimOptions : public QObject {
             << QStringList{"--replug-after", "5s"} << "qx736-sim: invalid time: 5s\n" + TryHelp;
         QTest::newRow("replug time over a day") << QStringList{"--replug-after", "86400001"}
                                                 << "qx736-sim: invalid time: 86400001\n" + TryHelp;
+        const QString replugAlone = "qx736-sim: --replug-after needs --hangup-after\n" + TryHelp;
+        QTest::newRow("replug without a hangup")
+            << QStringList{"--replug-after", "0"} << replugAlone;
+        QTest::newRow("replug with other options but no hangup")
+            << QStringList{"--silent-after", "3", "--link", "l", "--replug-after", "250"}
+            << replugAlone;
         QTest::newRow("stray argument") << QStringList{"--fast", "/dev/ttyS0"}
                                         << "qx736-sim: unexpected argument: /dev/ttyS0\n" + TryHelp;
     }
