@@ -80,8 +80,9 @@ std::optional<Refusal> checkFolder(const QByteArray& folder) {
     if (!S_ISDIR(st.st_mode)) {
         return refuse(Reason::NotAFolder, folder, ENOTDIR);
     }
-    // Root may write anywhere on a writable file system, so access() alone
-    // would not tell a read-only mount apart for every caller.
+    // Asked first, so that a read-only mount is named as such whatever else
+    // access() would report for this caller; access() also answers EROFS
+    // there, which ends in the same refusal.
     struct statvfs fs {};
     if (::statvfs(folder.constData(), &fs) == 0 && (fs.f_flag & ST_RDONLY) != 0) {
         return refuse(Reason::ReadOnlyFileSystem, folder, EROFS);
