@@ -144,6 +144,7 @@ class TestView : public QObject {
     void render();
     void renderEmpty();
     void lookCloser();
+    void hint();
     void staysInRecording_data();
     void staysInRecording();
     void followsReplacement();
@@ -349,6 +350,26 @@ void TestView::lookCloser() {
     // Under the cursor: the measurement and its value.
     QTest::mouseMove(canvas, at(250));
     QCOMPARE(plot.cursorText(), "Messung 250: Spalte 1 = 250");
+}
+
+// The line below the plot names every way to look closer and to save, from
+// the first picture on and again whenever the mouse leaves the plot.
+void TestView::hint() {
+    Plot plot;
+    plot.resize(800, 400);
+    plot.showRecording("Daten.txt", datafile::parse(dataFile({{1}, {2}, {3}})).recording);
+    plot.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&plot));
+    const QString first = plot.cursorText();
+    for (const char* part : {"Rad: zoomen", "Umschalt+Ziehen", "Pos1", "Strg+S: speichern"}) {
+        QVERIFY2(first.contains(part), qPrintable(first));
+    }
+    PlotCanvas* canvas = plot.canvas();
+    QTest::mouseMove(canvas, canvas->axisRect()->center());
+    QVERIFY(plot.cursorText().startsWith("Messung "));
+    QEvent leave(QEvent::Leave);
+    QApplication::sendEvent(canvas, &leave);
+    QCOMPARE(plot.cursorText(), first);
 }
 
 // However far the axis is pushed, it shows no time before the first or

@@ -51,11 +51,11 @@ Loaded loadDataFile(const QString& fileName) {
 
 ViewerWindow::ViewerWindow(const QString& fileName, QWidget* parent)
     : QMainWindow(parent), fileName_(fileName), plot_(new Plot(this)), follower_(fileName) {
-    setWindowTitle(QStringLiteral("QX736 Daten – %1").arg(fileName));
+    setWindowTitle(texts::windowTitle(fileName));
     setCentralWidget(plot_);
     resize(960, 560);
 
-    auto* save = new QAction(QStringLiteral("Bild speichern …"), this);
+    auto* save = new QAction(texts::saveAction(), this);
     save->setShortcut(QKeySequence::Save);
     connect(save, &QAction::triggered, this, &ViewerWindow::saveAs);
     addAction(save);
@@ -82,7 +82,7 @@ void ViewerWindow::reload() {
             break;
         case Loaded::Bad:
             if (showsRecording_) {
-                plot_->showProblem(loaded.message + QStringLiteral(". ") + texts::keptPicture());
+                plot_->showProblem(texts::keptPicture(loaded.message));
             } else {
                 plot_->showRecording(fileName_, {});
                 plot_->showProblem(loaded.message);
@@ -96,13 +96,12 @@ void ViewerWindow::saveAs() {
     const QString suggested = QFileInfo(fileName_).dir().filePath(
         QFileInfo(fileName_).completeBaseName() + QStringLiteral(".png"));
     const QString name =
-        QFileDialog::getSaveFileName(this, QStringLiteral("Bild speichern"), suggested,
-                                     QStringLiteral("Bilder (*.png *.svg *.pdf)"));
+        QFileDialog::getSaveFileName(this, texts::saveTitle(), suggested, texts::saveFilter());
     if (name.isEmpty()) {
         return;
     }
     QString error;
     if (!plot_->save(name, plot_->canvas()->size(), &error)) {
-        QMessageBox::warning(this, QStringLiteral("Bild speichern"), error);
+        QMessageBox::warning(this, texts::saveTitle(), error);
     }
 }
