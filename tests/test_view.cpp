@@ -14,6 +14,14 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+
+#include <fcntl.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 namespace {
@@ -133,6 +141,80 @@ Run viewer(const QStringList& args,
             QString::fromLocal8Bit(p.readAllStandardError())};
 }
 
+// Puts a name of the kind there: "fifo", "folder", "socket", "device link"
+// (to /dev/null), "file link" (to a good data file beside it) or "file".
+bool makeNode(const QString& kind, const QString& path) {
+    const QByteArray name = QFile::encodeName(path);
+    if (kind == "fifo") {
+        return ::mkfifo(name.constData(), 0644) == 0;
+    }
+    if (kind == "folder") {
+        return QDir().mkdir(path);
+    }
+    if (kind == "socket") {
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        if (size_t(name.size()) >= sizeof address.sun_path) {
+            return false;
+        }
+        std::memcpy(address.sun_path, name.constData(), size_t(name.size()));
+        const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+        const bool bound =
+            fd >= 0 && ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+        if (fd >= 0) {
+            ::close(fd);
+        }
+        return bound;
+    }
+    if (kind == "device link") {
+        return QFile::link("/dev/null", path);
+    }
+    QFile target(kind == "file link" ? path + ".target" : path);
+    if (!target.open(QIODevice::WriteOnly) || target.write(" 1\t 5\r\n") != 7) {
+        return false;
+    }
+    target.close();
+    return kind == "file" || QFile::link(target.fileName(), path);
+}
+
+bool isFifo(const QString& path) {
+    struct stat s {};
+    return ::lstat(QFile::encodeName(path).constData(), &s) == 0 && S_ISFIFO(s.st_mode);
+}
+
+// Should something open the FIFO for reading and wait there for a writer,
+// this writer comes after ten seconds, so that a test fails instead of
+// hanging.
+class FifoWriterLater {
+  public:
+    explicit FifoWriterLater(const QString& path)
+        : thread_([this, name = QFile::encodeName(path)] {
+              std::unique_lock<std::mutex> lock(mutex_);
+              if (!done_.wait_for(lock, std::chrono::seconds(10), [this] { return over_; })) {
+                  const int fd = ::open(name.constData(), O_WRONLY | O_NONBLOCK);
+                  if (fd >= 0) {
+                      ::close(fd);
+                  }
+              }
+          }) {}
+    ~FifoWriterLater() {
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            over_ = true;
+        }
+        done_.notify_one();
+        thread_.join();
+    }
+    FifoWriterLater(const FifoWriterLater&) = delete;
+    FifoWriterLater& operator=(const FifoWriterLater&) = delete;
+
+  private:
+    std::mutex mutex_;
+    std::condition_variable done_;
+    bool over_ = false;
+    std::thread thread_;
+};
+
 }  // namespace
 
 class TestView : public QObject {
@@ -155,6 +237,8 @@ class TestView : public QObject {
     void exportRefuses_data();
     void exportRefuses();
     void unreadableFile();
+    void notRegularInput_data();
+    void notRegularInput();
     void helpMatchesManual();
 };
 
@@ -574,6 +658,50 @@ void TestView::unreadableFile() {
 
     QCOMPARE(viewer({"--export", out, data}).exitCode, 0);
     QVERIFY(QFile::exists(out));
+}
+
+// Only a regular file is read, also through a link. Anything else is
+// refused before it is opened: opening a FIFO waits for a writer, and a
+// device may act on being opened.
+void TestView::notRegularInput_data() {
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<bool>("shown");
+    QTest::newRow("FIFO") << "fifo" << false;
+    QTest::newRow("folder") << "folder" << false;
+    QTest::newRow("socket") << "socket" << false;
+    QTest::newRow("link to a device") << "device link" << false;
+    QTest::newRow("link to a data file") << "file link" << true;
+}
+
+void TestView::notRegularInput() {
+    QFETCH(QString, kind);
+    QFETCH(bool, shown);
+    QTemporaryDir dir;
+    const QString data = dir.filePath("Daten.txt");
+    QVERIFY(makeNode(kind, data));
+    const QString refused = data + ": keine regul\u00e4re Datei";
+
+    {
+        const FifoWriterLater guard(data);
+        const Loaded loaded = loadDataFile(data);
+        QCOMPARE(loaded.kind, shown ? Loaded::Good : Loaded::Bad);
+        if (!shown) {
+            QCOMPARE(loaded.message, refused);
+        }
+        ViewerWindow window(data);
+        QCOMPARE(window.plot()->problemText(), shown ? QString() : refused);
+        QCOMPARE(pointCount(window.plot(), 0), shown ? 1 : 0);
+    }
+
+    const QString out = dir.filePath("plot.png");
+    const FifoWriterLater guard(data);
+    const Run run = viewer({"--export", out, data});
+    QCOMPARE(run.exitCode, shown ? 0 : 1);
+    QCOMPARE(QFile::exists(out), shown);
+    if (!shown) {
+        QVERIFY2(run.errors.contains("qx736-view: " + refused + "\n"), qPrintable(run.errors));
+    }
+    QCOMPARE(isFifo(data), kind == "fifo");
 }
 
 // Every option --help names is in the manual page too.

@@ -71,6 +71,10 @@ inline QString keptPicture(const QString& message) {
 inline QString noSuchFile(const QString& fileName) {
     return QStringLiteral("%1: keine solche Datei").arg(fileName);
 }
+// A FIFO, a device, a socket or a folder where a file was expected.
+inline QString notRegular(const QString& fileName) {
+    return QStringLiteral("%1: keine regul\u00e4re Datei").arg(fileName);
+}
 inline QString unreadable(const QString& fileName, const QString& reason) {
     return QStringLiteral("%1: nicht lesbar: %2").arg(fileName, reason);
 }

@@ -11,11 +11,18 @@
 
 Loaded loadDataFile(const QString& fileName) {
     Loaded loaded;
-    QFile file(fileName);
-    if (!file.exists()) {
+    // Through a link to what it names: a FIFO, a device or a folder is never
+    // opened, since opening a FIFO waits for a writer and a device may act.
+    const QFileInfo info(fileName);
+    if (!info.exists()) {
         return loaded;
     }
     loaded.kind = Loaded::Bad;
+    if (!info.isFile()) {
+        loaded.message = texts::notRegular(fileName);
+        return loaded;
+    }
+    QFile file(fileName);
     if (!file.open(QIODevice::ReadOnly)) {
         loaded.message = texts::unreadable(fileName, file.errorString());
         return loaded;
