@@ -177,6 +177,28 @@ bool makeNode(const QString& kind, const QString& path) {
     return kind == "file" || QFile::link(target.fileName(), path);
 }
 
+bool isFifo(const QString& path);
+
+// What a name stands for, to tell whether anything changed there: its
+// kind, a link's target, a file's content.
+QString state(const QString& path) {
+    const QFileInfo info(path);
+    if (info.isSymLink()) {
+        return "link to " + info.symLinkTarget() + ", " + state(info.symLinkTarget());
+    }
+    if (isFifo(path)) {
+        return "FIFO";
+    }
+    if (info.isDir()) {
+        return "folder";
+    }
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        return "unreadable";
+    }
+    return "file: " + QString::fromLatin1(file.readAll().toHex());
+}
+
 bool isFifo(const QString& path) {
     struct stat s {};
     return ::lstat(QFile::encodeName(path).constData(), &s) == 0 && S_ISFIFO(s.st_mode);
@@ -215,6 +237,23 @@ class FifoWriterLater {
     std::thread thread_;
 };
 
+// The viewer with its files limited to a few kilobytes, so that a picture
+// cannot be written whole: write() fails when SIGXFSZ is ignored, and the
+// signal kills the viewer in the middle of writing when it is not.
+Run viewerWithSmallFiles(const QStringList& args, bool killed) {
+    const QString script =
+        QString(killed ? "" : "trap '' XFSZ; ") + "ulimit -f 4 && exec \"$0\" \"$@\"";
+    QProcess p;
+    p.start("sh", QStringList{"-c", script, QStringLiteral(QX_VIEW_BINARY)} + args);
+    if (!p.waitForFinished(30000)) {
+        p.kill();
+        p.waitForFinished();
+        return {};
+    }
+    return {p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1,
+            QString::fromLocal8Bit(p.readAllStandardError())};
+}
+
 }  // namespace
 
 class TestView : public QObject {
@@ -236,6 +275,8 @@ class TestView : public QObject {
     void exportPicture();
     void exportRefuses_data();
     void exportRefuses();
+    void exportOverwrites_data();
+    void exportOverwrites();
     void unreadableFile();
     void notRegularInput_data();
     void notRegularInput();
@@ -630,6 +671,60 @@ void TestView::exportRefuses() {
     QFETCH(QString, message);
     QVERIFY2(run.errors.contains(message), qPrintable(run.errors));
     QVERIFY(!QFile::exists(out));
+}
+
+// A picture replaces a file of its name only when the whole picture is
+// written; anything other than a regular file there is left alone.
+void TestView::exportOverwrites_data() {
+    QTest::addColumn<QString>("there");  // what makeNode() puts at OUT
+    QTest::addColumn<QString>("limit");  // "", "fail" or "kill": viewerWithSmallFiles()
+    QTest::addColumn<int>("exitCode");   // -1: killed
+    QTest::addColumn<QString>("message");
+    QTest::newRow("an older file") << "file"
+                                   << "" << 0 << "";
+    QTest::newRow("a link to an older file") << "file link"
+                                             << "" << 0 << "";
+    QTest::newRow("a FIFO") << "fifo"
+                            << "" << 1 << "plot.png nicht gespeichert: keine regul\u00e4re Datei";
+    QTest::newRow("a folder") << "folder"
+                              << "" << 1 << "plot.png nicht gespeichert: keine regul\u00e4re Datei";
+    QTest::newRow("a link to a device")
+        << "device link"
+        << "" << 1 << "plot.png nicht gespeichert: keine regul\u00e4re Datei";
+    QTest::newRow("no room for the picture")
+        << "file"
+        << "fail" << 1 << "plot.png nicht gespeichert: File too large";
+    QTest::newRow("killed while writing") << "file"
+                                          << "kill" << -1 << "";
+}
+
+void TestView::exportOverwrites() {
+    QFETCH(QString, there);
+    QFETCH(QString, limit);
+    QFETCH(int, exitCode);
+    QFETCH(QString, message);
+    QTemporaryDir dir;
+    const QString data = dir.filePath("Daten.txt");
+    write(data, dataFile({{10, 200}, {20, 180}, {30, 160}}));
+    const QString out = dir.filePath("plot.png");
+    QVERIFY(makeNode(there, out));
+    const QString before = state(out);
+    const QStringList entries = QDir(dir.path()).entryList(QDir::AllEntries | QDir::System);
+
+    const QStringList args{"--export", out, "--size", "640x320", data};
+    const Run run = limit.isEmpty() ? viewer(args) : viewerWithSmallFiles(args, limit == "kill");
+    QCOMPARE(run.exitCode, exitCode);
+    QVERIFY2(run.errors.contains(message), qPrintable(run.errors));
+    // Nothing left beside it, not even half a picture under another name.
+    QCOMPARE(QDir(dir.path()).entryList(QDir::AllEntries | QDir::System), entries);
+    if (exitCode != 0) {
+        QCOMPARE(state(out), before);
+        return;
+    }
+    QImage image;
+    QVERIFY(image.load(out, "PNG"));
+    QCOMPARE(image.size(), QSize(640, 320));
+    QCOMPARE(QFileInfo(out).isSymLink(), there == "file link");
 }
 
 // A file its reader may not open is named as unreadable, with the system's

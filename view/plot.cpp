@@ -2,11 +2,11 @@
 
 #include "texts.h"
 
-#include <QFile>
 #include <QFileInfo>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QPdfWriter>
+#include <QSaveFile>
 #include <QSvgGenerator>
 #include <QVBoxLayout>
 
@@ -296,8 +296,17 @@ bool Plot::save(const QString& fileName, QSize size, QString* error) {
         *error = texts::notSaved(fileName, texts::unknownFormat());
         return false;
     }
-    QFile file(fileName);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+    // Only a regular file is replaced, also through a link: a FIFO would
+    // wait for a reader, and a device or folder is no picture to overwrite.
+    const QFileInfo existing(fileName);
+    if (existing.exists() && !existing.isFile()) {
+        *error = texts::notSaved(fileName, texts::notRegular());
+        return false;
+    }
+    // Drawn into a file of its own and renamed onto the name only when
+    // complete: a failed or killed save leaves what was there as it was.
+    QSaveFile file(fileName);
+    if (!file.open(QIODevice::WriteOnly)) {
         *error = texts::notSaved(fileName, file.errorString());
         return false;
     }
@@ -311,33 +320,36 @@ bool Plot::save(const QString& fileName, QSize size, QString* error) {
         svg.setViewBox(QRect(QPoint(0, 0), size));
         svg.setResolution(96);  // the size in CSS pixels, as a browser takes it
         svg.setTitle(QFileInfo(fileName).completeBaseName());
-        QCPPainter painter;
-        drawn = painter.begin(&svg);
-        if (drawn) {
-            painter.setMode(QCPPainter::pmVectorized);
-            canvas_->toPainter(&painter, size.width(), size.height());
-            drawn = painter.end();
-        }
+        drawn = paint(&svg, size);
     } else {
         QPdfWriter pdf(&file);
         pdf.setPageSize(QPageSize(QSizeF(size), QPageSize::Point));
         pdf.setPageMargins(QMarginsF(0, 0, 0, 0));
         pdf.setResolution(72);  // one pixel of the picture a point of the page
         pdf.setCreator(QStringLiteral("qx736-view"));
-        QCPPainter painter;
-        drawn = painter.begin(&pdf);
-        if (drawn) {
-            painter.setMode(QCPPainter::pmVectorized);
-            canvas_->toPainter(&painter, size.width(), size.height());
-            drawn = painter.end();
-        }
+        drawn = paint(&pdf, size);
     }
-    if (!drawn || !file.flush() || file.error() != QFileDevice::NoError) {
-        *error = texts::notSaved(fileName, file.errorString());
-        file.close();
-        file.remove();
+    // The last buffered bytes are written here, where a full disk shows;
+    // commit() alone may not say so.
+    const bool written = file.flush() && file.error() == QFileDevice::NoError;
+    if (!drawn || !written) {
+        *error = texts::notSaved(fileName, written ? texts::notDrawn() : file.errorString());
+        file.cancelWriting();
         return false;
     }
-    file.close();
+    if (!file.commit()) {
+        *error = texts::notSaved(fileName, file.errorString());
+        return false;
+    }
     return true;
+}
+
+bool Plot::paint(QPaintDevice* device, QSize size) {
+    QCPPainter painter;
+    if (!painter.begin(device)) {
+        return false;
+    }
+    painter.setMode(QCPPainter::pmVectorized);
+    canvas_->toPainter(&painter, size.width(), size.height());
+    return painter.end();
 }

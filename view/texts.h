@@ -72,14 +72,20 @@ inline QString noSuchFile(const QString& fileName) {
     return QStringLiteral("%1: keine solche Datei").arg(fileName);
 }
 // A FIFO, a device, a socket or a folder where a file was expected.
+inline QString notRegular() {
+    return QStringLiteral("keine regul\u00e4re Datei");
+}
 inline QString notRegular(const QString& fileName) {
-    return QStringLiteral("%1: keine regul\u00e4re Datei").arg(fileName);
+    return QStringLiteral("%1: %2").arg(fileName, notRegular());
 }
 inline QString unreadable(const QString& fileName, const QString& reason) {
     return QStringLiteral("%1: nicht lesbar: %2").arg(fileName, reason);
 }
 inline QString notSaved(const QString& fileName, const QString& reason) {
     return QStringLiteral("%1 nicht gespeichert: %2").arg(fileName, reason);
+}
+inline QString notDrawn() {
+    return QStringLiteral("das Bild lie\u00df sich nicht zeichnen");
 }
 inline QString unknownFormat() {
     return QStringLiteral("das Format folgt aus der Endung: .png, .svg oder .pdf");
