@@ -278,6 +278,7 @@ class TestView : public QObject {
     void exportOverwrites_data();
     void exportOverwrites();
     void unreadableFile();
+    void readOnlyPicture();
     void notRegularInput_data();
     void notRegularInput();
     void helpMatchesManual();
@@ -753,6 +754,35 @@ void TestView::unreadableFile() {
 
     QCOMPARE(viewer({"--export", out, data}).exitCode, 0);
     QVERIFY(QFile::exists(out));
+}
+
+// A picture its writer may not write stays as it is; root replaces it.
+void TestView::readOnlyPicture() {
+    if (QStandardPaths::findExecutable("setpriv").isEmpty() || geteuid() != 0) {
+        QSKIP("needs root and setpriv to run the viewer as another user");
+    }
+    QTemporaryDir dir;
+    QVERIFY(QFile::setPermissions(dir.path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                                                  QFileDevice::ExeOwner | QFileDevice::ReadOther |
+                                                  QFileDevice::WriteOther | QFileDevice::ExeOther));
+    const QString data = dir.filePath("Daten.txt");
+    write(data, " 1\t 5\r\n");
+    const QString out = dir.filePath("plot.png");
+    write(out, "old");
+    QVERIFY(QFile::setPermissions(out, QFileDevice::ReadOwner | QFileDevice::ReadOther));
+
+    QProcess p;
+    p.start("setpriv", {"--reuid=nobody", "--regid=nogroup", "--clear-groups",
+                        QStringLiteral(QX_VIEW_BINARY), "--export", out, data});
+    QVERIFY(p.waitForFinished(30000));
+    QCOMPARE(p.exitCode(), 1);
+    const QString errors = QString::fromLocal8Bit(p.readAllStandardError());
+    QVERIFY2(errors.contains(out + " nicht gespeichert: "), qPrintable(errors));
+    QCOMPARE(state(out), "file: " + QString::fromLatin1(QByteArray("old").toHex()));
+
+    QCOMPARE(viewer({"--export", out, data}).exitCode, 0);
+    QImage image;
+    QVERIFY(image.load(out, "PNG"));
 }
 
 // Only a regular file is read, also through a link. Anything else is
