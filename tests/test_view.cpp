@@ -271,6 +271,8 @@ class TestView : public QObject {
     void followsReplacement();
     void followsDeleteAndRewrite();
     void badFileKeepsPicture();
+    void saveWithCtrlS_data();
+    void saveWithCtrlS();
     void exportPicture_data();
     void exportPicture();
     void exportRefuses_data();
@@ -588,6 +590,78 @@ void TestView::badFileKeepsPicture() {
     QTRY_VERIFY_WITH_TIMEOUT(!shown.isEmpty(), 5000);
     QCOMPARE(window.plot()->problemText(), QString());
     QCOMPARE(pointCount(window.plot(), 0), 1);
+}
+
+// Ctrl+S in the window asks for a name, suggesting the data file's with
+// .png, and saves the picture in the format of the name's ending.
+void TestView::saveWithCtrlS_data() {
+    QTest::addColumn<QString>("typed");    // "": the question was cancelled
+    QTest::addColumn<QString>("saved");    // "": nothing saved
+    QTest::addColumn<QString>("message");  // in a box, after the folder's name
+    QTest::newRow("PNG") << "Bild.png"
+                         << "Bild.png"
+                         << "";
+    QTest::newRow("SVG") << "Bild.svg"
+                         << "Bild.svg"
+                         << "";
+    QTest::newRow("no ending: PNG") << "Bild"
+                                    << "Bild.png"
+                                    << "";
+    QTest::newRow("unknown ending")
+        << "Bild.gif"
+        << ""
+        << "Bild.gif nicht gespeichert: das Format folgt aus der Endung: .png, .svg oder .pdf";
+    QTest::newRow("cancelled") << ""
+                               << ""
+                               << "";
+}
+
+void TestView::saveWithCtrlS() {
+    QFETCH(QString, typed);
+    QFETCH(QString, saved);
+    QFETCH(QString, message);
+    QTemporaryDir dir;
+    const QString data = dir.filePath("Daten.txt");
+    write(data, dataFile({{10, 200}, {20, 180}, {30, 160}}));
+    ViewerWindow window(data);
+    QStringList asked;
+    QWidget* askedOver = nullptr;
+    window.setSaveNameAsker([&](QWidget* parent, const QString& suggested) {
+        asked << suggested;
+        askedOver = parent;
+        return typed.isEmpty() ? QString() : QDir(dir.path()).filePath(typed);
+    });
+    window.show();
+    window.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&window));
+
+    QTest::keyClick(&window, Qt::Key_S, Qt::ControlModifier);
+    QCOMPARE(asked, QStringList{dir.filePath("Daten.png")});
+    QCOMPARE(askedOver, &window);
+    QStringList expected{"Daten.txt"};
+    if (!saved.isEmpty()) {
+        expected << saved;
+    }
+    expected.sort();
+    QCOMPARE(QDir(dir.path()).entryList(QDir::Files), expected);
+    if (saved.endsWith(".png")) {
+        QImage image;
+        QVERIFY(image.load(dir.filePath(saved), "PNG"));
+        QCOMPARE(image.size(), window.plot()->canvas()->size());
+        QVERIFY(pixelsOf(image, Plot::colour(1)) > 0);
+    } else if (saved.endsWith(".svg")) {
+        QSvgRenderer svg(dir.filePath(saved));
+        QVERIFY(svg.isValid());
+        QCOMPARE(svg.viewBox().size(), window.plot()->canvas()->size());
+    }
+    // A failure is told in a box that keeps no one waiting.
+    auto* box = window.findChild<QMessageBox*>();
+    QCOMPARE(box ? box->text() : QString(),
+             message.isEmpty() ? QString() : dir.path() + '/' + message);
+    if (box) {
+        QVERIFY(box->isVisible());
+        box->close();
+    }
 }
 
 void TestView::exportPicture_data() {

@@ -56,8 +56,23 @@ Loaded loadDataFile(const QString& fileName) {
     return loaded;
 }
 
+namespace {
+
+QString askWithDialog(QWidget* parent, const QString& suggested) {
+    QFileDialog dialog(parent, texts::saveTitle(), suggested, texts::saveFilter());
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    dialog.setDefaultSuffix(QStringLiteral("png"));
+    return dialog.exec() == QDialog::Accepted ? dialog.selectedFiles().value(0) : QString();
+}
+
+}  // namespace
+
 ViewerWindow::ViewerWindow(const QString& fileName, QWidget* parent)
-    : QMainWindow(parent), fileName_(fileName), plot_(new Plot(this)), follower_(fileName) {
+    : QMainWindow(parent),
+      askSaveName_(askWithDialog),
+      fileName_(fileName),
+      plot_(new Plot(this)),
+      follower_(fileName) {
     setWindowTitle(texts::windowTitle(fileName));
     setCentralWidget(plot_);
     resize(960, 560);
@@ -102,13 +117,20 @@ void ViewerWindow::reload() {
 void ViewerWindow::saveAs() {
     const QString suggested = QFileInfo(fileName_).dir().filePath(
         QFileInfo(fileName_).completeBaseName() + QStringLiteral(".png"));
-    const QString name =
-        QFileDialog::getSaveFileName(this, texts::saveTitle(), suggested, texts::saveFilter());
+    QString name = askSaveName_(this, suggested);
     if (name.isEmpty()) {
         return;
     }
+    // A name typed without an ending is a PNG, as the dialog suggests.
+    if (QFileInfo(name).suffix().isEmpty()) {
+        name += QStringLiteral(".png");
+    }
     QString error;
     if (!plot_->save(name, plot_->canvas()->size(), &error)) {
-        QMessageBox::warning(this, texts::saveTitle(), error);
+        // Not modal for the application: the window goes on following.
+        auto* box =
+            new QMessageBox(QMessageBox::Warning, texts::saveTitle(), error, QMessageBox::Ok, this);
+        box->setAttribute(Qt::WA_DeleteOnClose);
+        box->open();
     }
 }
