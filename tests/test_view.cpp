@@ -279,6 +279,8 @@ class TestView : public QObject {
     void exportRefuses();
     void exportOverwrites_data();
     void exportOverwrites();
+    void usageErrors_data();
+    void usageErrors();
     void unreadableFile();
     void readOnlyPicture();
     void notRegularInput_data();
@@ -667,15 +669,19 @@ void TestView::saveWithCtrlS() {
 void TestView::exportPicture_data() {
     QTest::addColumn<QString>("suffix");
     QTest::addColumn<bool>("withScreen");
-    QTest::newRow("PNG") << "png" << true;
-    QTest::newRow("SVG") << "svg" << true;
-    QTest::newRow("PDF") << "pdf" << true;
-    QTest::newRow("PNG with no platform named and no display") << "png" << false;
+    QTest::addColumn<QSize>("size");
+    QTest::newRow("PNG") << "png" << true << QSize(640, 320);
+    QTest::newRow("SVG") << "svg" << true << QSize(640, 320);
+    QTest::newRow("PDF") << "pdf" << true << QSize(640, 320);
+    QTest::newRow("PNG with no platform named and no display") << "png" << false << QSize(640, 320);
+    QTest::newRow("PNG as wide as allowed") << "png" << true << QSize(8000, 300);
+    QTest::newRow("PDF as tall as allowed") << "pdf" << true << QSize(400, 8000);
 }
 
 void TestView::exportPicture() {
     QFETCH(QString, suffix);
     QFETCH(bool, withScreen);
+    QFETCH(QSize, size);
     QTemporaryDir dir;
     const QString data = dir.filePath("Daten.txt");
     write(data, dataFile({{10, 200}, {20, 180}, {30, 160}}));
@@ -687,7 +693,8 @@ void TestView::exportPicture() {
         env.remove("WAYLAND_DISPLAY");
     }
 
-    const Run run = viewer({"--export", out, "--size", "640x320", data}, env);
+    const QString sizeText = QString("%1x%2").arg(size.width()).arg(size.height());
+    const Run run = viewer({"--export", out, "--size", sizeText, data}, env);
     QCOMPARE(run.exitCode, 0);
     QFile file(out);
     QVERIFY(file.open(QIODevice::ReadOnly));
@@ -695,12 +702,12 @@ void TestView::exportPicture() {
     if (suffix == "png") {
         QImage image;
         QVERIFY(image.loadFromData(bytes, "PNG"));
-        QCOMPARE(image.size(), QSize(640, 320));
+        QCOMPARE(image.size(), size);
         QVERIFY(pixelsOf(image, Plot::colour(1)) > 0);
     } else if (suffix == "svg") {
         QSvgRenderer svg(bytes);
         QVERIFY(svg.isValid());
-        QCOMPARE(svg.viewBox(), QRect(0, 0, 640, 320));
+        QCOMPARE(svg.viewBox(), QRect(QPoint(0, 0), size));
         QVERIFY(bytes.contains(Plot::colour(1).name().toLatin1()));
     } else {
         QVERIFY(bytes.startsWith("%PDF-"));
@@ -708,8 +715,8 @@ void TestView::exportPicture() {
         static const QRegularExpression box(R"(/MediaBox \[0 0 ([0-9.]+) ([0-9.]+)\])");
         const QRegularExpressionMatch m = box.match(QString::fromLatin1(bytes));
         QVERIFY(m.hasMatch());
-        QCOMPARE(m.captured(1).toDouble(), 640.0);
-        QCOMPARE(m.captured(2).toDouble(), 320.0);
+        QCOMPARE(m.captured(1).toDouble(), double(size.width()));
+        QCOMPARE(m.captured(2).toDouble(), double(size.height()));
     }
 }
 
@@ -745,6 +752,57 @@ void TestView::exportRefuses() {
     QTEST(run.exitCode, "exitCode");
     QFETCH(QString, message);
     QVERIFY2(run.errors.contains(message), qPrintable(run.errors));
+    QVERIFY(!QFile::exists(out));
+}
+
+// A usage error is told before Qt looks for a screen, so that it is told
+// also where there is none, and Qt's own options do not count as errors.
+void TestView::usageErrors_data() {
+    QTest::addColumn<QStringList>("args");  // DATA and OUT stand for the two files
+    QTest::addColumn<QString>("message");
+    QTest::newRow("--size without --export")
+        << QStringList{"--size", "10x10", "DATA"} << "--size goes with --export";
+    QTest::newRow("Qt's -geometry before it")
+        << QStringList{"-geometry", "900x540+420+0", "--size", "10x10", "DATA"}
+        << "--size goes with --export";
+    QTest::newRow("unknown option")
+        << QStringList{"--colour", "DATA"} << "unknown option: --colour";
+    QTest::newRow("unknown single-dash option")
+        << QStringList{"-x", "DATA"} << "unknown option: -x";
+    QTest::newRow("two files") << QStringList{"DATA", "DATA"} << "unexpected argument: ";
+    QTest::newRow("--export without a value")
+        << QStringList{"--export"} << "--export needs a value";
+    QTest::newRow("size without height")
+        << QStringList{"--export", "OUT", "--size", "640", "DATA"} << "invalid size: 640";
+    QTest::newRow("size zero") << QStringList{"--export", "OUT", "--size", "0x600", "DATA"}
+                               << "invalid size: 0x600";
+    QTest::newRow("size one too wide")
+        << QStringList{"--export", "OUT", "--size", "8001x600", "DATA"}
+        << "size too large: 8001x600 (at most 8000x8000)";
+    QTest::newRow("size far too tall")
+        << QStringList{"--export", "OUT", "--size", "600x20000", "DATA"}
+        << "size too large: 600x20000 (at most 8000x8000)";
+}
+
+void TestView::usageErrors() {
+    QFETCH(QStringList, args);
+    QTemporaryDir dir;
+    const QString data = dir.filePath("Daten.txt");
+    write(data, dataFile({{1}, {2}}));
+    const QString out = dir.filePath("plot.png");
+    args.replaceInStrings(QRegularExpression("^DATA$"), data);
+    args.replaceInStrings(QRegularExpression("^OUT$"), out);
+    // A platform that needs a screen, and none there.
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("QT_QPA_PLATFORM", "xcb");
+    env.remove("DISPLAY");
+    env.remove("WAYLAND_DISPLAY");
+
+    const Run run = viewer(args, env);
+    QCOMPARE(run.exitCode, 2);
+    QFETCH(QString, message);
+    QVERIFY2(run.errors.startsWith("qx736-view: " + message), qPrintable(run.errors));
+    QVERIFY(run.errors.endsWith("\nTry 'qx736-view --help'.\n"));
     QVERIFY(!QFile::exists(out));
 }
 
