@@ -319,6 +319,10 @@ void TestView::reader_data() {
                             << "keine Textdatei (Byte 0x89)";
     QTest::newRow("NUL in line 2") << QByteArray(" 1\t 5\r\n 2\t\0 6\r\n", 15) << 1 << 1 << "5" << 2
                                    << "keine Textdatei (Byte 0x00)";
+    QTest::newRow("NUL bytes only, as from /dev/zero")
+        << QByteArray(4096, '\0') << 0 << 0 << "" << 1 << "keine Textdatei (Byte 0x00)";
+    QTest::newRow("random bytes after a punctuation mark")
+        << QByteArray("%&\xff\x03\x9c") << 0 << 0 << "" << 1 << "keine Textdatei (Byte 0x03)";
     QTest::newRow("letters") << QByteArray(" 1\t 5\r\n 2\tfünf\r\n") << 1 << 1 << "5" << 2
                              << "Buchstaben statt Zahlen";
     QTest::newRow("a header line")
