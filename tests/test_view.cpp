@@ -12,6 +12,7 @@
 #include <QSignalSpy>
 #include <QSvgRenderer>
 #include <QTemporaryDir>
+#include <QXmlStreamReader>
 #include <QtTest>
 
 #include <condition_variable>
@@ -120,6 +121,20 @@ int pixelsOf(const QImage& image, const QColor& colour) {
         }
     }
     return count;
+}
+
+// An SVG length in CSS pixels, rounded to a hundredth; -1 for a unit not known.
+double cssPixels(const QString& length) {
+    static const QRegularExpression form(R"(^([0-9.]+)(px|mm|in|pt|)$)");
+    const QRegularExpressionMatch m = form.match(length);
+    if (!m.hasMatch()) {
+        return -1;
+    }
+    const double perUnit = m.captured(2) == "mm"   ? 96 / 25.4
+                           : m.captured(2) == "in" ? 96
+                           : m.captured(2) == "pt" ? 96 / 72.0
+                                                   : 1;
+    return std::round(m.captured(1).toDouble() * perUnit * 100) / 100;
 }
 
 struct Run {
@@ -712,6 +727,11 @@ void TestView::exportPicture() {
         QSvgRenderer svg(bytes);
         QVERIFY(svg.isValid());
         QCOMPARE(svg.viewBox(), QRect(QPoint(0, 0), size));
+        // The size a browser or a document shows it at: CSS pixels of 1/96 in.
+        QXmlStreamReader xml(bytes);
+        QVERIFY(xml.readNextStartElement() && xml.name() == QLatin1String("svg"));
+        QCOMPARE(cssPixels(xml.attributes().value("width").toString()), double(size.width()));
+        QCOMPARE(cssPixels(xml.attributes().value("height").toString()), double(size.height()));
         QVERIFY(bytes.contains(Plot::colour(1).name().toLatin1()));
     } else {
         QVERIFY(bytes.startsWith("%PDF-"));
