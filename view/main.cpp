@@ -31,8 +31,8 @@ In the window: the wheel zooms the time axis, dragging pans it, Shift and
 dragging zooms into a band, a double click or Home shows the whole
 recording, Ctrl+S saves the picture.
 
-Exit status: 0 on success, 1 if FILE is missing or is no read-out, or OUT
-cannot be written, 2 on bad usage.
+Exit status: 0 on success, 1 if FILE is missing, unreadable, not a regular
+file or no read-out, or OUT cannot be written, 2 on bad usage.
 )";
 
 constexpr QSize DefaultSize(1200, 600);
