@@ -35,6 +35,39 @@ using report::Row;
 
 constexpr QSize WindowSize(1200, 600);
 
+const char Usage[] = "Usage: qx736-bench-view [--results FILE] [--quick]\n";
+
+struct Options {
+    QString results;  // RESULTS.md to keep the figures in, or none
+    bool quick = false;
+    QString firstPicture;  // the child's data file
+    bool help = false;
+};
+
+// Returns an error text, or an empty one. Before the application object, so
+// that a mistyped option starts no benchmark of minutes.
+QString parse(int argc, char** argv, Options* options) {
+    for (int i = 1; i < argc; ++i) {
+        const QString arg = QString::fromLocal8Bit(argv[i]);
+        if (arg == "--help") {
+            options->help = true;
+        } else if (arg == "--quick") {
+            options->quick = true;
+        } else if (arg == "--results" || arg == "--first-picture") {
+            if (i + 1 >= argc) {
+                return arg + " needs a value";
+            }
+            (arg == "--results" ? options->results : options->firstPicture) =
+                QString::fromLocal8Bit(argv[++i]);
+        } else if (arg.startsWith('-')) {
+            return "unknown option: " + arg;
+        } else {
+            return "unexpected argument: " + arg;
+        }
+    }
+    return {};
+}
+
 [[noreturn]] void fail(const QString& why) {
     std::fprintf(stderr, "qx736-bench-view: %s\n", qPrintable(why));
     std::exit(1);
@@ -201,18 +234,26 @@ QVector<double> replacements(const QString& dataFile, int measurements, int time
 }  // namespace
 
 int main(int argc, char** argv) {
+    Options options;
+    const QString error = parse(argc, argv, &options);
+    if (!error.isEmpty()) {
+        std::fprintf(stderr, "qx736-bench-view: %s\n%s", qPrintable(error), Usage);
+        return 2;
+    }
+    if (options.help) {
+        std::fputs(Usage, stdout);
+        return 0;
+    }
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
         qputenv("QT_QPA_PLATFORM", "offscreen");
     }
     QApplication app(argc, argv);
-    const QStringList args = app.arguments();
-    const int childIndex = args.indexOf("--first-picture");
-    if (childIndex > 0 && childIndex + 1 < args.size()) {
-        return firstPicture(args[childIndex + 1]);
+    if (!options.firstPicture.isEmpty()) {
+        return firstPicture(options.firstPicture);
     }
 
-    const bool quick = args.contains("--quick");
-    const QString results = report::resultsPath(args);
+    const bool quick = options.quick;
+    const QString results = options.results;
     const int typical = quick ? 500 : 15000;  // 60000 values, the most a recording holds
     const int largest = quick ? 1000 : datafile::MaxMeasurements;
     const int starts = quick ? 1 : 7;

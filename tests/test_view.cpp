@@ -12,8 +12,17 @@
 #include <QSignalSpy>
 #include <QSvgRenderer>
 #include <QTemporaryDir>
+#include <QXmlStreamReader>
 #include <QtTest>
 
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+
+#include <fcntl.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 namespace {
@@ -114,6 +123,20 @@ int pixelsOf(const QImage& image, const QColor& colour) {
     return count;
 }
 
+// An SVG length in CSS pixels, rounded to a hundredth; -1 for a unit not known.
+double cssPixels(const QString& length) {
+    static const QRegularExpression form(R"(^([0-9.]+)(px|mm|in|pt|)$)");
+    const QRegularExpressionMatch m = form.match(length);
+    if (!m.hasMatch()) {
+        return -1;
+    }
+    const double perUnit = m.captured(2) == "mm"   ? 96 / 25.4
+                           : m.captured(2) == "in" ? 96
+                           : m.captured(2) == "pt" ? 96 / 72.0
+                                                   : 1;
+    return std::round(m.captured(1).toDouble() * perUnit * 100) / 100;
+}
+
 struct Run {
     int exitCode = -1;
     QString errors;
@@ -124,6 +147,119 @@ Run viewer(const QStringList& args,
     QProcess p;
     p.setProcessEnvironment(env);
     p.start(QStringLiteral(QX_VIEW_BINARY), args);
+    if (!p.waitForFinished(30000)) {
+        p.kill();
+        p.waitForFinished();
+        return {};
+    }
+    return {p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1,
+            QString::fromLocal8Bit(p.readAllStandardError())};
+}
+
+// Puts a name of the kind there: "fifo", "folder", "socket", "device link"
+// (to /dev/null), "file link" (to a good data file beside it) or "file".
+bool makeNode(const QString& kind, const QString& path) {
+    const QByteArray name = QFile::encodeName(path);
+    if (kind == "fifo") {
+        return ::mkfifo(name.constData(), 0644) == 0;
+    }
+    if (kind == "folder") {
+        return QDir().mkdir(path);
+    }
+    if (kind == "socket") {
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        if (size_t(name.size()) >= sizeof address.sun_path) {
+            return false;
+        }
+        std::memcpy(address.sun_path, name.constData(), size_t(name.size()));
+        const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+        const bool bound =
+            fd >= 0 && ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+        if (fd >= 0) {
+            ::close(fd);
+        }
+        return bound;
+    }
+    if (kind == "device link") {
+        return QFile::link("/dev/null", path);
+    }
+    QFile target(kind == "file link" ? path + ".target" : path);
+    if (!target.open(QIODevice::WriteOnly) || target.write(" 1\t 5\r\n") != 7) {
+        return false;
+    }
+    target.close();
+    return kind == "file" || QFile::link(target.fileName(), path);
+}
+
+bool isFifo(const QString& path);
+
+// What a name stands for, to tell whether anything changed there: its
+// kind, a link's target, a file's content.
+QString state(const QString& path) {
+    const QFileInfo info(path);
+    if (info.isSymLink()) {
+        return "link to " + info.symLinkTarget() + ", " + state(info.symLinkTarget());
+    }
+    if (isFifo(path)) {
+        return "FIFO";
+    }
+    if (info.isDir()) {
+        return "folder";
+    }
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        return "unreadable";
+    }
+    return "file: " + QString::fromLatin1(file.readAll().toHex());
+}
+
+bool isFifo(const QString& path) {
+    struct stat s {};
+    return ::lstat(QFile::encodeName(path).constData(), &s) == 0 && S_ISFIFO(s.st_mode);
+}
+
+// Should something open the FIFO for reading and wait there for a writer,
+// this writer comes after ten seconds, so that a test fails instead of
+// hanging.
+class FifoWriterLater {
+  public:
+    explicit FifoWriterLater(const QString& path)
+        : thread_([this, name = QFile::encodeName(path)] {
+              std::unique_lock<std::mutex> lock(mutex_);
+              if (!done_.wait_for(lock, std::chrono::seconds(10), [this] { return over_; })) {
+                  const int fd = ::open(name.constData(), O_WRONLY | O_NONBLOCK);
+                  if (fd >= 0) {
+                      ::close(fd);
+                  }
+              }
+          }) {}
+    ~FifoWriterLater() {
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            over_ = true;
+        }
+        done_.notify_one();
+        thread_.join();
+    }
+    FifoWriterLater(const FifoWriterLater&) = delete;
+    FifoWriterLater& operator=(const FifoWriterLater&) = delete;
+
+  private:
+    std::mutex mutex_;
+    std::condition_variable done_;
+    bool over_ = false;
+    std::thread thread_;
+};
+
+// The viewer with its files limited to a few kilobytes, so that a picture
+// cannot be written whole: write() fails when SIGXFSZ is ignored, and the
+// signal kills the viewer in the middle of writing when it is not.
+Run viewerWithSmallFiles(const QStringList& args, bool killed) {
+    const QString script =
+        QString(killed ? "" : "trap '' XFSZ; ") + "ulimit -f 4 && exec \"$0\" \"$@\"";
+    QProcess p;
+    p.start("sh", QStringList{"-c", script, QStringLiteral(QX_VIEW_BINARY)} + args);
     if (!p.waitForFinished(30000)) {
         p.kill();
         p.waitForFinished();
@@ -144,16 +280,26 @@ class TestView : public QObject {
     void render();
     void renderEmpty();
     void lookCloser();
+    void hint();
     void staysInRecording_data();
     void staysInRecording();
     void followsReplacement();
     void followsDeleteAndRewrite();
     void badFileKeepsPicture();
+    void saveWithCtrlS_data();
+    void saveWithCtrlS();
     void exportPicture_data();
     void exportPicture();
     void exportRefuses_data();
     void exportRefuses();
+    void exportOverwrites_data();
+    void exportOverwrites();
+    void usageErrors_data();
+    void usageErrors();
     void unreadableFile();
+    void readOnlyPicture();
+    void notRegularInput_data();
+    void notRegularInput();
     void helpMatchesManual();
 };
 
@@ -188,6 +334,10 @@ void TestView::reader_data() {
                             << "keine Textdatei (Byte 0x89)";
     QTest::newRow("NUL in line 2") << QByteArray(" 1\t 5\r\n 2\t\0 6\r\n", 15) << 1 << 1 << "5" << 2
                                    << "keine Textdatei (Byte 0x00)";
+    QTest::newRow("NUL bytes only, as from /dev/zero")
+        << QByteArray(4096, '\0') << 0 << 0 << "" << 1 << "keine Textdatei (Byte 0x00)";
+    QTest::newRow("random bytes after a punctuation mark")
+        << QByteArray("%&\xff\x03\x9c") << 0 << 0 << "" << 1 << "keine Textdatei (Byte 0x03)";
     QTest::newRow("letters") << QByteArray(" 1\t 5\r\n 2\tfünf\r\n") << 1 << 1 << "5" << 2
                              << "Buchstaben statt Zahlen";
     QTest::newRow("a header line")
@@ -351,6 +501,26 @@ void TestView::lookCloser() {
     QCOMPARE(plot.cursorText(), "Messung 250: Spalte 1 = 250");
 }
 
+// The line below the plot names every way to look closer and to save, from
+// the first picture on and again whenever the mouse leaves the plot.
+void TestView::hint() {
+    Plot plot;
+    plot.resize(800, 400);
+    plot.showRecording("Daten.txt", datafile::parse(dataFile({{1}, {2}, {3}})).recording);
+    plot.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&plot));
+    const QString first = plot.cursorText();
+    for (const char* part : {"Rad: zoomen", "Umschalt+Ziehen", "Pos1", "Strg+S: speichern"}) {
+        QVERIFY2(first.contains(part), qPrintable(first));
+    }
+    PlotCanvas* canvas = plot.canvas();
+    QTest::mouseMove(canvas, canvas->axisRect()->center());
+    QVERIFY(plot.cursorText().startsWith("Messung "));
+    QEvent leave(QEvent::Leave);
+    QApplication::sendEvent(canvas, &leave);
+    QCOMPARE(plot.cursorText(), first);
+}
+
 // However far the axis is pushed, it shows no time before the first or
 // after the last measurement, nor less than a few measurements.
 void TestView::staysInRecording_data() {
@@ -443,18 +613,94 @@ void TestView::badFileKeepsPicture() {
     QCOMPARE(pointCount(window.plot(), 0), 1);
 }
 
+// Ctrl+S in the window asks for a name, suggesting the data file's with
+// .png, and saves the picture in the format of the name's ending.
+void TestView::saveWithCtrlS_data() {
+    QTest::addColumn<QString>("typed");    // "": the question was cancelled
+    QTest::addColumn<QString>("saved");    // "": nothing saved
+    QTest::addColumn<QString>("message");  // in a box, after the folder's name
+    QTest::newRow("PNG") << "Bild.png"
+                         << "Bild.png"
+                         << "";
+    QTest::newRow("SVG") << "Bild.svg"
+                         << "Bild.svg"
+                         << "";
+    QTest::newRow("no ending: PNG") << "Bild"
+                                    << "Bild.png"
+                                    << "";
+    QTest::newRow("unknown ending")
+        << "Bild.gif"
+        << ""
+        << "Bild.gif nicht gespeichert: das Format folgt aus der Endung: .png, .svg oder .pdf";
+    QTest::newRow("cancelled") << ""
+                               << ""
+                               << "";
+}
+
+void TestView::saveWithCtrlS() {
+    QFETCH(QString, typed);
+    QFETCH(QString, saved);
+    QFETCH(QString, message);
+    QTemporaryDir dir;
+    const QString data = dir.filePath("Daten.txt");
+    write(data, dataFile({{10, 200}, {20, 180}, {30, 160}}));
+    ViewerWindow window(data);
+    QStringList asked;
+    QWidget* askedOver = nullptr;
+    window.setSaveNameAsker([&](QWidget* parent, const QString& suggested) {
+        asked << suggested;
+        askedOver = parent;
+        return typed.isEmpty() ? QString() : QDir(dir.path()).filePath(typed);
+    });
+    window.show();
+    window.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&window));
+
+    QTest::keyClick(&window, Qt::Key_S, Qt::ControlModifier);
+    QCOMPARE(asked, QStringList{dir.filePath("Daten.png")});
+    QCOMPARE(askedOver, &window);
+    QStringList expected{"Daten.txt"};
+    if (!saved.isEmpty()) {
+        expected << saved;
+    }
+    expected.sort();
+    QCOMPARE(QDir(dir.path()).entryList(QDir::Files), expected);
+    if (saved.endsWith(".png")) {
+        QImage image;
+        QVERIFY(image.load(dir.filePath(saved), "PNG"));
+        QCOMPARE(image.size(), window.plot()->canvas()->size());
+        QVERIFY(pixelsOf(image, Plot::colour(1)) > 0);
+    } else if (saved.endsWith(".svg")) {
+        QSvgRenderer svg(dir.filePath(saved));
+        QVERIFY(svg.isValid());
+        QCOMPARE(svg.viewBox().size(), window.plot()->canvas()->size());
+    }
+    // A failure is told in a box that keeps no one waiting.
+    auto* box = window.findChild<QMessageBox*>();
+    QCOMPARE(box ? box->text() : QString(),
+             message.isEmpty() ? QString() : dir.path() + '/' + message);
+    if (box) {
+        QVERIFY(box->isVisible());
+        box->close();
+    }
+}
+
 void TestView::exportPicture_data() {
     QTest::addColumn<QString>("suffix");
     QTest::addColumn<bool>("withScreen");
-    QTest::newRow("PNG") << "png" << true;
-    QTest::newRow("SVG") << "svg" << true;
-    QTest::newRow("PDF") << "pdf" << true;
-    QTest::newRow("PNG with no platform named and no display") << "png" << false;
+    QTest::addColumn<QSize>("size");
+    QTest::newRow("PNG") << "png" << true << QSize(640, 320);
+    QTest::newRow("SVG") << "svg" << true << QSize(640, 320);
+    QTest::newRow("PDF") << "pdf" << true << QSize(640, 320);
+    QTest::newRow("PNG with no platform named and no display") << "png" << false << QSize(640, 320);
+    QTest::newRow("PNG as wide as allowed") << "png" << true << QSize(8000, 300);
+    QTest::newRow("PDF as tall as allowed") << "pdf" << true << QSize(400, 8000);
 }
 
 void TestView::exportPicture() {
     QFETCH(QString, suffix);
     QFETCH(bool, withScreen);
+    QFETCH(QSize, size);
     QTemporaryDir dir;
     const QString data = dir.filePath("Daten.txt");
     write(data, dataFile({{10, 200}, {20, 180}, {30, 160}}));
@@ -466,7 +712,8 @@ void TestView::exportPicture() {
         env.remove("WAYLAND_DISPLAY");
     }
 
-    const Run run = viewer({"--export", out, "--size", "640x320", data}, env);
+    const QString sizeText = QString("%1x%2").arg(size.width()).arg(size.height());
+    const Run run = viewer({"--export", out, "--size", sizeText, data}, env);
     QCOMPARE(run.exitCode, 0);
     QFile file(out);
     QVERIFY(file.open(QIODevice::ReadOnly));
@@ -474,12 +721,17 @@ void TestView::exportPicture() {
     if (suffix == "png") {
         QImage image;
         QVERIFY(image.loadFromData(bytes, "PNG"));
-        QCOMPARE(image.size(), QSize(640, 320));
+        QCOMPARE(image.size(), size);
         QVERIFY(pixelsOf(image, Plot::colour(1)) > 0);
     } else if (suffix == "svg") {
         QSvgRenderer svg(bytes);
         QVERIFY(svg.isValid());
-        QCOMPARE(svg.viewBox(), QRect(0, 0, 640, 320));
+        QCOMPARE(svg.viewBox(), QRect(QPoint(0, 0), size));
+        // The size a browser or a document shows it at: CSS pixels of 1/96 in.
+        QXmlStreamReader xml(bytes);
+        QVERIFY(xml.readNextStartElement() && xml.name() == QLatin1String("svg"));
+        QCOMPARE(cssPixels(xml.attributes().value("width").toString()), double(size.width()));
+        QCOMPARE(cssPixels(xml.attributes().value("height").toString()), double(size.height()));
         QVERIFY(bytes.contains(Plot::colour(1).name().toLatin1()));
     } else {
         QVERIFY(bytes.startsWith("%PDF-"));
@@ -487,8 +739,8 @@ void TestView::exportPicture() {
         static const QRegularExpression box(R"(/MediaBox \[0 0 ([0-9.]+) ([0-9.]+)\])");
         const QRegularExpressionMatch m = box.match(QString::fromLatin1(bytes));
         QVERIFY(m.hasMatch());
-        QCOMPARE(m.captured(1).toDouble(), 640.0);
-        QCOMPARE(m.captured(2).toDouble(), 320.0);
+        QCOMPARE(m.captured(1).toDouble(), double(size.width()));
+        QCOMPARE(m.captured(2).toDouble(), double(size.height()));
     }
 }
 
@@ -527,6 +779,111 @@ void TestView::exportRefuses() {
     QVERIFY(!QFile::exists(out));
 }
 
+// A usage error is told before Qt looks for a screen, so that it is told
+// also where there is none, and Qt's own options do not count as errors.
+void TestView::usageErrors_data() {
+    QTest::addColumn<QStringList>("args");  // DATA and OUT stand for the two files
+    QTest::addColumn<QString>("message");
+    QTest::newRow("--size without --export")
+        << QStringList{"--size", "10x10", "DATA"} << "--size goes with --export";
+    QTest::newRow("Qt's -geometry before it")
+        << QStringList{"-geometry", "900x540+420+0", "--size", "10x10", "DATA"}
+        << "--size goes with --export";
+    QTest::newRow("unknown option")
+        << QStringList{"--colour", "DATA"} << "unknown option: --colour";
+    QTest::newRow("unknown single-dash option")
+        << QStringList{"-x", "DATA"} << "unknown option: -x";
+    QTest::newRow("two files") << QStringList{"DATA", "DATA"} << "unexpected argument: ";
+    QTest::newRow("--export without a value")
+        << QStringList{"--export"} << "--export needs a value";
+    QTest::newRow("size without height")
+        << QStringList{"--export", "OUT", "--size", "640", "DATA"} << "invalid size: 640";
+    QTest::newRow("size zero") << QStringList{"--export", "OUT", "--size", "0x600", "DATA"}
+                               << "invalid size: 0x600";
+    QTest::newRow("size one too wide")
+        << QStringList{"--export", "OUT", "--size", "8001x600", "DATA"}
+        << "size too large: 8001x600 (at most 8000x8000)";
+    QTest::newRow("size far too tall")
+        << QStringList{"--export", "OUT", "--size", "600x20000", "DATA"}
+        << "size too large: 600x20000 (at most 8000x8000)";
+}
+
+void TestView::usageErrors() {
+    QFETCH(QStringList, args);
+    QTemporaryDir dir;
+    const QString data = dir.filePath("Daten.txt");
+    write(data, dataFile({{1}, {2}}));
+    const QString out = dir.filePath("plot.png");
+    args.replaceInStrings(QRegularExpression("^DATA$"), data);
+    args.replaceInStrings(QRegularExpression("^OUT$"), out);
+    // A platform that needs a screen, and none there.
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("QT_QPA_PLATFORM", "xcb");
+    env.remove("DISPLAY");
+    env.remove("WAYLAND_DISPLAY");
+
+    const Run run = viewer(args, env);
+    QCOMPARE(run.exitCode, 2);
+    QFETCH(QString, message);
+    QVERIFY2(run.errors.startsWith("qx736-view: " + message), qPrintable(run.errors));
+    QVERIFY(run.errors.endsWith("\nTry 'qx736-view --help'.\n"));
+    QVERIFY(!QFile::exists(out));
+}
+
+// A picture replaces a file of its name only when the whole picture is
+// written; anything other than a regular file there is left alone.
+void TestView::exportOverwrites_data() {
+    QTest::addColumn<QString>("there");  // what makeNode() puts at OUT
+    QTest::addColumn<QString>("limit");  // "", "fail" or "kill": viewerWithSmallFiles()
+    QTest::addColumn<int>("exitCode");   // -1: killed
+    QTest::addColumn<QString>("message");
+    QTest::newRow("an older file") << "file"
+                                   << "" << 0 << "";
+    QTest::newRow("a link to an older file") << "file link"
+                                             << "" << 0 << "";
+    QTest::newRow("a FIFO") << "fifo"
+                            << "" << 1 << "plot.png nicht gespeichert: keine regul\u00e4re Datei";
+    QTest::newRow("a folder") << "folder"
+                              << "" << 1 << "plot.png nicht gespeichert: keine regul\u00e4re Datei";
+    QTest::newRow("a link to a device")
+        << "device link"
+        << "" << 1 << "plot.png nicht gespeichert: keine regul\u00e4re Datei";
+    QTest::newRow("no room for the picture")
+        << "file"
+        << "fail" << 1 << "plot.png nicht gespeichert: File too large";
+    QTest::newRow("killed while writing") << "file"
+                                          << "kill" << -1 << "";
+}
+
+void TestView::exportOverwrites() {
+    QFETCH(QString, there);
+    QFETCH(QString, limit);
+    QFETCH(int, exitCode);
+    QFETCH(QString, message);
+    QTemporaryDir dir;
+    const QString data = dir.filePath("Daten.txt");
+    write(data, dataFile({{10, 200}, {20, 180}, {30, 160}}));
+    const QString out = dir.filePath("plot.png");
+    QVERIFY(makeNode(there, out));
+    const QString before = state(out);
+    const QStringList entries = QDir(dir.path()).entryList(QDir::AllEntries | QDir::System);
+
+    const QStringList args{"--export", out, "--size", "640x320", data};
+    const Run run = limit.isEmpty() ? viewer(args) : viewerWithSmallFiles(args, limit == "kill");
+    QCOMPARE(run.exitCode, exitCode);
+    QVERIFY2(run.errors.contains(message), qPrintable(run.errors));
+    // Nothing left beside it, not even half a picture under another name.
+    QCOMPARE(QDir(dir.path()).entryList(QDir::AllEntries | QDir::System), entries);
+    if (exitCode != 0) {
+        QCOMPARE(state(out), before);
+        return;
+    }
+    QImage image;
+    QVERIFY(image.load(out, "PNG"));
+    QCOMPARE(image.size(), QSize(640, 320));
+    QCOMPARE(QFileInfo(out).isSymLink(), there == "file link");
+}
+
 // A file its reader may not open is named as unreadable, with the system's
 // reason; root reads it all the same.
 void TestView::unreadableFile() {
@@ -553,6 +910,79 @@ void TestView::unreadableFile() {
 
     QCOMPARE(viewer({"--export", out, data}).exitCode, 0);
     QVERIFY(QFile::exists(out));
+}
+
+// A picture its writer may not write stays as it is; root replaces it.
+void TestView::readOnlyPicture() {
+    if (QStandardPaths::findExecutable("setpriv").isEmpty() || geteuid() != 0) {
+        QSKIP("needs root and setpriv to run the viewer as another user");
+    }
+    QTemporaryDir dir;
+    QVERIFY(QFile::setPermissions(dir.path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                                                  QFileDevice::ExeOwner | QFileDevice::ReadOther |
+                                                  QFileDevice::WriteOther | QFileDevice::ExeOther));
+    const QString data = dir.filePath("Daten.txt");
+    write(data, " 1\t 5\r\n");
+    const QString out = dir.filePath("plot.png");
+    write(out, "old");
+    QVERIFY(QFile::setPermissions(out, QFileDevice::ReadOwner | QFileDevice::ReadOther));
+
+    QProcess p;
+    p.start("setpriv", {"--reuid=nobody", "--regid=nogroup", "--clear-groups",
+                        QStringLiteral(QX_VIEW_BINARY), "--export", out, data});
+    QVERIFY(p.waitForFinished(30000));
+    QCOMPARE(p.exitCode(), 1);
+    const QString errors = QString::fromLocal8Bit(p.readAllStandardError());
+    QVERIFY2(errors.contains(out + " nicht gespeichert: "), qPrintable(errors));
+    QCOMPARE(state(out), "file: " + QString::fromLatin1(QByteArray("old").toHex()));
+
+    QCOMPARE(viewer({"--export", out, data}).exitCode, 0);
+    QImage image;
+    QVERIFY(image.load(out, "PNG"));
+}
+
+// Only a regular file is read, also through a link. Anything else is
+// refused before it is opened: opening a FIFO waits for a writer, and a
+// device may act on being opened.
+void TestView::notRegularInput_data() {
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<bool>("shown");
+    QTest::newRow("FIFO") << "fifo" << false;
+    QTest::newRow("folder") << "folder" << false;
+    QTest::newRow("socket") << "socket" << false;
+    QTest::newRow("link to a device") << "device link" << false;
+    QTest::newRow("link to a data file") << "file link" << true;
+}
+
+void TestView::notRegularInput() {
+    QFETCH(QString, kind);
+    QFETCH(bool, shown);
+    QTemporaryDir dir;
+    const QString data = dir.filePath("Daten.txt");
+    QVERIFY(makeNode(kind, data));
+    const QString refused = data + ": keine regul\u00e4re Datei";
+
+    {
+        const FifoWriterLater guard(data);
+        const Loaded loaded = loadDataFile(data);
+        QCOMPARE(loaded.kind, shown ? Loaded::Good : Loaded::Bad);
+        if (!shown) {
+            QCOMPARE(loaded.message, refused);
+        }
+        ViewerWindow window(data);
+        QCOMPARE(window.plot()->problemText(), shown ? QString() : refused);
+        QCOMPARE(pointCount(window.plot(), 0), shown ? 1 : 0);
+    }
+
+    const QString out = dir.filePath("plot.png");
+    const FifoWriterLater guard(data);
+    const Run run = viewer({"--export", out, data});
+    QCOMPARE(run.exitCode, shown ? 0 : 1);
+    QCOMPARE(QFile::exists(out), shown);
+    if (!shown) {
+        QVERIFY2(run.errors.contains("qx736-view: " + refused + "\n"), qPrintable(run.errors));
+    }
+    QCOMPARE(isFifo(data), kind == "fifo");
 }
 
 // Every option --help names is in the manual page too.

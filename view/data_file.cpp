@@ -21,6 +21,10 @@ bool isLetter(char c) {
 bool isText(unsigned char c) {
     return (c >= 0x20 && c < 0x7f) || c == '\t' || c == '\r';
 }
+// A byte no text holds: NUL and the other control bytes but TAB and CR.
+bool isControl(unsigned char c) {
+    return (c < 0x20 || c == 0x7f) && c != '\t' && c != '\r';
+}
 
 // A number as the read-out writes it: an optional "-", then digits. Values
 // beyond what any field can hold are capped, they are out of range anyway.
@@ -84,6 +88,13 @@ bool Reader::add(QByteArrayView line) {
     }
     if (line.endsWith('\r')) {
         line.chop(1);
+    }
+    // Binary content is told as such before anything else: a run of NUL
+    // bytes is no over-long line, and stray bytes are no typing error.
+    for (const char c : line) {
+        if (isControl(static_cast<unsigned char>(c))) {
+            return fail(texts::problem::binary(static_cast<unsigned char>(c)));
+        }
     }
     if (line.size() > MaxLineBytes) {
         return fail(texts::problem::tooLong(MaxLineBytes));

@@ -9,7 +9,6 @@
 #include <QRegularExpression>
 
 #include <cstdio>
-#include <cstring>
 
 namespace {
 
@@ -24,23 +23,27 @@ Options:
   --export OUT   write the picture of FILE to OUT and exit, without a
                  window; the format follows OUT's suffix: .png, .svg or .pdf
   --size WxH     the exported picture's size in pixels (points for a PDF),
-                 default 1200x600
+                 default 1200x600, at most 8000 on each side
   --help         show this text and exit
+Qt's own options, such as -geometry WxH+X+Y, are passed on to Qt.
 
 In the window: the wheel zooms the time axis, dragging pans it, Shift and
 dragging zooms into a band, a double click or Home shows the whole
 recording, Ctrl+S saves the picture.
 
-Exit status: 0 on success, 1 if FILE is missing or is no read-out, or OUT
-cannot be written, 2 on bad usage.
+Exit status: 0 on success, 1 if FILE is missing, unreadable, not a regular
+file or no read-out, or OUT cannot be written, 2 on bad usage.
 )";
 
 constexpr QSize DefaultSize(1200, 600);
+// Larger pictures take seconds and gigabytes and are no use on any screen.
+constexpr int MaxSide = 8000;
 
 struct Options {
     QString file = QStringLiteral("Daten.txt");
     QString exportTo;
     QSize size = DefaultSize;
+    bool help = false;
 };
 
 int usageError(const QString& message) {
@@ -48,20 +51,43 @@ int usageError(const QString& message) {
     return 2;
 }
 
-bool hasArgument(int argc, char* argv[], const char* name) {
-    for (int i = 1; i < argc; ++i) {
-        if (std::strcmp(argv[i], name) == 0) {
-            return true;
-        }
+// Qt's own options, such as the -geometry that make run gives, which the
+// application object takes out of the arguments later: 1 for one that takes
+// the next argument as its value, 0 for one that does not, -1 for any other.
+int qtOption(const QString& arg) {
+    static const QStringList withValue{
+        "-platform",    "-platformpluginpath", "-platformtheme", "-plugin", "-qwindowgeometry",
+        "-qwindowicon", "-qwindowtitle",       "-session",       "-style",  "-stylesheet",
+        "-display",     "-geometry",           "-title",         "-icon",   "-name"};
+    static const QStringList alone{"-reverse", "-widgetcount", "-nograb", "-dograb", "-sync"};
+    if (withValue.contains(arg)) {
+        return 1;
     }
-    return false;
+    // -style=fusion and the like carry their value.
+    const QString name = arg.section(QLatin1Char('='), 0, 0);
+    if (alone.contains(arg) ||
+        (arg.contains(QLatin1Char('=')) &&
+         (withValue.contains(name) || name == QLatin1String("-qmljsdebugger")))) {
+        return 0;
+    }
+    return -1;
 }
 
-// Returns an error text, or an empty one.
+// Returns an error text, or an empty one. Needs no application object, so
+// that a usage error is told also where no window could be made.
 QString parse(const QStringList& args, Options* options) {
     bool haveFile = false;
+    bool haveSize = false;
     for (int i = 1; i < args.size(); ++i) {
         const QString& arg = args[i];
+        if (arg == QLatin1String("--help")) {
+            options->help = true;
+            return {};
+        }
+        if (const int qt = qtOption(arg); qt >= 0) {
+            i += qt;
+            continue;
+        }
         if (arg == QLatin1String("--export") || arg == QLatin1String("--size")) {
             if (i + 1 >= args.size()) {
                 return arg + QStringLiteral(" needs a value");
@@ -71,13 +97,16 @@ QString parse(const QStringList& args, Options* options) {
                 options->exportTo = value;
                 continue;
             }
+            haveSize = true;
             static const QRegularExpression size(QStringLiteral("^([0-9]{1,5})x([0-9]{1,5})$"));
             const QRegularExpressionMatch m = size.match(value);
             options->size =
                 m.hasMatch() ? QSize(m.captured(1).toInt(), m.captured(2).toInt()) : QSize();
-            if (options->size.width() < 1 || options->size.height() < 1 ||
-                options->size.width() > 20000 || options->size.height() > 20000) {
+            if (options->size.width() < 1 || options->size.height() < 1) {
                 return QStringLiteral("invalid size: ") + value;
+            }
+            if (options->size.width() > MaxSide || options->size.height() > MaxSide) {
+                return QStringLiteral("size too large: %1 (at most %2x%2)").arg(value).arg(MaxSide);
             }
         } else if (arg.startsWith(QLatin1Char('-')) && arg != QLatin1String("-")) {
             return QStringLiteral("unknown option: ") + arg;
@@ -88,7 +117,7 @@ QString parse(const QStringList& args, Options* options) {
             haveFile = true;
         }
     }
-    if (options->exportTo.isEmpty() && args.contains(QStringLiteral("--size"))) {
+    if (options->exportTo.isEmpty() && haveSize) {
         return QStringLiteral("--size goes with --export");
     }
     return {};
@@ -115,23 +144,27 @@ int exportPicture(const Options& options) {
 }  // namespace
 
 int main(int argc, char* argv[]) {
-    if (hasArgument(argc, argv, "--help")) {
+    QStringList args;
+    for (int i = 0; i < argc; ++i) {
+        args << QString::fromLocal8Bit(argv[i]);
+    }
+    Options options;
+    const QString error = parse(args, &options);
+    if (!error.isEmpty()) {
+        return usageError(error);
+    }
+    if (options.help) {
         std::fputs(Usage, stdout);
         return 0;
     }
     // An export needs no screen: scripts run it where there is none.
-    if (hasArgument(argc, argv, "--export") && !qEnvironmentVariableIsSet("QT_QPA_PLATFORM")) {
+    if (!options.exportTo.isEmpty() && !qEnvironmentVariableIsSet("QT_QPA_PLATFORM")) {
         qputenv("QT_QPA_PLATFORM", "offscreen");
     }
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("qx736-view"));
     QGuiApplication::setDesktopFileName(QStringLiteral("qx736-view"));
 
-    Options options;
-    const QString error = parse(QApplication::arguments(), &options);
-    if (!error.isEmpty()) {
-        return usageError(error);
-    }
     if (!options.exportTo.isEmpty()) {
         return exportPicture(options);
     }

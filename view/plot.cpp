@@ -2,11 +2,11 @@
 
 #include "texts.h"
 
-#include <QFile>
 #include <QFileInfo>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QPdfWriter>
+#include <QSaveFile>
 #include <QSvgGenerator>
 #include <QVBoxLayout>
 
@@ -24,10 +24,6 @@ const QColor Colours[datafile::MaxColumns] = {
 constexpr double NarrowestRange = 4;
 
 const char* const CursorLayer = "overlay";
-
-const QString Hint = QStringLiteral(
-    "Rad: zoomen · Ziehen: verschieben · Umschalt+Ziehen: Bereich vergrößern · "
-    "Doppelklick oder Pos1: alles · Strg+S: speichern");
 
 // Measurement numbers are whole: no ticks between two of them.
 class MeasurementTicker : public QCPAxisTicker {
@@ -67,9 +63,9 @@ Plot::Plot(QWidget* parent)
     setFocusPolicy(Qt::StrongFocus);
     canvas_->setFocusPolicy(Qt::NoFocus);
 
-    canvas_->xAxis->setLabel(QStringLiteral("Messung"));
+    canvas_->xAxis->setLabel(texts::measurementAxis());
     canvas_->xAxis->setTicker(QSharedPointer<MeasurementTicker>::create());
-    canvas_->yAxis->setLabel(QStringLiteral("Wert"));
+    canvas_->yAxis->setLabel(texts::valueAxis());
     // A byte's range, with its ends and quarters marked.
     auto ticks = QSharedPointer<QCPAxisTickerText>::create();
     for (const int v : {0, 64, 128, 192, 255}) {
@@ -143,9 +139,7 @@ Plot::Plot(QWidget* parent)
     problem_->setTextInteractionFlags(Qt::TextSelectableByMouse);
     status_->setTextInteractionFlags(Qt::TextSelectableByMouse);
     status_->setWordWrap(true);
-    cursor_->setText(
-        QStringLiteral("Rad: zoomen · Ziehen: verschieben · Umschalt+Ziehen: "
-                       "Bereich vergrößern · Doppelklick oder Pos1: alles"));
+    cursor_->setText(texts::hint());
 
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(4, 4, 4, 4);
@@ -162,7 +156,7 @@ QColor Plot::colour(int column) {
 void Plot::showRecording(const QString& fileName, const datafile::Recording& recording) {
     measurements_ = recording.measurements;
     const int columns = int(recording.columns.size());
-    QStringList parts{QStringLiteral("%1: %2 Messungen").arg(fileName).arg(measurements_)};
+    QStringList parts{texts::measurements(fileName, measurements_)};
     // On the screen each column's figures come with its colour and break
     // onto the next line only as a whole.
     QStringList shown{parts[0].toHtmlEscaped()};
@@ -181,17 +175,14 @@ void Plot::showRecording(const QString& fileName, const datafile::Recording& rec
         graph->data()->set(points, true);
         graph->addToLegend();
         const datafile::Figures f = datafile::figures(samples);
-        parts << QStringLiteral("%1: min %2, max %3, Mittel %4")
-                     .arg(texts::column(c))
-                     .arg(f.min)
-                     .arg(f.max)
-                     .arg(QLocale().toString(f.mean, 'f', 1));
+        parts << texts::figures(c, f.min, f.max, QLocale().toString(f.mean, 'f', 1));
         shown << QStringLiteral("<span style=\"color:%1\">\u25a0</span>&nbsp;%2")
                      .arg(Colours[c].name(), parts.last().toHtmlEscaped().replace(
                                                  QLatin1Char(' '), QStringLiteral("&nbsp;")));
     }
     canvas_->legend->setVisible(columns > 0);
-    setStatus(parts.join(QStringLiteral("  ·  ")), shown.join(QStringLiteral(" &nbsp;·&nbsp; ")));
+    setStatus(parts.join(QStringLiteral("  %1  ").arg(texts::separator())),
+              shown.join(QStringLiteral(" &nbsp;%1&nbsp; ").arg(texts::separator())));
     note_->setVisible(false);
     hideCursor();
     showWhole();
@@ -265,13 +256,10 @@ void Plot::showCursor(QMouseEvent* event) {
     for (int c = 0; c < datafile::MaxColumns; ++c) {
         const QCPGraph* graph = canvas_->graph(c);
         if (!graph->data()->isEmpty()) {
-            values << QStringLiteral("%1 = %2")
-                          .arg(texts::column(c))
-                          .arg(graph->data()->at(i - 1)->value);
+            values << texts::cursorValue(c, int(graph->data()->at(i - 1)->value));
         }
     }
-    cursor_->setText(
-        QStringLiteral("Messung %1: %2").arg(i).arg(values.join(QStringLiteral(", "))));
+    cursor_->setText(texts::cursor(i, values));
     cursorLine_->point1->setCoords(i, 0);
     cursorLine_->point2->setCoords(i, 1);
     cursorLine_->setVisible(true);
@@ -284,7 +272,7 @@ void Plot::setStatus(const QString& text, const QString& html) {
 }
 
 void Plot::hideCursor() {
-    cursor_->setText(Hint);
+    cursor_->setText(texts::hint());
     if (cursorLine_->visible()) {
         cursorLine_->setVisible(false);
         canvas_->layer(CursorLayer)->replot();
@@ -308,8 +296,17 @@ bool Plot::save(const QString& fileName, QSize size, QString* error) {
         *error = texts::notSaved(fileName, texts::unknownFormat());
         return false;
     }
-    QFile file(fileName);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+    // Only a regular file is replaced, also through a link: a FIFO would
+    // wait for a reader, and a device or folder is no picture to overwrite.
+    const QFileInfo existing(fileName);
+    if (existing.exists() && !existing.isFile()) {
+        *error = texts::notSaved(fileName, texts::notRegular());
+        return false;
+    }
+    // Drawn into a file of its own and renamed onto the name only when
+    // complete: a failed or killed save leaves what was there as it was.
+    QSaveFile file(fileName);
+    if (!file.open(QIODevice::WriteOnly)) {
         *error = texts::notSaved(fileName, file.errorString());
         return false;
     }
@@ -323,33 +320,36 @@ bool Plot::save(const QString& fileName, QSize size, QString* error) {
         svg.setViewBox(QRect(QPoint(0, 0), size));
         svg.setResolution(96);  // the size in CSS pixels, as a browser takes it
         svg.setTitle(QFileInfo(fileName).completeBaseName());
-        QCPPainter painter;
-        drawn = painter.begin(&svg);
-        if (drawn) {
-            painter.setMode(QCPPainter::pmVectorized);
-            canvas_->toPainter(&painter, size.width(), size.height());
-            drawn = painter.end();
-        }
+        drawn = paint(&svg, size);
     } else {
         QPdfWriter pdf(&file);
         pdf.setPageSize(QPageSize(QSizeF(size), QPageSize::Point));
         pdf.setPageMargins(QMarginsF(0, 0, 0, 0));
         pdf.setResolution(72);  // one pixel of the picture a point of the page
         pdf.setCreator(QStringLiteral("qx736-view"));
-        QCPPainter painter;
-        drawn = painter.begin(&pdf);
-        if (drawn) {
-            painter.setMode(QCPPainter::pmVectorized);
-            canvas_->toPainter(&painter, size.width(), size.height());
-            drawn = painter.end();
-        }
+        drawn = paint(&pdf, size);
     }
-    if (!drawn || !file.flush() || file.error() != QFileDevice::NoError) {
-        *error = texts::notSaved(fileName, file.errorString());
-        file.close();
-        file.remove();
+    // The last buffered bytes are written here, where a full disk shows;
+    // commit() alone may not say so.
+    const bool written = file.flush() && file.error() == QFileDevice::NoError;
+    if (!drawn || !written) {
+        *error = texts::notSaved(fileName, written ? texts::notDrawn() : file.errorString());
+        file.cancelWriting();
         return false;
     }
-    file.close();
+    if (!file.commit()) {
+        *error = texts::notSaved(fileName, file.errorString());
+        return false;
+    }
     return true;
+}
+
+bool Plot::paint(QPaintDevice* device, QSize size) {
+    QCPPainter painter;
+    if (!painter.begin(device)) {
+        return false;
+    }
+    painter.setMode(QCPPainter::pmVectorized);
+    canvas_->toPainter(&painter, size.width(), size.height());
+    return painter.end();
 }

@@ -50,7 +50,8 @@ class Plot : public QWidget {
     void showWhole();
 
     // The picture without the status lines, in the format the name's suffix
-    // says (png, svg, pdf), width × height pixels (points for a PDF).
+    // says (png, svg, pdf), width × height pixels (points for a PDF). What the
+    // name held before stays as it was unless the whole picture is written.
     bool save(const QString& fileName, QSize size, QString* error);
 
     static QColor colour(int column);
@@ -65,6 +66,8 @@ class Plot : public QWidget {
     void keyPressEvent(QKeyEvent* event) override;
 
   private:
+    // The picture drawn as vectors onto a PDF or SVG.
+    bool paint(QPaintDevice* device, QSize size);
     void keepInRecording(const QCPRange& range);
     void showCursor(QMouseEvent* event);
     void hideCursor();

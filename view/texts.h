@@ -5,29 +5,87 @@
 // the message is shown.
 
 #include <QString>
+#include <QStringList>
 
 namespace texts {
 
 inline QString column(int index) {
     return QStringLiteral("Spalte %1").arg(index + 1);
 }
+inline QString windowTitle(const QString& fileName) {
+    return QStringLiteral("QX736 Daten – %1").arg(fileName);
+}
+inline QString measurementAxis() {
+    return QStringLiteral("Messung");
+}
+inline QString valueAxis() {
+    return QStringLiteral("Wert");
+}
+// Below the plot while the mouse is not over it.
+inline QString hint() {
+    return QStringLiteral(
+        "Rad: zoomen · Ziehen: verschieben · Umschalt+Ziehen: Bereich vergrößern "
+        "· Doppelklick oder Pos1: alles · Strg+S: speichern");
+}
+// The status line: the file and its size, then each column's figures.
+inline QString measurements(const QString& fileName, int count) {
+    return QStringLiteral("%1: %2 Messungen").arg(fileName, QString::number(count));
+}
+inline QString figures(int column, int min, int max, const QString& mean) {
+    return QStringLiteral("%1: min %2, max %3, Mittel %4")
+        .arg(texts::column(column))
+        .arg(min)
+        .arg(max)
+        .arg(mean);
+}
+// What lies under the cursor: "Messung 250: Spalte 1 = 250, Spalte 2 = 7".
+// Between the parts of the status line.
+inline QString separator() {
+    return QStringLiteral("\u00b7");
+}
+inline QString cursorValue(int column, int value) {
+    return QStringLiteral("%1 = %2").arg(texts::column(column)).arg(value);
+}
+inline QString cursor(int measurement, const QStringList& values) {
+    return QStringLiteral("Messung %1: %2").arg(measurement).arg(values.join(QStringLiteral(", ")));
+}
+inline QString saveAction() {
+    return QStringLiteral("Bild speichern …");
+}
+inline QString saveTitle() {
+    return QStringLiteral("Bild speichern");
+}
+inline QString saveFilter() {
+    return QStringLiteral("Bilder (*.png *.svg *.pdf)");
+}
 inline QString noDataYet(const QString& fileName) {
     return QStringLiteral("Noch keine Daten: %1").arg(fileName);
 }
 inline QString badLine(const QString& fileName, int line, const QString& problem) {
-    return QStringLiteral("%1, Zeile %2: %3").arg(fileName).arg(line).arg(problem);
+    return QStringLiteral("%1, Zeile %2: %3").arg(fileName, QString::number(line), problem);
 }
-inline QString keptPicture() {
-    return QStringLiteral("Das Bild zeigt weiter die letzte gute Aufzeichnung.");
+// A bad file's message while the picture still shows the file before it.
+inline QString keptPicture(const QString& message) {
+    return QStringLiteral("%1. Das Bild zeigt weiter die letzte gute Aufzeichnung.").arg(message);
 }
 inline QString noSuchFile(const QString& fileName) {
     return QStringLiteral("%1: keine solche Datei").arg(fileName);
+}
+// A FIFO, a device, a socket or a folder where a file was expected.
+inline QString notRegular() {
+    return QStringLiteral("keine regul\u00e4re Datei");
+}
+inline QString notRegular(const QString& fileName) {
+    return QStringLiteral("%1: %2").arg(fileName, notRegular());
 }
 inline QString unreadable(const QString& fileName, const QString& reason) {
     return QStringLiteral("%1: nicht lesbar: %2").arg(fileName, reason);
 }
 inline QString notSaved(const QString& fileName, const QString& reason) {
     return QStringLiteral("%1 nicht gespeichert: %2").arg(fileName, reason);
+}
+inline QString notDrawn() {
+    return QStringLiteral("das Bild lie\u00df sich nicht zeichnen");
 }
 inline QString unknownFormat() {
     return QStringLiteral("das Format folgt aus der Endung: .png, .svg oder .pdf");

@@ -11,11 +11,18 @@
 
 Loaded loadDataFile(const QString& fileName) {
     Loaded loaded;
-    QFile file(fileName);
-    if (!file.exists()) {
+    // Through a link to what it names: a FIFO, a device or a folder is never
+    // opened, since opening a FIFO waits for a writer and a device may act.
+    const QFileInfo info(fileName);
+    if (!info.exists()) {
         return loaded;
     }
     loaded.kind = Loaded::Bad;
+    if (!info.isFile()) {
+        loaded.message = texts::notRegular(fileName);
+        return loaded;
+    }
+    QFile file(fileName);
     if (!file.open(QIODevice::ReadOnly)) {
         loaded.message = texts::unreadable(fileName, file.errorString());
         return loaded;
@@ -49,13 +56,28 @@ Loaded loadDataFile(const QString& fileName) {
     return loaded;
 }
 
+namespace {
+
+QString askWithDialog(QWidget* parent, const QString& suggested) {
+    QFileDialog dialog(parent, texts::saveTitle(), suggested, texts::saveFilter());
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    dialog.setDefaultSuffix(QStringLiteral("png"));
+    return dialog.exec() == QDialog::Accepted ? dialog.selectedFiles().value(0) : QString();
+}
+
+}  // namespace
+
 ViewerWindow::ViewerWindow(const QString& fileName, QWidget* parent)
-    : QMainWindow(parent), fileName_(fileName), plot_(new Plot(this)), follower_(fileName) {
-    setWindowTitle(QStringLiteral("QX736 Daten – %1").arg(fileName));
+    : QMainWindow(parent),
+      askSaveName_(askWithDialog),
+      fileName_(fileName),
+      plot_(new Plot(this)),
+      follower_(fileName) {
+    setWindowTitle(texts::windowTitle(fileName));
     setCentralWidget(plot_);
     resize(960, 560);
 
-    auto* save = new QAction(QStringLiteral("Bild speichern …"), this);
+    auto* save = new QAction(texts::saveAction(), this);
     save->setShortcut(QKeySequence::Save);
     connect(save, &QAction::triggered, this, &ViewerWindow::saveAs);
     addAction(save);
@@ -82,7 +104,7 @@ void ViewerWindow::reload() {
             break;
         case Loaded::Bad:
             if (showsRecording_) {
-                plot_->showProblem(loaded.message + QStringLiteral(". ") + texts::keptPicture());
+                plot_->showProblem(texts::keptPicture(loaded.message));
             } else {
                 plot_->showRecording(fileName_, {});
                 plot_->showProblem(loaded.message);
@@ -95,14 +117,20 @@ void ViewerWindow::reload() {
 void ViewerWindow::saveAs() {
     const QString suggested = QFileInfo(fileName_).dir().filePath(
         QFileInfo(fileName_).completeBaseName() + QStringLiteral(".png"));
-    const QString name =
-        QFileDialog::getSaveFileName(this, QStringLiteral("Bild speichern"), suggested,
-                                     QStringLiteral("Bilder (*.png *.svg *.pdf)"));
+    QString name = askSaveName_(this, suggested);
     if (name.isEmpty()) {
         return;
     }
+    // A name typed without an ending is a PNG, as the dialog suggests.
+    if (QFileInfo(name).suffix().isEmpty()) {
+        name += QStringLiteral(".png");
+    }
     QString error;
     if (!plot_->save(name, plot_->canvas()->size(), &error)) {
-        QMessageBox::warning(this, QStringLiteral("Bild speichern"), error);
+        // Not modal for the application: the window goes on following.
+        auto* box =
+            new QMessageBox(QMessageBox::Warning, texts::saveTitle(), error, QMessageBox::Ok, this);
+        box->setAttribute(Qt::WA_DeleteOnClose);
+        box->open();
     }
 }

@@ -8,6 +8,8 @@
 
 #include <QMainWindow>
 
+#include <functional>
+
 class Plot;
 
 // A data file read from the disk.
@@ -26,6 +28,10 @@ class ViewerWindow : public QMainWindow {
     explicit ViewerWindow(const QString& fileName, QWidget* parent = nullptr);
 
     Plot* plot() const { return plot_; }
+    // Asked for the name to save the picture under, with the name it
+    // suggests; an empty name saves nothing. A file dialog unless set.
+    using SaveNameAsker = std::function<QString(QWidget* parent, const QString& suggested)>;
+    void setSaveNameAsker(SaveNameAsker ask) { askSaveName_ = std::move(ask); }
     // Reads the file again and shows what it holds now.
     void reload();
 
@@ -36,6 +42,7 @@ class ViewerWindow : public QMainWindow {
   private:
     void saveAs();
 
+    SaveNameAsker askSaveName_;
     QString fileName_;
     Plot* plot_;
     FileFollower follower_;
