@@ -912,7 +912,7 @@ void TestView::unreadableFile() {
     QVERIFY(QFile::exists(out));
 }
 
-// A picture its writer may not write stays as it is; root replaces it.
+// A picture its owner may not write stays as it is, for root too.
 void TestView::readOnlyPicture() {
     if (QStandardPaths::findExecutable("setpriv").isEmpty() || geteuid() != 0) {
         QSKIP("needs root and setpriv to run the viewer as another user");
@@ -936,6 +936,14 @@ void TestView::readOnlyPicture() {
     QVERIFY2(errors.contains(out + " nicht gespeichert: "), qPrintable(errors));
     QCOMPARE(state(out), "file: " + QString::fromLatin1(QByteArray("old").toHex()));
 
+    // Root is kept out as well: the missing write permission is the
+    // owner's way of saying "keep this".
+    const auto asRoot = viewer({"--export", out, data});
+    QCOMPARE(asRoot.exitCode, 1);
+    QCOMPARE(state(out), "file: " + QString::fromLatin1(QByteArray("old").toHex()));
+
+    // Once writable again, it is replaced.
+    QVERIFY(QFile::setPermissions(out, QFileDevice::ReadOwner | QFileDevice::WriteOwner));
     QCOMPARE(viewer({"--export", out, data}).exitCode, 0);
     QImage image;
     QVERIFY(image.load(out, "PNG"));

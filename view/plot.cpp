@@ -303,6 +303,12 @@ bool Plot::save(const QString& fileName, QSize size, QString* error) {
         *error = texts::notSaved(fileName, texts::notRegular());
         return false;
     }
+    // A picture its owner may not write is one to keep, for root as well,
+    // who could otherwise replace it.
+    if (existing.isFile() && !(existing.permissions() & QFileDevice::WriteOwner)) {
+        *error = texts::notSaved(fileName, texts::writeProtected());
+        return false;
+    }
     // Drawn into a file of its own and renamed onto the name only when
     // complete: a failed or killed save leaves what was there as it was.
     QSaveFile file(fileName);

@@ -78,6 +78,9 @@ inline QString notRegular() {
 inline QString notRegular(const QString& fileName) {
     return QStringLiteral("%1: %2").arg(fileName, notRegular());
 }
+inline QString writeProtected() {
+    return QStringLiteral("schreibgesch\u00fctzt");
+}
 inline QString unreadable(const QString& fileName, const QString& reason) {
     return QStringLiteral("%1: nicht lesbar: %2").arg(fileName, reason);
 }
