@@ -123,6 +123,14 @@ struct Console {
         }
     }
     void click(QPushButton* b) { clickAfterIdle(b); }
+    // What the operator was told, for a failing check to show.
+    QByteArray told() const {
+        QStringList lines;
+        for (const messages::Message& m : shown) {
+            lines << m.text + QStringLiteral(": ") + m.detail;
+        }
+        return lines.join(QStringLiteral(" | ")).toLocal8Bit();
+    }
 };
 
 // Bytes the process has read so far, from any file: the simulator reads only
@@ -216,7 +224,7 @@ class TestEndToEnd : public QObject {
         console.click(console.window->findChild<QPushButton*>(startButton));
         console.click(console.c().Auslesen);
 
-        QCOMPARE(console.shown.size(), 0);
+        QVERIFY2(console.shown.isEmpty(), console.told().constData());
         QCOMPARE(console.c().Label1->text(), total);
         QCOMPARE(console.c().HScroll1->value(), console.c().HScroll1->maximum());
         const QByteArray data = console.data();
@@ -234,7 +242,7 @@ class TestEndToEnd : public QObject {
         console.click(console.c().Command1);
         console.click(console.c().Auslesen);
 
-        QCOMPARE(console.shown.size(), 0);
+        QVERIFY2(console.shown.isEmpty(), console.told().constData());
         const QByteArray data = console.data();
         const qsizetype taken = data.count("\r\n");
         QVERIFY2(taken >= 1 && taken < 1000, qPrintable(QString::number(taken)));
@@ -327,7 +335,7 @@ class TestEndToEnd : public QObject {
         console.click(console.c().Command1);
         console.click(console.c().Auslesen);
 
-        QCOMPARE(console.shown.size(), 0);
+        QVERIFY2(console.shown.isEmpty(), console.told().constData());
         const Found after = foundAt(console.dataFile());
         QCOMPARE(after.content, expectedFile(console.dir.filePath("sim.dump")));
         QCOMPARE(after.content.count("\r\n"), 4);
