@@ -189,8 +189,10 @@ class TestSerialLine : public QObject {
         QTest::newRow("missing device")
             << "/nonexistent/ttyQX"
             << "COM1:9600,N,8,1" << FailureKind::NotFound << "/nonexistent/ttyQX: No such file";
-        QTest::newRow("not a terminal") << "/dev/null"
-                                        << "COM1:9600,N,8,1" << FailureKind::Other << "/dev/null: ";
+        // A file of the test's own: a shared one such as /dev/null may be
+        // held by another program's lock at that moment, and read as busy.
+        QTest::newRow("not a terminal") << "<a regular file>"
+                                        << "COM1:9600,N,8,1" << FailureKind::Other << "not-a-tty: ";
         QTest::newRow("malformed settings")
             << ""
             << "COM1:9600;N;8;1" << FailureKind::InvalidSettings << "COM1:9600;N;8;1";
@@ -203,7 +205,12 @@ class TestSerialLine : public QObject {
         QFETCH(FailureKind, kind);
         QFETCH(QString, reasonMentions);
         PtyPair pty;  // a valid device for the rows that fail on the text alone
-        ScopedCom1 com(device.isEmpty() ? pty.slavePath() : device);
+        QTemporaryDir dir;
+        const QString regular = dir.filePath("not-a-tty");
+        QVERIFY(QFile(regular).open(QIODevice::WriteOnly));
+        ScopedCom1 com(device.isEmpty()               ? pty.slavePath()
+                       : device == "<a regular file>" ? regular
+                                                      : device);
         QCOMPARE(int(OPENCOM(settings.toStdString())), 0);
         QVERIFY2(nubik::lastOpenError().contains(reasonMentions),
                  qPrintable(nubik::lastOpenError()));
@@ -619,7 +626,10 @@ class TestSerialLine : public QObject {
 
         PtyPair pty;
         QX_REQUIRE_PTY(pty);
-        qputenv("NUBIK_COM1", "/dev/null");
+        QTemporaryDir dir;
+        const QString regular = dir.filePath("not-a-tty");
+        QVERIFY(QFile(regular).open(QIODevice::WriteOnly));
+        qputenv("NUBIK_COM1", QFile::encodeName(regular));
         QCOMPARE(int(OPENCOM("COM1:9600,N,8,1")), 0);
         QCOMPARE(nubik::lineState().failure.kind, FailureKind::Other);
         QVERIFY(nubik::lineState().failure.ports.isEmpty());
