@@ -7,6 +7,7 @@
 
 #include "data_file_check.h"
 #include "messages.h"
+#include "socket_node.h"
 
 #include <QDir>
 #include <QFile>
@@ -22,10 +23,8 @@
 
 #include <grp.h>
 #include <pwd.h>
-#include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
-#include <sys/un.h>
 #include <unistd.h>
 
 using datafile::Reason;
@@ -89,23 +88,6 @@ bool makeFile(const QString& path, mode_t mode) {
     }
     f.close();
     return ::chmod(QFile::encodeName(path).constData(), mode) == 0;
-}
-
-bool makeSocket(const QString& path) {
-    const QByteArray name = QFile::encodeName(path);
-    sockaddr_un address{};
-    if (size_t(name.size()) >= sizeof address.sun_path) {
-        return false;
-    }
-    address.sun_family = AF_UNIX;
-    qstrcpy(address.sun_path, name.constData());
-    const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
-    const bool bound =
-        fd >= 0 && ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
-    if (fd >= 0) {
-        ::close(fd);
-    }
-    return bound;
 }
 
 bool link(const QString& target, const QString& path) {
@@ -182,7 +164,7 @@ class TestDataFile : public QObject {
         QVERIFY(makeFile(path("read-only.txt"), 0444));
         QVERIFY(QDir(f).mkdir("folder"));
         QCOMPARE(::mkfifo(QFile::encodeName(path("fifo")).constData(), 0644), 0);
-        QVERIFY(makeSocket(path("socket")));
+        QVERIFY(makeSocketNode(path("socket")));
         QVERIFY(link("Daten.txt", path("link to file")));
         QVERIFY(link("new.txt", path("dangling link")));
         QVERIFY(link(path("missing/new.txt"), path("link into missing folder")));

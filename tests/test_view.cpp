@@ -4,6 +4,7 @@
 #include "data_file.h"
 #include "plot.h"
 #include "scoped_locale.h"
+#include "socket_node.h"
 #include "window.h"
 
 #include <QProcess>
@@ -20,9 +21,7 @@
 #include <thread>
 
 #include <fcntl.h>
-#include <sys/socket.h>
 #include <sys/stat.h>
-#include <sys/un.h>
 #include <unistd.h>
 
 namespace {
@@ -142,11 +141,9 @@ struct Run {
     QString errors;
 };
 
-Run viewer(const QStringList& args,
-           const QProcessEnvironment& env = QProcessEnvironment::systemEnvironment()) {
-    QProcess p;
-    p.setProcessEnvironment(env);
-    p.start(QStringLiteral(QX_VIEW_BINARY), args);
+// A program's exit code (-1 if it crashed or hung) and what it said on
+// standard error.
+Run finished(QProcess& p) {
     if (!p.waitForFinished(30000)) {
         p.kill();
         p.waitForFinished();
@@ -154,6 +151,14 @@ Run viewer(const QStringList& args,
     }
     return {p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1,
             QString::fromLocal8Bit(p.readAllStandardError())};
+}
+
+Run viewer(const QStringList& args,
+           const QProcessEnvironment& env = QProcessEnvironment::systemEnvironment()) {
+    QProcess p;
+    p.setProcessEnvironment(env);
+    p.start(QStringLiteral(QX_VIEW_BINARY), args);
+    return finished(p);
 }
 
 // Puts a name of the kind there: "fifo", "folder", "socket", "device link"
@@ -167,19 +172,7 @@ bool makeNode(const QString& kind, const QString& path) {
         return QDir().mkdir(path);
     }
     if (kind == "socket") {
-        sockaddr_un address{};
-        address.sun_family = AF_UNIX;
-        if (size_t(name.size()) >= sizeof address.sun_path) {
-            return false;
-        }
-        std::memcpy(address.sun_path, name.constData(), size_t(name.size()));
-        const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
-        const bool bound =
-            fd >= 0 && ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
-        if (fd >= 0) {
-            ::close(fd);
-        }
-        return bound;
+        return makeSocketNode(path);
     }
     if (kind == "device link") {
         return QFile::link("/dev/null", path);
@@ -260,13 +253,7 @@ Run viewerWithSmallFiles(const QStringList& args, bool killed) {
         QString(killed ? "" : "trap '' XFSZ; ") + "ulimit -f 4 && exec \"$0\" \"$@\"";
     QProcess p;
     p.start("sh", QStringList{"-c", script, QStringLiteral(QX_VIEW_BINARY)} + args);
-    if (!p.waitForFinished(30000)) {
-        p.kill();
-        p.waitForFinished();
-        return {};
-    }
-    return {p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1,
-            QString::fromLocal8Bit(p.readAllStandardError())};
+    return finished(p);
 }
 
 }  // namespace
