@@ -386,12 +386,14 @@ class SerialLine final : public Line {
     }
 
     void closePort() {
+#ifdef Q_OS_UNIX
         if (watchFd_ >= 0) {
             hangupWatch_.setEnabled(false);
             hangupWatch_.setSocket(-1);
             ::close(watchFd_);
             watchFd_ = -1;
         }
+#endif
         if (!port_.isOpen()) {
             return;
         }

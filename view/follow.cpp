@@ -1,8 +1,11 @@
 #include "follow.h"
 
+#include <QDateTime>
 #include <QFileInfo>
 
+#ifdef Q_OS_UNIX
 #include <sys/stat.h>
+#endif
 
 namespace {
 
@@ -39,12 +42,21 @@ FileFollower::FileFollower(const QString& fileName, QObject* parent)
 // What the name stands for now. The inode tells a renamed-over file from the
 // old one even when size and time agree.
 FileFollower::Stamp FileFollower::stamp() const {
+#ifdef Q_OS_UNIX
     struct stat s {};
     if (::stat(QFile::encodeName(fileName_).constData(), &s) != 0) {
         return {};
     }
-    return {true, s.st_dev, s.st_ino, qint64(s.st_size),
+    return {true, quint64(s.st_dev), quint64(s.st_ino), qint64(s.st_size),
             qint64(s.st_mtim.tv_sec) * 1000000000 + s.st_mtim.tv_nsec};
+#else
+    // Without inodes a file renamed onto the name shows by its size and time.
+    const QFileInfo info(fileName_);
+    if (!info.exists()) {
+        return {};
+    }
+    return {true, 0, 0, info.size(), info.lastModified().toMSecsSinceEpoch() * 1000000};
+#endif
 }
 
 void FileFollower::look() {

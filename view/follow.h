@@ -8,8 +8,6 @@
 #include <QObject>
 #include <QTimer>
 
-#include <sys/types.h>
-
 class FileFollower : public QObject {
     Q_OBJECT
   public:
@@ -24,8 +22,8 @@ class FileFollower : public QObject {
   private:
     struct Stamp {
         bool exists = false;
-        dev_t device = 0;
-        ino_t inode = 0;
+        quint64 device = 0;
+        quint64 inode = 0;
         qint64 size = 0;
         qint64 modifiedNs = 0;
         bool operator==(const Stamp& o) const {
