@@ -30,6 +30,9 @@ class Line {
     // Drops what has arrived and not been read, such as an answer that came
     // after its request had timed out.
     virtual void discardInput() = 0;
+    // Whether a byte has arrived that nobody has read, waiting up to
+    // withinMs for one when none has yet. Reads nothing away.
+    virtual bool inputWaiting(int withinMs) = 0;
 
     // The last failure to open or to keep the line open, naming the device
     // where one was involved ("/dev/ttyS0: Permission denied"); empty while

@@ -35,6 +35,10 @@ void discardInput() {
     current()->discardInput();
 }
 
+bool inputWaiting(int withinMs) {
+    return current()->inputWaiting(withinMs < 0 ? 0 : withinMs);
+}
+
 }  // namespace nubik
 
 qint16 OPENCOM(const std::string& settings) {

@@ -33,9 +33,11 @@
 // it. Control back in the event loop ends a command. If the attempt fails,
 // SENDBYTE drops the byte and READBYTE returns -1 at once.
 //
-// Beside the seven routines the console uses three more of its own:
+// Beside the seven routines the console uses four more of its own:
 // discardInput, because a late answer would otherwise shift every byte of the
-// next exchange; lastOpenError and lineState, because the routines say only
+// next exchange; inputWaiting, because READBYTE takes whatever byte comes
+// next, and a byte the logger was not asked for, taken as an answer, shifts
+// every value after it without a trace; lastOpenError and lineState, because the routines say only
 // "failed" (OPENCOM's 0) or "nothing came" (READBYTE's -1), and the operator
 // needs to know which device, what the system said, and whether the device or
 // the logger is the one that is missing.
@@ -68,6 +70,16 @@ LineState lineState();
 // arrives after READBYTE gave up on it would otherwise be taken as the first
 // byte of the next exchange, and shift every byte after it.
 void discardInput();
+
+// Whether a byte has arrived that nobody has read yet, waiting up to
+// withinMs for one (0: only what is there now). Nothing is read away.
+// The logger sends only when asked, one byte per request, so a byte waiting
+// before a request, or arriving after the last answer, was asked by nobody:
+// a stray byte on the line, or an answer given twice. The protocol has no
+// checksum; this is how a caller sees that the exchange is out of step.
+// While the line is not open it is opened as by SENDBYTE; false if it stays
+// closed.
+bool inputWaiting(int withinMs = 0);
 
 }  // namespace nubik
 

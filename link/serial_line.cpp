@@ -197,6 +197,23 @@ class SerialLine final : public Line {
         }
     }
 
+    // The port sees what the system has received only when it reads, which
+    // during a read-out is only inside read(); waiting, even for no time,
+    // makes it look.
+    bool inputWaiting(int withinMs) override {
+        if (!ready()) {
+            return false;
+        }
+        if (port_.bytesAvailable() > 0) {
+            return true;
+        }
+        if (!port_.waitForReadyRead(withinMs)) {
+            loseUnlessTimedOut();
+            return false;
+        }
+        return port_.bytesAvailable() > 0;
+    }
+
     QString errorString() const override {
         if (failure_.kind == FailureKind::None) {
             return {};

@@ -11,6 +11,7 @@
 
 #include <deque>
 #include <functional>
+#include <map>
 #include <memory>
 #include <vector>
 
@@ -21,6 +22,9 @@ class FakeLine : public nubik::Line {
     std::deque<int> answers;                     // what read() returns, in order; -1 once exhausted
     std::function<void(int readsSoFar)> onRead;  // runs inside read(), before answering
     std::deque<int> unread;  // arrived before anyone asked: read first, unless discarded
+    // Bytes that arrive unasked once read number n (counted from 1) has
+    // answered: a stray byte, an answer given twice.
+    std::map<int, std::vector<int>> arriveAfterRead;
     nubik::LineState lineState{true, {}};  // what state() says; a test closes it where it needs
 
     QStringList calls;  // "open COM1:9600,N,8,1", "send 0", "pause 20", "read", ...
@@ -41,17 +45,22 @@ class FakeLine : public nubik::Line {
         if (onRead) {
             onRead(reads);
         }
+        int a = -1;
         if (!unread.empty()) {
-            const int stale = unread.front();
+            a = unread.front();
             unread.pop_front();
-            return stale;
+        } else if (!answers.empty()) {
+            a = answers.front();
+            answers.pop_front();
         }
-        if (answers.empty()) {
-            return -1;
+        if (const auto late = arriveAfterRead.find(reads); late != arriveAfterRead.end()) {
+            unread.insert(unread.end(), late->second.begin(), late->second.end());
         }
-        const int a = answers.front();
-        answers.pop_front();
         return a;
+    }
+    bool inputWaiting(int withinMs) override {
+        calls << QStringLiteral("waiting %1").arg(withinMs);
+        return !unread.empty();
     }
     void discardInput() override {
         calls << QStringLiteral("discard");
