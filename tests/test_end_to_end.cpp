@@ -7,6 +7,7 @@
 #include "nubik.h"
 #include "process_time.h"
 #include "pty_pair.h"
+#include "sim_observed.h"
 #include "sim_process.h"
 
 #include <QCheckBox>
@@ -45,27 +46,6 @@ class Simulator : public SimProcess {
                                  speed + QStringList{"--dump", dump} + extra);
     }
 };
-
-// The data file a read-out of the simulator's record should give.
-QByteArray expectedFile(const QString& dumpPath) {
-    QFile dump(dumpPath);
-    if (!dump.open(QIODevice::ReadOnly)) {
-        return "<no dump>";
-    }
-    QByteArray out;
-    for (const QByteArray& line : dump.readAll().split('\n')) {
-        if (line.trimmed().isEmpty()) {
-            continue;
-        }
-        const QList<QByteArray> fields = line.trimmed().split(' ');
-        out += " " + fields[0];
-        for (int i = 1; i < fields.size(); ++i) {
-            out += "\t " + fields[i];
-        }
-        out += "\r\n";
-    }
-    return out;
-}
 
 // An operator's click comes from the event loop, after it has done what
 // was due: the line counts a command as ended once control is back there.
@@ -132,22 +112,6 @@ struct Console {
         return lines.join(QStringLiteral(" | ")).toLocal8Bit();
     }
 };
-
-// Bytes the process has read so far, from any file: the simulator reads only
-// the line once it serves, so this counts what the console sent it. -1 where
-// the system keeps no such count.
-qint64 bytesReadBy(qint64 pid) {
-    QFile io(QStringLiteral("/proc/%1/io").arg(pid));
-    if (!io.open(QIODevice::ReadOnly)) {
-        return -1;
-    }
-    for (const QByteArray& line : io.readAll().split('\n')) {
-        if (line.startsWith("rchar:")) {
-            return line.mid(6).trimmed().toLongLong();
-        }
-    }
-    return -1;
-}
 
 // What is at a name, as far as a read-out could have changed it.
 struct Found {
