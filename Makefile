@@ -8,7 +8,16 @@ PACKAGES   := cmake g++ make qt6-base-dev qt6-serialport-dev libgl-dev fonts-dej
               dpkg-dev desktop-file-utils libxml2-utils xvfb x11-utils \
               file lintian appstream man-db \
               clang-format \
-              libqcustomplot-dev qt6-svg-dev
+              libqcustomplot-dev qt6-svg-dev \
+              qemu-system-x86 busybox-static xz-utils
+# Installed without what they recommend: the USB tests need QEMU without its
+# display, firmware for network cards or virtual machine managers, and the
+# static busybox alone.
+BARE_PACKAGES := qemu-system-x86 busybox-static
+# The Debian kernel the USB tests boot under QEMU, with the few modules they
+# load (tests/usb/fetch-kernel.sh); fetched once, kept outside the build trees
+# so that both builds use it.
+USB_GUEST  ?= .cache/usb-guest
 
 # The build's own make need not announce every directory it enters.
 MAKEFLAGS += --no-print-directory
@@ -24,8 +33,13 @@ setup:
 	@missing=$$(for p in $(PACKAGES); do dpkg-query -W -f='$${Status}\n' $$p 2>/dev/null | grep -q 'install ok installed' || echo $$p; done); \
 	if [ -n "$$missing" ]; then \
 		echo "Installing:" $$missing; \
-		$(SUDO) apt-get update -qq && DEBIAN_FRONTEND=noninteractive $(SUDO) apt-get install -y -qq $$missing; \
+		plain=$$(for p in $$missing; do case " $(BARE_PACKAGES) " in *" $$p "*) ;; *) echo $$p;; esac; done); \
+		bare=$$(for p in $$missing; do case " $(BARE_PACKAGES) " in *" $$p "*) echo $$p;; esac; done); \
+		$(SUDO) apt-get update -qq && \
+		{ [ -z "$$plain" ] || DEBIAN_FRONTEND=noninteractive $(SUDO) apt-get install -y -qq $$plain; } && \
+		{ [ -z "$$bare" ] || DEBIAN_FRONTEND=noninteractive $(SUDO) apt-get install -y -qq --no-install-recommends $$bare; }; \
 	fi
+	@tests/usb/fetch-kernel.sh $(USB_GUEST)
 
 $(BUILD)/CMakeCache.txt: | setup
 	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo
