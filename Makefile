@@ -9,11 +9,12 @@ PACKAGES   := cmake g++ make qt6-base-dev qt6-serialport-dev libgl-dev fonts-dej
               file lintian appstream man-db \
               clang-format \
               libqcustomplot-dev qt6-svg-dev \
-              qemu-system-x86 busybox-static xz-utils
-# Installed without what they recommend: the USB tests need QEMU without its
-# display, firmware for network cards or virtual machine managers, and the
-# static busybox alone.
-BARE_PACKAGES := qemu-system-x86 busybox-static
+              qemu-system-x86 busybox-static xz-utils udev
+# The USB tests' guest: QEMU, the static busybox of its initramfs, xz for its
+# kernel, and udev, which gives an adapter its USB ids and stable name in the
+# port list. Installed without what they recommend: no display, no firmware
+# for network cards, no virtual machine managers.
+BARE_PACKAGES := qemu-system-x86 busybox-static udev
 # The Debian kernel the USB tests boot under QEMU, with the few modules they
 # load (tests/usb/fetch-kernel.sh); fetched once, kept outside the build trees
 # so that both builds use it.

@@ -329,6 +329,9 @@ int ports() {
     if (udevd.isEmpty()) {
         fact(QStringLiteral("udev"), QStringLiteral("no"));
     } else {
+        // The guest runs its programs in a chroot of the host's root, where
+        // udevadm would otherwise refuse to trigger and to wait.
+        qputenv("SYSTEMD_IGNORE_CHROOT", "1");
         QProcess::execute(udevd, {QStringLiteral("--daemon")});
         QProcess::execute(QStringLiteral("udevadm"),
                           {QStringLiteral("trigger"), QStringLiteral("--action=add")});
