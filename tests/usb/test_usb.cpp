@@ -36,6 +36,25 @@ const QString Console = QStringLiteral(QX_CONSOLE_BINARY);
 const QString Probe = QStringLiteral(QX_USB_PROBE);
 const QString ConsoleOnAdapter = QStringLiteral("NUBIK_COM1=/dev/ttyUSB0");
 
+// qx736-cli, where the build has it: the same read-outs through the command
+// line's own front end.
+#ifdef QX_CLI_BINARY
+const QString Cli = QStringLiteral(QX_CLI_BINARY);
+#else
+const QString Cli;
+#endif
+const QStringList CliReadout{"program", "--",      Cli,        "--port", "/dev/ttyUSB0",
+                             "--quiet", "readout", "--output", "FILE"};
+
+const char CliRow[] = "qx736-cli";
+
+#define SKIP_WITHOUT_CLI()                                                    \
+    do {                                                                      \
+        if (Cli.isEmpty() && qstrcmp(QTest::currentDataTag(), CliRow) == 0) { \
+            QSKIP("qx736-cli is not part of this build: its row is not run"); \
+        }                                                                     \
+    } while (false)
+
 // The simulator with a recording already in it, made from this side before
 // the guest boots: a configuration and a start sent straight to its
 // pseudo-terminal, so that a read-out in the guest is all the guest does.
@@ -156,14 +175,19 @@ void TestUsb::initTestCase() {
 // the driver's 16 ms after it closed.
 void TestUsb::readOut_data() {
     QTest::addColumn<QStringList>("probe");
-    QTest::newRow("window") << QStringList{"window-readout", "FILE"};
+    QTest::addColumn<bool>("paced");
+    QTest::newRow("window") << QStringList{"window-readout", "FILE"} << false;
+    // Paced, so that the probe sees the line open before the program is done.
+    QTest::newRow(CliRow) << CliReadout << true;
 }
 
 void TestUsb::readOut() {
     QFETCH(QStringList, probe);
+    QFETCH(bool, paced);
+    SKIP_WITHOUT_CLI();
     constexpr int measurements = 400;
     Logger logger;
-    QVERIFY(logger.start(false, measurements));
+    QVERIFY(logger.start(paced, measurements));
     UsbGuest guest;
     const QString file = guest.folder() + QStringLiteral("/Daten.txt");
     GUEST_VERIFY(guest.start(logger.link(), probeCommand(probe, file), {ConsoleOnAdapter}), guest);
@@ -224,6 +248,7 @@ void TestUsb::idleUnplug() {
     GUEST_VERIFY(measured && cpu < 5.0, guest);
     GUEST_COMPARE(guest.fact(QStringLiteral("replugged_as")), QStringLiteral("ttyUSB0"), guest);
     GUEST_COMPARE(guest.fact(QStringLiteral("console_running")), QStringLiteral("yes"), guest);
+    GUEST_COMPARE(guest.fact(QStringLiteral("console_exit")), QStringLiteral("0"), guest);
 
     GUEST_COMPARE(guest.fact(QStringLiteral("window.open")), QStringLiteral("yes"), guest);
     bool lost = false;
@@ -243,10 +268,12 @@ void TestUsb::idleUnplug() {
 void TestUsb::unplugDuringReadOut_data() {
     QTest::addColumn<QStringList>("probe");
     QTest::newRow("window") << QStringList{"window-readout", "FILE"};
+    QTest::newRow(CliRow) << CliReadout;
 }
 
 void TestUsb::unplugDuringReadOut() {
     QFETCH(QStringList, probe);
+    SKIP_WITHOUT_CLI();
     // Paced like the real line, a read-out of this many takes seconds.
     constexpr int measurements = 3000;
     Logger logger;

@@ -284,6 +284,10 @@ int idleUnplug(const QStringList& console) {
          p.state() == QProcess::Running ? QStringLiteral("yes") : QStringLiteral("no"));
     ::kill(static_cast<pid_t>(pid), SIGTERM);
     p.waitForFinished(20000);
+    fact(QStringLiteral("console_exit"),
+         p.state() == QProcess::NotRunning && p.exitStatus() == QProcess::NormalExit
+             ? QString::number(p.exitCode())
+             : QStringLiteral("crashed or still running"));
 
     // The same console code in this process: pulled out while idle, plugged
     // back in, and the next click goes out without a restart.
