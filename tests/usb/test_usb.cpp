@@ -122,6 +122,24 @@ QStringList probeCommand(const QStringList& row, const QString& file) {
         }                                                                                 \
     } while (false)
 
+// The latency timer as the probe read it: before the port was opened, while
+// it was open, after it was closed.
+QString latencies(const UsbGuest& guest) {
+    return QStringList{guest.fact(QStringLiteral("latency.before")),
+                       guest.fact(QStringLiteral("latency.open")),
+                       guest.fact(QStringLiteral("latency.after"))}
+        .join(QLatin1Char(' '));
+}
+
+// Boots the guest, serves it until it stops, and expects the probe to have
+// run to its end.
+#define GUEST_RUN(guest, adapterEnd, command, environment)                    \
+    do {                                                                      \
+        GUEST_VERIFY((guest).start(adapterEnd, command, environment), guest); \
+        GUEST_VERIFY((guest).serve(GuestMs), guest);                          \
+        GUEST_COMPARE((guest).exitStatus(), 0, guest);                        \
+    } while (false)
+
 // The messages the window showed: kind and headline, one a line.
 QString messagesShown(const UsbGuest& guest) {
     QStringList shown;
@@ -190,9 +208,7 @@ void TestUsb::readOut() {
     QVERIFY(logger.start(paced, measurements));
     UsbGuest guest;
     const QString file = guest.folder() + QStringLiteral("/Daten.txt");
-    GUEST_VERIFY(guest.start(logger.link(), probeCommand(probe, file), {ConsoleOnAdapter}), guest);
-    GUEST_VERIFY(guest.serve(GuestMs), guest);
-    GUEST_COMPARE(guest.exitStatus(), 0, guest);
+    GUEST_RUN(guest, logger.link(), probeCommand(probe, file), QStringList{ConsoleOnAdapter});
 
     if (guest.hasFact(QStringLiteral("messages"))) {
         GUEST_COMPARE(messagesShown(guest), QString(), guest);
@@ -202,9 +218,7 @@ void TestUsb::readOut() {
     const QByteArray data = readFile(file);
     QCOMPARE(data.count("\r\n"), measurements);
     QCOMPARE(data, expectedFile(logger.dump()));
-    GUEST_COMPARE(guest.fact(QStringLiteral("latency.before")), QStringLiteral("16"), guest);
-    GUEST_COMPARE(guest.fact(QStringLiteral("latency.open")), QStringLiteral("1"), guest);
-    GUEST_COMPARE(guest.fact(QStringLiteral("latency.after")), QStringLiteral("16"), guest);
+    GUEST_COMPARE(latencies(guest), QStringLiteral("16 1 16"), guest);
 }
 
 // The console as the operator starts it: low latency while it runs, the
@@ -213,16 +227,11 @@ void TestUsb::lowLatency() {
     PtyPair logger;
     QX_REQUIRE_PTY(logger);
     UsbGuest guest;
-    GUEST_VERIFY(
-        guest.start(logger.slavePath(), {Probe, "program", "--stop-when-open", "--", Console},
-                    {ConsoleOnAdapter}),
-        guest);
-    GUEST_VERIFY(guest.serve(GuestMs), guest);
-    GUEST_COMPARE(guest.exitStatus(), 0, guest);
+    GUEST_RUN(guest, logger.slavePath(),
+              (QStringList{Probe, "program", "--stop-when-open", "--", Console}),
+              QStringList{ConsoleOnAdapter});
     GUEST_COMPARE(guest.fact(QStringLiteral("exit")), QStringLiteral("0"), guest);
-    GUEST_COMPARE(guest.fact(QStringLiteral("latency.before")), QStringLiteral("16"), guest);
-    GUEST_COMPARE(guest.fact(QStringLiteral("latency.open")), QStringLiteral("1"), guest);
-    GUEST_COMPARE(guest.fact(QStringLiteral("latency.after")), QStringLiteral("16"), guest);
+    GUEST_COMPARE(latencies(guest), QStringLiteral("16 1 16"), guest);
 }
 
 // The adapter pulled out while the console waits for the operator: the
@@ -233,11 +242,8 @@ void TestUsb::idleUnplug() {
     PtyPair logger;
     QX_REQUIRE_PTY(logger);
     UsbGuest guest;
-    GUEST_VERIFY(
-        guest.start(logger.slavePath(), {Probe, "idle-unplug", "--", Console}, {ConsoleOnAdapter}),
-        guest);
-    GUEST_VERIFY(guest.serve(GuestMs), guest);
-    GUEST_COMPARE(guest.exitStatus(), 0, guest);
+    GUEST_RUN(guest, logger.slavePath(), (QStringList{Probe, "idle-unplug", "--", Console}),
+              QStringList{ConsoleOnAdapter});
 
     GUEST_COMPARE(guest.fact(QStringLiteral("latency.open")), QStringLiteral("1"), guest);
     bool released = false;
@@ -316,9 +322,7 @@ void TestUsb::portList() {
     PtyPair logger;
     QX_REQUIRE_PTY(logger);
     UsbGuest guest;
-    GUEST_VERIFY(guest.start(logger.slavePath(), {Probe, "ports"}), guest);
-    GUEST_VERIFY(guest.serve(GuestMs), guest);
-    GUEST_COMPARE(guest.exitStatus(), 0, guest);
+    GUEST_RUN(guest, logger.slavePath(), (QStringList{Probe, "ports"}), QStringList{});
 
     QString listed;
     for (const QString& port : guest.factsNamed(QStringLiteral("port"))) {

@@ -141,6 +141,21 @@ void reportMessages(const QList<messages::Message>& shown) {
     }
 }
 
+// The window as the console's main() opens it, on the adapter, with what it
+// tells the operator collected instead of shown in a box. `openFact` names
+// the fact that says whether the line opened.
+struct Window {
+    explicit Window(const QString& openFact) {
+        qputenv("NUBIK_COM1", Adapter.toLocal8Bit());
+        window.setMessageSink([this](const messages::Message& m) { shown << m; });
+        window.load();
+        window.show();
+        fact(openFact, nubik::lineState().open ? QStringLiteral("yes") : nubik::lastOpenError());
+    }
+    QList<messages::Message> shown;
+    QX736_Auslesen window;
+};
+
 void clickAfterIdle(QPushButton* b) {
     QCoreApplication::processEvents();
     QTest::mouseClick(b, Qt::LeftButton);
@@ -153,21 +168,16 @@ int windowReadout(const QString& file) {
     if (!adapterReady()) {
         return 1;
     }
-    qputenv("NUBIK_COM1", Adapter.toLocal8Bit());
     QList<messages::Message> shown;
     {
-        QX736_Auslesen window;
-        window.setMessageSink([&shown](const messages::Message& m) { shown << m; });
-        window.load();
-        window.show();
-        fact(QStringLiteral("open"),
-             nubik::lineState().open ? QStringLiteral("yes") : nubik::lastOpenError());
+        Window w(QStringLiteral("open"));
         fact(QStringLiteral("latency.open"), readLatency());
-        window.controls().Text1->setText(file);
+        w.window.controls().Text1->setText(file);
         fact(QStringLiteral("phase"), QStringLiteral("readout"));
-        clickAfterIdle(window.controls().Auslesen);
+        clickAfterIdle(w.window.controls().Auslesen);
         fact(QStringLiteral("phase"), QStringLiteral("done"));
         fact(QStringLiteral("held"), adaptersHeld(QCoreApplication::applicationPid()).join(' '));
+        shown = w.shown;
     }
     reportMessages(shown);
     fact(QStringLiteral("latency.after"), readLatency());
@@ -291,14 +301,7 @@ int idleUnplug(const QStringList& console) {
 
     // The same console code in this process: pulled out while idle, plugged
     // back in, and the next click goes out without a restart.
-    qputenv("NUBIK_COM1", Adapter.toLocal8Bit());
-    QList<messages::Message> shown;
-    QX736_Auslesen window;
-    window.setMessageSink([&shown](const messages::Message& m) { shown << m; });
-    window.load();
-    window.show();
-    fact(QStringLiteral("window.open"),
-         nubik::lineState().open ? QStringLiteral("yes") : nubik::lastOpenError());
+    Window w(QStringLiteral("window.open"));
     say(QStringLiteral("unplug"));
     waitFor([] { return !QFileInfo::exists(Adapter); }, 10000);
     t.restart();
@@ -308,10 +311,10 @@ int idleUnplug(const QStringList& console) {
     say(QStringLiteral("replug"));
     waitFor([] { return QFileInfo::exists(Adapter); }, EnumerationMs);
     fact(QStringLiteral("window.replugged_as"), ttyUsbNodes());
-    clickAfterIdle(window.controls().Programmstart);
+    clickAfterIdle(w.window.controls().Programmstart);
     fact(QStringLiteral("window.sent"),
          nubik::lineState().open ? QStringLiteral("yes") : nubik::lastOpenError());
-    reportMessages(shown);
+    reportMessages(w.shown);
     return 0;
 }
 
