@@ -14,6 +14,7 @@
 #include <QSignalSpy>
 #include <QSvgRenderer>
 #include <QTemporaryDir>
+#include <QTextDocument>
 #include <QXmlStreamReader>
 #include <QtTest>
 
@@ -65,6 +66,23 @@ void write(const QString& fileName, const QByteArray& text) {
     QFile file(fileName);
     QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
     QCOMPARE(file.write(text), text.size());
+}
+
+// What a label or box shows of its text, as its format says: rich text as
+// the text it renders to, no-break spaces as blanks.
+QString shown(const QString& text, Qt::TextFormat format) {
+    const bool rich =
+        format == Qt::RichText || (format == Qt::AutoText && Qt::mightBeRichText(text));
+    if (!rich) {
+        return text;
+    }
+    QTextDocument document;
+    document.setHtml(text);
+    return document.toPlainText().replace(QChar::Nbsp, QLatin1Char(' '));
+}
+
+QString shown(const QLabel* label) {
+    return shown(label->text(), label->textFormat());
 }
 
 int pointCount(const Plot* plot, int column) {
@@ -266,6 +284,8 @@ class TestView : public QObject {
     void followsReplacement();
     void followsDeleteAndRewrite();
     void badFileKeepsPicture();
+    void namesAsTyped_data();
+    void namesAsTyped();
     void saveWithCtrlS_data();
     void saveWithCtrlS();
     void exportPicture_data();
@@ -553,6 +573,43 @@ void TestView::badFileKeepsPicture() {
     QCOMPARE(pointCount(window.plot(), 0), 1);
 }
 
+// A file's name is shown as it was typed in the status and problem lines,
+// never taken for markup, whatever the file holds.
+void TestView::namesAsTyped_data() {
+    QTest::addColumn<QString>("name");
+    QTest::newRow("a tag") << "<b>fett.txt";
+    QTest::newRow("an entity") << "a&nbsp;b.txt";
+    QTest::newRow("an escaped tag") << "&lt;i&gt;.txt";
+    QTest::newRow("an ampersand and a blank") << "R&D Versuch.txt";
+}
+
+void TestView::namesAsTyped() {
+    QFETCH(QString, name);
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString path = dir.filePath(name);
+    ViewerWindow window(path);
+    const Plot* plot = window.plot();
+    QCOMPARE(shown(plot->statusLine()), "Noch keine Daten: " + path);
+
+    write(path, " 1\t 10\r\n 2\t 999\r\n");
+    window.reload();
+    const QString bad = path + ", Zeile 2: Wert 999 liegt nicht zwischen 0 und 255";
+    QCOMPARE(shown(plot->problemLine()), bad);
+    QCOMPARE(shown(plot->statusLine()), path + ": 0 Messungen");
+
+    write(path, dataFile({{10}, {20}}));
+    window.reload();
+    QCOMPARE(shown(plot->problemLine()), QString());
+    QVERIFY2(shown(plot->statusLine()).startsWith(path + ": 2 Messungen  \u00b7  "),
+             qPrintable(shown(plot->statusLine())));
+
+    write(path, " 1\t 10\r\n 2\t 999\r\n");
+    window.reload();
+    QCOMPARE(shown(plot->problemLine()),
+             bad + ". Das Bild zeigt weiter die letzte gute Aufzeichnung.");
+}
+
 // Ctrl+S in the window asks for a name, suggesting the data file's with
 // .png, and saves the picture in the format of the name's ending.
 void TestView::saveWithCtrlS_data() {
@@ -575,6 +632,11 @@ void TestView::saveWithCtrlS_data() {
     QTest::newRow("cancelled") << ""
                                << ""
                                << "";
+    QTest::newRow("a name with markup, as typed")
+        << "<b>Bild&amp;.gif"
+        << ""
+        << "<b>Bild&amp;.gif nicht gespeichert: das Format folgt aus der Endung: .png, .svg oder "
+           ".pdf";
 }
 
 void TestView::saveWithCtrlS() {
@@ -617,7 +679,7 @@ void TestView::saveWithCtrlS() {
     }
     // A failure is told in a box that keeps no one waiting.
     auto* box = window.findChild<QMessageBox*>();
-    QCOMPARE(box ? box->text() : QString(),
+    QCOMPARE(box ? shown(box->text(), box->textFormat()) : QString(),
              message.isEmpty() ? QString() : dir.path() + '/' + message);
     if (box) {
         QVERIFY(box->isVisible());

@@ -116,6 +116,7 @@ void ViewerWindow::saveAs() {
         auto* box =
             new QMessageBox(QMessageBox::Warning, texts::saveTitle(), error, QMessageBox::Ok, this);
         box->setAttribute(Qt::WA_DeleteOnClose);
+        box->setTextFormat(Qt::PlainText);  // the message names the file
         box->open();
     }
 }
