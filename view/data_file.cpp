@@ -208,7 +208,8 @@ class LineSplitter {
                 }
             }
             if (line_.size() > MaxLineBytes) {
-                return endLine();
+                endLine();  // refused as too long, whatever follows
+                return false;
             }
         }
         return true;
