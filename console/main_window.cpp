@@ -1,7 +1,8 @@
 #include "main_window.h"
 
+#include "commands.h"
+#include "connection.h"
 #include "handlers.h"
-#include "nubik.h"
 #include "protocol.h"
 #include "window_layout.h"
 
@@ -40,11 +41,10 @@ QX736_Auslesen::~QX736_Auslesen() {
 }
 
 bool QX736_Auslesen::load() {
-    if (OPENCOM("COM1:9600,N,8,1") == 0) {
-        sink_(messages::comInterfaceError(nubik::lineState().failure));
+    if (const auto failure = procedures::openLine()) {
+        sink_(messages::describe(*failure));
     }
-    TIMEOUTS(300);
-    TIMEINIT();
+    procedures::setLineTimes();
     loaded_ = true;
     return !closeRequested_;
 }
@@ -52,7 +52,7 @@ bool QX736_Auslesen::load() {
 void QX736_Auslesen::unload() {
     if (loaded_ && !unloaded_) {
         unloaded_ = true;
-        CLOSECOM();
+        procedures::closeLine();
     }
 }
 
@@ -82,21 +82,19 @@ void QX736_Auslesen::setCommandButtonsEnabled(bool enabled) {
 
 // A command whose bytes found the line not open (the device missing, or
 // lost while sending) says so; the logger did not get it.
-void QX736_Auslesen::reportIfNotSent(const QPushButton* button) {
-    const nubik::LineState line = nubik::lineState();
-    if (!line.open) {
-        sink_(messages::notSent(button->text(), line.failure));
+void QX736_Auslesen::report(const std::optional<procedures::Failure>& failure,
+                            const QPushButton* button) {
+    if (failure) {
+        sink_(messages::describe(*failure, messages::Front::Window, button->text()));
     }
 }
 
-void QX736_Auslesen::sendCommand(quint8 command, const QPushButton* button) {
-    SENDBYTE(command);
-    reportIfNotSent(button);
+void QX736_Auslesen::sendCommand(protocol::Command command, const QPushButton* button) {
+    report(procedures::sendCommand(command), button);
 }
 
 void QX736_Auslesen::onMessung() {
-    transferConfiguration(controls_);
-    reportIfNotSent(controls_.Messung);
+    report(transferConfiguration(controls_), controls_.Messung);
 }
 
 void QX736_Auslesen::onAuslesen() {
@@ -112,7 +110,5 @@ void QX736_Auslesen::onAuslesen() {
         close();
         return;
     }
-    if (failure) {
-        sink_(*failure);
-    }
+    report(failure, controls_.Auslesen);
 }
