@@ -6,6 +6,7 @@
 #include "protocol.h"
 #include "window_layout.h"
 
+#include <QApplication>
 #include <QCloseEvent>
 #include <QMessageBox>
 #include <QPushButton>
@@ -34,6 +35,10 @@ QX736_Auslesen::QX736_Auslesen(QWidget* parent)
             [this] { sendCommand(protocol::Start, controls_.Command1); });
     connect(controls_.Messung, &QPushButton::clicked, this, &QX736_Auslesen::onMessung);
     connect(controls_.Auslesen, &QPushButton::clicked, this, &QX736_Auslesen::onAuslesen);
+
+    // The first control in the tab order has the focus when the window
+    // opens, as the keyboard expects: "Reset/Stop", not the count box.
+    controls_.Reset->setFocus(Qt::OtherFocusReason);
 }
 
 QX736_Auslesen::~QX736_Auslesen() {
@@ -100,11 +105,19 @@ void QX736_Auslesen::onMessung() {
 void QX736_Auslesen::onAuslesen() {
     // A byte from another button would land inside the logger's read-out
     // exchange (a 0 ends it), so no command can be sent while it runs.
+    QWidget* const focusBefore = QApplication::focusWidget();
     setCommandButtonsEnabled(false);
+    // Disabling the button moves the focus on, into the file name box with
+    // its text selected, where the operator's next key would replace the
+    // name. Unless the operator puts it elsewhere meanwhile, it goes back.
+    QWidget* const focusMovedTo = QApplication::focusWidget();
     readoutRunning_ = true;
     const auto failure = readOut(controls_, [this] { return !closeRequested_; });
     readoutRunning_ = false;
     setCommandButtonsEnabled(true);
+    if (focusBefore && focusMovedTo != focusBefore && QApplication::focusWidget() == focusMovedTo) {
+        focusBefore->setFocus(Qt::OtherFocusReason);
+    }
 
     if (closeRequested_) {
         close();
