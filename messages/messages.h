@@ -283,7 +283,7 @@ inline Message samplesMissing(int received, int total, const QString& fileName) 
 }
 
 // at: 0 in the header, 1..total at that measurement, total + 1 after the
-// last answer.
+// last answer (procedures::Failure::disturbedAt).
 inline Message lineDisturbed(int at, int total, const QString& fileName) {
     QString where;
     if (at <= 0) {
@@ -297,8 +297,8 @@ inline Message lineDisturbed(int at, int total, const QString& fileName) {
         Kind::LineDisturbed,
         where +
             QStringLiteral(
-                " kam ein Byte, nach dem der Logger nicht gefragt war; jeder Wert danach wäre "
-                "verschoben, darum wurde nichts geschrieben.") +
+                " kam ein Byte mehr als erfragt; jeder Wert danach wäre verschoben, darum wurde "
+                "nichts geschrieben.") +
             wording::fileUntouched(fileName) +
             QStringLiteral(
                 "\nKabel und seine Abschirmung prüfen, und ob ein zweites Programm die "

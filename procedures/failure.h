@@ -28,9 +28,10 @@ enum class Kind {
 
     // A byte nobody asked for was on the line during a read-out: a stray
     // byte, an answer given twice. From there on every value is suspect, so
-    // nothing was written. `disturbedAt` is the measurement about to be
-    // requested (0 while the header was read, total + 1 after the last
-    // answer). The recording is still on the logger.
+    // nothing was written. `disturbedAt` is the measurement of the last
+    // answer read before the extra byte was seen, the first one in doubt:
+    // 0 for the header, total + 1 when it came after the last answer. The
+    // recording is still on the logger.
     LineDisturbed,
 
     // Names refused before a byte goes to the logger; `refusal` says why.

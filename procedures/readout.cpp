@@ -213,7 +213,10 @@ ReadoutResult exchange(const QString& fileName, Sink& sink, ReadoutObserver& obs
         for (int j = 0; j < k; ++j) {
             if (nubik::inputWaiting()) {
                 sink.abandon();
-                return failed(disturbed(fileName, i, i - 1, n));
+                // The extra byte came after the last check, so the answer
+                // read since is the first one in doubt.
+                const int lastAnswered = j == 0 ? i - 1 : i;
+                return failed(disturbed(fileName, lastAnswered, i - 1, n));
             }
             const int sample = requestByte();
             if (sample < 0) {
@@ -241,7 +244,7 @@ ReadoutResult exchange(const QString& fileName, Sink& sink, ReadoutObserver& obs
     // The last answer must also have been the only one.
     if (nubik::inputWaiting(TrailingQuietMs)) {
         sink.abandon();
-        return failed(disturbed(fileName, n + 1, n, n));
+        return failed(disturbed(fileName, n > 0 && k > 0 ? n + 1 : 0, n, n));
     }
     if (auto f = sink.finish()) {
         return failed(*f);

@@ -207,7 +207,8 @@ class TestMessages : public QObject {
         const messages::Message m = messages::describe(f);
         QCOMPARE(m.kind, messages::Kind::LineDisturbed);
         QCOMPARE(m.text, QStringLiteral("Leitung gestört"));
-        QVERIFY2(m.detail.startsWith(where + " kam ein Byte"), qPrintable(m.detail));
+        QVERIFY2(m.detail.startsWith(where + " kam ein Byte mehr als erfragt"),
+                 qPrintable(m.detail));
         for (const char* words : {"\"Daten.txt\" bleibt unverändert", "Abschirmung",
                                   "zweites Programm", "noch im Logger", "erneut Auslesen"}) {
             QVERIFY2(m.detail.contains(QString::fromUtf8(words)), qPrintable(m.detail));

@@ -131,23 +131,25 @@ class TestProcedures : public QObject {
         QTest::addColumn<int>("n");
         QTest::addColumn<int>("afterRead");  // the read after which the extra bytes arrive
         QTest::addColumn<QList<int>>("extra");
-        QTest::addColumn<int>("at");  // the measurement the message names
+        QTest::addColumn<int>("at");  // the measurement of the last answer read
         QTest::addColumn<int>("received");
 
         const QList<int> k1 = {1, 0, 0, 0};
         const Recording r = recording(200, k1);
         QTest::newRow("stray byte in the middle")
-            << k1 << 200 << 8 + 100 << QList<int>{0xEE} << 101 << 100;
+            << k1 << 200 << 8 + 100 << QList<int>{0xEE} << 100 << 100;
         QTest::newRow("one answer given twice")
-            << k1 << 200 << 8 + 101 << QList<int>{r.bytes[8 + 100]} << 102 << 101;
+            << k1 << 200 << 8 + 101 << QList<int>{r.bytes[8 + 100]} << 101 << 101;
         QTest::newRow("second header byte twice")
             << k1 << 200 << 2 << QList<int>{r.bytes[1]} << 0 << 0;
         QTest::newRow("three bytes after the last sample")
             << k1 << 200 << 8 + 200 << QList<int>{1, 2, 3} << 201 << 200;
         QTest::newRow("inside a measurement of four channels")
             << QList<int>{1, 2, 3, 4} << 5 << 8 + 4 + 2 << QList<int>{0} << 2 << 1;
+        QTest::newRow("after the last header byte")
+            << QList<int>{1, 2, 3, 4} << 5 << 8 << QList<int>{0} << 0 << 0;
         QTest::newRow("after the header of an empty recording")
-            << k1 << 0 << 8 << QList<int>{7} << 1 << 0;
+            << k1 << 0 << 8 << QList<int>{7} << 0 << 0;
     }
     void lineDisturbed() {
         QFETCH(QList<int>, channels);

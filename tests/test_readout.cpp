@@ -320,7 +320,7 @@ class TestReadout : public QObject {
         f.click();
         QCOMPARE(f.shown.size(), 1);
         QCOMPARE(f.shown[0].kind, messages::Kind::LineDisturbed);
-        QVERIFY2(f.shown[0].detail.startsWith("Bei Messung 3 von 5"),
+        QVERIFY2(f.shown[0].detail.startsWith("Bei Messung 2 von 5"),
                  qPrintable(f.shown[0].detail));
         QVERIFY(f.shown[0].detail.contains(f.path()));
         QCOMPARE(f.file(), OldContent);
