@@ -165,8 +165,9 @@ bool Reader::add(QByteArrayView line) {
 // Cuts bytes, in pieces of any size, into the reader's lines.
 //
 // A line ends at LF, at CR LF, and at a CR alone: files from old Mac editors
-// end their lines so, and a CR taken for anything else would join such a
-// file into one line, its numbers into columns. A run of CRs before an LF or
+// end their lines so and are good read-outs otherwise, so they are read, not
+// refused; a CR taken for anything else would join such a file into one
+// line, its numbers into columns. A run of CRs before an LF or
 // the end of the file is a single line end, since CR CR LF is what a CR LF
 // file becomes when an editor converts its line ends once more; elsewhere
 // every CR ends a line, so two of them leave an empty line.
@@ -181,13 +182,17 @@ class LineSplitter {
 
     // Returns false once the reading is over.
     bool feed(QByteArrayView bytes) {
-        for (const char c : bytes) {
+        qsizetype at = 0;
+        while (at < bytes.size()) {
+            const char c = bytes[at];
             if (c == '\r') {
                 ++carriageReturns_;
+                ++at;
                 continue;
             }
             if (c == '\n') {
                 carriageReturns_ = 0;
+                ++at;
                 if (!endLine()) {
                     return false;
                 }
@@ -200,11 +205,18 @@ class LineSplitter {
                     return false;
                 }
             }
-            line_.append(c);
-            if (atStart_ && line_.size() == ByteOrderMark.size()) {
+            // The bytes up to the next line end, as far as the line has room.
+            qsizetype end = at;
+            while (end < bytes.size() && bytes[end] != '\r' && bytes[end] != '\n') {
+                ++end;
+            }
+            const qsizetype taken = std::min(end - at, MaxLineBytes + 1 - line_.size());
+            line_.append(bytes.sliced(at, taken));
+            at += taken;
+            if (atStart_ && line_.size() >= ByteOrderMark.size()) {
                 atStart_ = false;
-                if (line_ == ByteOrderMark) {
-                    line_.clear();
+                if (line_.startsWith(ByteOrderMark)) {
+                    line_.remove(0, ByteOrderMark.size());
                 }
             }
             if (line_.size() > MaxLineBytes) {
@@ -226,7 +238,7 @@ class LineSplitter {
     bool endLine() {
         atStart_ = false;
         const bool more = reader_.add(line_);
-        line_.clear();
+        line_.truncate(0);  // keeps its room for the next line
         return more;
     }
 
