@@ -246,11 +246,12 @@ bool UsbGuest::start(const QString& adapterEnd, const QStringList& command,
         if (qgetenv("QX_USB_ACCEL") == "kvm") {
             return false;
         }
-        console_ << QStringLiteral("KVM did not bring the guest up: TCG from now on");
         halt();
         kvmFailed = true;
         console_.clear();
+        console_ << QStringLiteral("KVM did not bring the guest up: TCG from now on");
         facts_.clear();
+        pending_.clear();
         initSeen_ = false;
         exitStatus_ = -1;
     }
