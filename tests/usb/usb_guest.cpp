@@ -12,6 +12,8 @@
 
 #include <elf.h>
 #include <fcntl.h>
+#include <signal.h>
+#include <sys/prctl.h>
 #include <unistd.h>
 
 namespace {
@@ -155,6 +157,8 @@ QString UsbGuest::unavailable() {
 
 UsbGuest::UsbGuest() {
     qemu_.setProcessChannelMode(QProcess::SeparateChannels);
+    // A test killed for its time-out takes its guest with it.
+    qemu_.setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGKILL); });
     connect(&qemu_, &QProcess::readyReadStandardOutput, this, &UsbGuest::onOutput);
     connect(&qemu_, &QProcess::readyReadStandardError, this,
             [this] { qemuErrors_ += qemu_.readAllStandardError(); });
