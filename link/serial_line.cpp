@@ -500,6 +500,10 @@ std::optional<PortSettings> parseSettings(const std::string& text) {
 }
 
 QString deviceForPort(int port) {
+    return chosenDevice(port).value_or(defaultDevice(port));
+}
+
+QString defaultDevice(int port) {
     const QByteArray variable = "NUBIK_COM" + QByteArray::number(port);
     const QString mapped = qEnvironmentVariable(variable.constData());
     if (!mapped.isEmpty()) {

@@ -10,6 +10,7 @@
 #include <QEventLoop>
 #include <QFile>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -239,6 +240,46 @@ class TestSerialLine : public QObject {
         QCOMPARE(second.read(1, 500), QByteArray("\x55", 1));
         QCOMPARE(first.read(1, 100), QByteArray());
         qunsetenv("NUBIK_COM2");
+    }
+
+    // --port: a chosen device goes ahead of NUBIK_COM1; "COMm" is what COMm
+    // stands for without a choice; taking the choice back restores COM1's.
+    void chosenDeviceGoesFirst_data() {
+        QTest::addColumn<QString>("choice");  // "<second>" for the second pty's path
+        QTest::addColumn<int>("reached");     // 1: the pty NUBIK_COM1 names, 2: the second
+        QTest::newRow("no choice") << "" << 1;
+        QTest::newRow("a device path") << "<second>" << 2;
+        QTest::newRow("COM2, which NUBIK_COM2 names") << "COM2" << 2;
+        QTest::newRow("com2 in small letters") << "com2" << 2;
+        QTest::newRow("COM1, as without a choice") << "COM1" << 1;
+    }
+    void chosenDeviceGoesFirst() {
+        QFETCH(QString, choice);
+        QFETCH(int, reached);
+        PtyPair first;
+        PtyPair second;
+        QX_REQUIRE_PTY(first);
+        QX_REQUIRE_PTY(second);
+        qputenv("NUBIK_COM2", second.slavePath().toLocal8Bit());
+        ScopedCom1 com(first.slavePath());
+        const auto forget = qScopeGuard([] {
+            nubik::choosePortDevice(1, {});
+            qunsetenv("NUBIK_COM2");
+        });
+        nubik::choosePortDevice(1, choice == "<second>" ? second.slavePath() : choice);
+        QVERIFY(OPENCOM("COM1:9600,N,8,1") != 0);
+        SENDBYTE(0x55);
+        PtyPair& got = reached == 1 ? first : second;
+        PtyPair& other = reached == 1 ? second : first;
+        QCOMPARE(got.read(1, 500), QByteArray("\x55", 1));
+        QCOMPARE(other.read(1, 100), QByteArray());
+        CLOSECOM();
+
+        // Taken back: COM1 is NUBIK_COM1's again.
+        nubik::choosePortDevice(1, {});
+        QVERIFY(OPENCOM("COM1:9600,N,8,1") != 0);
+        SENDBYTE(0x66);
+        QCOMPARE(first.read(1, 500), QByteArray("\x66", 1));
     }
 
     void peerGoneClosesTheLine_data() {
