@@ -259,6 +259,10 @@ class SerialLine final : public Line {
         fresh.settings = failure_.settings;
         fresh.device = deviceName_;
         failure_ = fresh;
+        // An empty name is what the system calls a missing file.
+        if (deviceName_.isEmpty()) {
+            return fail(FailureKind::NotFound, qt_error_string(ENOENT), deviceName_);
+        }
         const QString device = system_->resolve(deviceName_);
         if (device.isEmpty()) {
             return fail(FailureKind::NotFound, qt_error_string(ENOENT), device);
@@ -506,7 +510,9 @@ QString deviceForPort(int port) {
 QString defaultDevice(int port) {
     const QByteArray variable = "NUBIK_COM" + QByteArray::number(port);
     const QString mapped = qEnvironmentVariable(variable.constData());
-    if (!mapped.isEmpty()) {
+    // Set but empty names no device: the line says so rather than open
+    // COM1's default behind the operator's back.
+    if (qEnvironmentVariableIsSet(variable.constData())) {
         return mapped;
     }
 #ifdef Q_OS_WIN
