@@ -228,6 +228,37 @@ class TestSerialLine : public QObject {
         QVERIFY(clock.elapsed() < 100);
     }
 
+    // Names that cannot be a device fail as such: an empty NUBIK_COM1 does
+    // not fall back to COM1's default, and a name too long for the file
+    // system is not taken for a device another program holds.
+    void namesThatCannotBeADevice_data() {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<FailureKind>("kind");
+        QTest::addColumn<int>("error");
+        QTest::newRow("NUBIK_COM1 set but empty") << "" << FailureKind::NotFound << ENOENT;
+        QTest::newRow("a part of 300 characters")
+            << "/tmp/" + QString(300, QLatin1Char('n')) << FailureKind::Other << ENAMETOOLONG;
+        QTest::newRow("a bare name of 300 characters")
+            << QString(300, QLatin1Char('n')) << FailureKind::Other << ENAMETOOLONG;
+        QString deep;
+        while (deep.size() <= 5000) {
+            deep += QStringLiteral("/d");
+        }
+        QTest::newRow("a whole name over 4096") << deep << FailureKind::Other << ENAMETOOLONG;
+    }
+    void namesThatCannotBeADevice() {
+        QFETCH(QString, name);
+        QFETCH(FailureKind, kind);
+        QFETCH(int, error);
+        ScopedCom1 com(name);
+        QCOMPARE(int(OPENCOM("COM1:9600,N,8,1")), 0);
+        const nubik::LineFailure failure = nubik::lineState().failure;
+        QCOMPARE(failure.kind, kind);
+        QCOMPARE(failure.device, name);
+        QCOMPARE(failure.reason, qt_error_string(error));
+        QCOMPARE(failure.holderPid, qint64(0));
+    }
+
     void mappingReachesTheNamedDevice() {
         PtyPair first;
         PtyPair second;
