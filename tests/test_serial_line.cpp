@@ -1,15 +1,19 @@
+#include "fake_line.h"
 #include "nubik.h"
 #include "port_system.h"
 #include "process_time.h"
 #include "pty_pair.h"
 #include "serial_line.h"
+#include "trace_line.h"
 
+#include <QBuffer>
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFile>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
@@ -119,6 +123,52 @@ class ScopedCom1 {
         qunsetenv("NUBIK_COM1");
     }
 };
+
+// A trace around a fake line, installed under the routines for one test,
+// written into memory.
+class ScopedTrace {
+  public:
+    ScopedTrace() {
+        auto fake = std::make_unique<FakeLine>();
+        fake_ = fake.get();
+        auto buffer = std::make_unique<QBuffer>();
+        buffer->open(QIODevice::WriteOnly);
+        buffer_ = buffer.get();
+        nubik::installLine(std::make_unique<nubik::TraceLine>(std::move(fake), std::move(buffer)));
+    }
+    ~ScopedTrace() { nubik::installLine(nullptr); }
+    ScopedTrace(const ScopedTrace&) = delete;
+    ScopedTrace& operator=(const ScopedTrace&) = delete;
+
+    FakeLine* operator->() const { return fake_; }
+    QByteArray text() const { return buffer_->data(); }
+
+  private:
+    FakeLine* fake_;
+    QBuffer* buffer_;
+};
+
+// A trace's lines without their times, after checking that every line has
+// one and that they never go back.
+QStringList traceEvents(const QByteArray& trace) {
+    static const QRegularExpression line(QStringLiteral("^ *([0-9]+\\.[0-9]{3}) (.+)$"));
+    QStringList events;
+    double last = 0;
+    for (const QString& text : QString::fromUtf8(trace).split('\n', Qt::SkipEmptyParts)) {
+        const QRegularExpressionMatch m = line.match(text);
+        if (!m.hasMatch()) {
+            return {QStringLiteral("no time: ") + text};
+        }
+        const double ms = m.captured(1).toDouble();
+        if (ms < last && !m.captured(2).startsWith(QLatin1String("opened")) &&
+            !m.captured(2).startsWith(QLatin1String("not opened"))) {
+            return {QStringLiteral("time goes back: ") + text};
+        }
+        last = ms;
+        events << m.captured(2);
+    }
+    return events;
+}
 
 }  // namespace
 
@@ -737,6 +787,93 @@ class TestSerialLine : public QObject {
         const nubik::HostPortSystem system(byId);
         QCOMPARE(system.stableName(device.slavePath()),
                  toThisDevice ? byId + "/" + link : QString());
+    }
+
+    // The trace writes down every byte each way and the line's events, and
+    // passes every call on unchanged.
+    void traceOfAnExchange() {
+        ScopedTrace trace;
+        trace->answers = {0x2a, 0};
+        trace->unread = {7};
+        QVERIFY(OPENCOM("COM1:9600,N,8,1") != 0);
+        TIMEOUTS(300);
+        TIMEINIT();
+        QVERIFY(nubik::inputWaiting(5));
+        nubik::discardInput();
+        SENDBYTE(0);
+        DELAY(10);
+        SENDBYTE(255);
+        QCOMPARE(int(READBYTE()), 0x2a);
+        QCOMPARE(int(READBYTE()), 0);
+        QCOMPARE(int(READBYTE()), -1);
+        CLOSECOM();
+
+        QCOMPARE(trace->calls, (QStringList{"open COM1:9600,N,8,1", "timeout 300", "timeinit",
+                                            "waiting 5", "discard", "send 0", "pause 10",
+                                            "send 255", "read", "read", "read", "close"}));
+        QCOMPARE(traceEvents(trace.text()),
+                 (QStringList{"opened COM1:9600,N,8,1", "> 00   0", "> ff 255", "< 2a  42",
+                              "< 00   0", "time-out", "closed"}));
+    }
+
+    // A line that is lost: the loss, not a time-out; no byte written down
+    // as sent while it is gone; and its return.
+    void traceOfALoss() {
+        ScopedTrace trace;
+        QVERIFY(OPENCOM("COM1:9600,N,8,1") != 0);
+        trace->onRead = [&trace](int) { trace->lineState.open = false; };
+        QCOMPARE(int(READBYTE()), -1);
+        SENDBYTE(1);
+        trace->lineState.open = true;
+        SENDBYTE(2);
+
+        trace->openResult = 0;
+        QCOMPARE(int(OPENCOM("COM1:9600,N,8,1")), 0);
+        QCOMPARE(traceEvents(trace.text()),
+                 (QStringList{"opened COM1:9600,N,8,1", "lost: ", "opened COM1:9600,N,8,1",
+                              "> 02   2", "not opened: /dev/ttyS0: Permission denied"}));
+    }
+
+    // On the real line: the device named where the line opens, and the
+    // device gone.
+    void traceOfARealLine() {
+        PtyPair pty;
+        QX_REQUIRE_PTY(pty);
+        QTemporaryDir dir;
+        const QString link = dir.filePath("com1");
+        QVERIFY(pointLink(link, pty.slavePath()));
+        ScopedCom1 com(link);
+        QCOMPARE(nubik::traceLineTo(dir.filePath("trace")), QString());
+        QVERIFY(OPENCOM("COM1:9600,N,8,1") != 0);
+        TIMEOUTS(300);
+        SENDBYTE(0x11);
+        QCOMPARE(pty.read(1), QByteArray("\x11", 1));
+        QVERIFY(pty.write(QByteArray("\xfe", 1)));
+        QCOMPARE(int(READBYTE()), 0xfe);
+        pty.hangUp();
+        QVERIFY(QFile::remove(link));
+        QCOMPARE(int(READBYTE()), -1);
+        CLOSECOM();
+        nubik::installLine(nullptr);
+
+        QFile file(dir.filePath("trace"));
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        const QStringList events = traceEvents(file.readAll());
+        QCOMPARE(events.size(), 5);
+        QCOMPARE(events[0], "opened COM1:9600,N,8,1 " + link);
+        QCOMPARE(events.mid(1, 2), (QStringList{"> 11  17", "< fe 254"}));
+        QVERIFY2(events[3].startsWith("lost: " + link + ": "), qPrintable(events[3]));
+        QCOMPARE(events[4], "closed");
+    }
+
+    // A trace that cannot be written is said so, and the line is left as it
+    // was.
+    void traceNotWritable() {
+        ScopedFakeLine fake;
+        const QString reason = nubik::traceLineTo(QStringLiteral("/nonexistent/trace"));
+        QVERIFY2(reason.contains(qt_error_string(ENOENT)), qPrintable(reason));
+        QVERIFY(OPENCOM("COM1:9600,N,8,1") != 0);
+        QCOMPARE(fake->calls, QStringList{"open COM1:9600,N,8,1"});
     }
 
     void sendWaitsUntilHandedOver() {
