@@ -23,8 +23,10 @@
 #include <linux/serial.h>
 #include <sys/stat.h>
 
+#include <chrono>
 #include <memory>
 #include <optional>
+#include <thread>
 
 using nubik::FailureKind;
 Q_DECLARE_METATYPE(nubik::FailureKind)
@@ -212,6 +214,44 @@ class TestSerialLine : public QObject {
         nubik::discardInput();
         QVERIFY(pty.write(QByteArray("\x09")));
         QCOMPARE(int(READBYTE()), 9);
+    }
+
+    // What is waiting, seen without reading it away: what the system holds
+    // and the port has not looked at yet, and what is left of a chunk that
+    // arrived with the byte just read; a byte that arrives while it waits;
+    // and nothing once the line is quiet or its input dropped.
+    void inputWaitingSeesUnaskedBytes() {
+        PtyPair pty;
+        QX_REQUIRE_PTY(pty);
+        ScopedCom1 com(pty.slavePath());
+        QVERIFY(OPENCOM("COM1:9600,N,8,1") != 0);
+        TIMEOUTS(300);
+
+        QVERIFY(!nubik::inputWaiting());
+        QVERIFY(pty.write(QByteArray("\x05")));
+        QTRY_VERIFY_WITH_TIMEOUT(nubik::inputWaiting(), 2000);
+        QCOMPARE(int(READBYTE()), 5);
+        QVERIFY(!nubik::inputWaiting());
+
+        QVERIFY(pty.write(QByteArray("\x06\x07")));
+        QCOMPARE(int(READBYTE()), 6);
+        QVERIFY(nubik::inputWaiting());
+        QCOMPARE(int(READBYTE()), 7);
+
+        // Within the wait: the far end writes while the line waits for it.
+        QElapsedTimer clock;
+        clock.start();
+        std::thread peer([&pty] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(30));
+            pty.write(QByteArray("\x08"));
+        });
+        const bool arrived = nubik::inputWaiting(2000);
+        peer.join();
+        QVERIFY(arrived);
+        QVERIFY2(clock.elapsed() < 1500, qPrintable(QString::number(clock.elapsed())));
+        nubik::discardInput();
+        QVERIFY(!nubik::inputWaiting(50));
+        QVERIFY(nubik::lineState().open);
     }
 
     void readTimesOut() {
