@@ -127,6 +127,15 @@ std::optional<QString> single(const QStringList& values, const QString& name, QS
 
 }  // namespace
 
+QString commandName(Command command) {
+    for (const CommandName& c : Commands) {
+        if (c.command == command) {
+            return QLatin1String(c.name);
+        }
+    }
+    return QString();
+}
+
 QString usage() {
     return QString::fromUtf8(Usage);
 }

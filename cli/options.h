@@ -49,6 +49,9 @@ struct Parsed {
     QString standardError;
 };
 
+// The command's name as typed: "program-start".
+QString commandName(Command command);
+
 // arguments as main() has them, the program's name first.
 Parsed parse(const QStringList& arguments);
 

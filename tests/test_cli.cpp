@@ -10,14 +10,12 @@ namespace {
 
 // An invocation as one line, every field in it, for a table to compare.
 QString describe(const cli::Invocation& run) {
-    static const char* const names[] = {"transfer", "start",   "program-start",
-                                        "stop",     "readout", "ports"};
     QString channels;
     for (bool on : run.channels) {
         channels += on ? QLatin1Char('1') : QLatin1Char('0');
     }
     return QStringLiteral("%1 port=%2 quiet=%3 trace=%4 count=%5 channels=%6 interval=%7 output=%8")
-        .arg(QLatin1String(names[static_cast<int>(run.command)]), run.port)
+        .arg(cli::commandName(run.command), run.port)
         .arg(run.quiet)
         .arg(run.trace)
         .arg(run.count, 0, 'f', 0)
