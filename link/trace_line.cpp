@@ -15,8 +15,8 @@ TraceLine::~TraceLine() = default;
 
 qint16 TraceLine::open(const std::string& settings) {
     settings_ = QString::fromStdString(settings);
-    sinceOpened_.restart();
     const qint16 result = inner_->open(settings);
+    sinceOpened_.restart();
     open_ = result != 0;
     write(open_ ? openedText() : QStringLiteral("not opened: ") + inner_->errorString());
     return result;
