@@ -32,7 +32,8 @@ Options:
   --port DEVICE  the logger's device: a path such as /dev/ttyUSB0, a
                  /dev/serial/by-id/ name, or COMn; without it COM1 as the
                  console opens it (NUBIK_COM1, else /dev/ttyS0)
-  --quiet        nothing on standard error unless something failed
+  --quiet        prints nothing unless something failed, but for the
+                 recording of readout --output - and the list of ports
   --trace FILE   writes every byte on the line and the line's events to FILE
   --help         shows this text and exits
   --version      shows the version and exits
