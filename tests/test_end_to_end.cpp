@@ -133,22 +133,6 @@ struct Console {
     }
 };
 
-// Bytes the process has read so far, from any file: the simulator reads only
-// the line once it serves, so this counts what the console sent it. -1 where
-// the system keeps no such count.
-qint64 bytesReadBy(qint64 pid) {
-    QFile io(QStringLiteral("/proc/%1/io").arg(pid));
-    if (!io.open(QIODevice::ReadOnly)) {
-        return -1;
-    }
-    for (const QByteArray& line : io.readAll().split('\n')) {
-        if (line.startsWith("rchar:")) {
-            return line.mid(6).trimmed().toLongLong();
-        }
-    }
-    return -1;
-}
-
 // What is at a name, as far as a read-out could have changed it.
 struct Found {
     mode_t mode = 0;  // type and permissions; 0 for nothing
