@@ -260,7 +260,12 @@ inline QString lineFailure(const nubik::LineFailure& f, Front front) {
     if (f.kind == nubik::FailureKind::InvalidSettings) {
         return QStringLiteral("Ungültige Schnittstellen-Einstellung \"%1\"").arg(f.settings);
     }
-    const QString said = f.device + QStringLiteral(": ") + f.reason;
+    // No name at all comes only from the variable, set to nothing; the
+    // system's "no such file" for it would not tell the operator why.
+    const QString said = f.device.isEmpty()
+                             ? QStringLiteral("%1 ist gesetzt, aber leer: kein Gerät genannt")
+                                   .arg(line::portVariable(f.settings))
+                             : f.device + QStringLiteral(": ") + f.reason;
     const QString todo = line::remedy(f, front);
     return todo.isEmpty() ? said : said + QLatin1Char('\n') + todo;
 }
