@@ -9,6 +9,7 @@
 #include "pty_pair.h"
 #include "run.h"
 #include "sim_process.h"
+#include "trace_events.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -147,22 +148,6 @@ struct Logger {
     }
     qint64 bytesRead() const { return bytesReadBy(sim.process.processId()); }
 };
-
-// A trace's lines without their times, after checking that each has one
-// and that they never go back; the time of each line in `times`.
-QStringList traceEvents(const QByteArray& trace, QList<double>* times) {
-    static const QRegularExpression line(QStringLiteral("^ *([0-9]+\\.[0-9]{3}) (.+)$"));
-    QStringList events;
-    for (const QString& text : QString::fromUtf8(trace).split('\n', Qt::SkipEmptyParts)) {
-        const QRegularExpressionMatch m = line.match(text);
-        if (!m.hasMatch() || (!times->isEmpty() && m.captured(1).toDouble() < times->last())) {
-            return {QStringLiteral("out of order: ") + text};
-        }
-        times->append(m.captured(1).toDouble());
-        events << m.captured(2);
-    }
-    return events;
-}
 
 enum class Fault { Silent, Gone, Disturbed, Busy, Missing, RefusedName };
 

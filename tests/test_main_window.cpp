@@ -86,6 +86,31 @@ bool catchesSigterm(qint64 pid) {
 const QStringList loadSequence = {QStringLiteral("open COM1:9600,N,8,1"),
                                   QStringLiteral("timeout 300"), QStringLiteral("timeinit")};
 
+// The console program on the offscreen platform, its COM1 on a device that
+// is not there; killed at the end of the test if it still runs.
+struct ConsoleProgram {
+    QProcess process;
+
+    ConsoleProgram() = default;
+    ConsoleProgram(const ConsoleProgram&) = delete;
+    ConsoleProgram& operator=(const ConsoleProgram&) = delete;
+    ~ConsoleProgram() {
+        if (process.state() != QProcess::NotRunning) {
+            process.kill();
+            process.waitForFinished(10000);
+        }
+    }
+    bool start(const QStringList& args) {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("QT_QPA_PLATFORM", "offscreen");
+        env.insert("NUBIK_COM1", "/nonexistent/qx736-test-device");
+        env.insert("ASAN_OPTIONS", "detect_leaks=0");
+        process.setProcessEnvironment(env);
+        process.start(QStringLiteral(QX_CONSOLE_BINARY), args);
+        return process.waitForStarted(10000);
+    }
+};
+
 }  // namespace
 
 class TestMainWindow : public QObject {
@@ -397,20 +422,9 @@ class TestMainWindow : public QObject {
     // while the box is up ends it; it does not wait for OK and then open
     // its window.
     void stopSignalEndsTheProgramAtStartup() {
-        QProcess console;
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert("QT_QPA_PLATFORM", "offscreen");
-        env.insert("NUBIK_COM1", "/nonexistent/qx736-test-device");
-        env.insert("ASAN_OPTIONS", "detect_leaks=0");
-        console.setProcessEnvironment(env);
-        console.start(QStringLiteral(QX_CONSOLE_BINARY), {});
-        QVERIFY(console.waitForStarted(10000));
-        const auto kill = qScopeGuard([&console] {
-            if (console.state() != QProcess::NotRunning) {
-                console.kill();
-                console.waitForFinished(10000);
-            }
-        });
+        ConsoleProgram program;
+        QVERIFY(program.start({}));
+        QProcess& console = program.process;
         // Once SIGTERM is caught the stop signals are in place, and the box
         // comes next; a signal before its event loop runs waits in the pipe.
         QTRY_VERIFY_WITH_TIMEOUT(catchesSigterm(console.processId()), 10000);
@@ -513,21 +527,9 @@ class TestMainWindow : public QObject {
         QX_REQUIRE_PTY(pty);
         QTemporaryDir dir;
         const QString trace = dir.filePath("trace");
-        QProcess console;
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert("QT_QPA_PLATFORM", "offscreen");
-        env.insert("NUBIK_COM1", "/nonexistent/qx736-test-device");
-        env.insert("ASAN_OPTIONS", "detect_leaks=0");
-        console.setProcessEnvironment(env);
-        console.start(QStringLiteral(QX_CONSOLE_BINARY),
-                      {"--port", pty.slavePath(), "--trace", trace});
-        QVERIFY(console.waitForStarted(10000));
-        const auto kill = qScopeGuard([&console] {
-            if (console.state() != QProcess::NotRunning) {
-                console.kill();
-                console.waitForFinished(10000);
-            }
-        });
+        ConsoleProgram program;
+        QVERIFY(program.start({"--port", pty.slavePath(), "--trace", trace}));
+        QProcess& console = program.process;
         const auto traced = [&trace] {
             QFile f(trace);
             return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();

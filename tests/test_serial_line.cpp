@@ -4,6 +4,7 @@
 #include "process_time.h"
 #include "pty_pair.h"
 #include "serial_line.h"
+#include "trace_events.h"
 #include "trace_line.h"
 
 #include <QBuffer>
@@ -149,28 +150,6 @@ class ScopedTrace {
     FakeLine* fake_;
     QBuffer* buffer_;
 };
-
-// A trace's lines without their times, after checking that every line has
-// one and that they never go back.
-QStringList traceEvents(const QByteArray& trace) {
-    static const QRegularExpression line(QStringLiteral("^ *([0-9]+\\.[0-9]{3}) (.+)$"));
-    QStringList events;
-    double last = 0;
-    for (const QString& text : QString::fromUtf8(trace).split('\n', Qt::SkipEmptyParts)) {
-        const QRegularExpressionMatch m = line.match(text);
-        if (!m.hasMatch()) {
-            return {QStringLiteral("no time: ") + text};
-        }
-        const double ms = m.captured(1).toDouble();
-        if (ms < last && !m.captured(2).startsWith(QLatin1String("opened")) &&
-            !m.captured(2).startsWith(QLatin1String("not opened"))) {
-            return {QStringLiteral("time goes back: ") + text};
-        }
-        last = ms;
-        events << m.captured(2);
-    }
-    return events;
-}
 
 }  // namespace
 
