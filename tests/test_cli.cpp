@@ -6,6 +6,7 @@
 #include "messages.h"
 #include "nubik.h"
 #include "options.h"
+#include "protocol.h"
 #include "pty_pair.h"
 #include "run.h"
 #include "sim_process.h"
@@ -21,7 +22,9 @@
 #include <QTest>
 
 #include <fcntl.h>
+#include <grp.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -586,6 +589,55 @@ class TestCli : public QObject {
                 QCOMPARE(logger.bytesRead() - readBefore, qint64(0));
                 break;
         }
+    }
+
+    // A device of the dialout group: an operator outside it is told so, with
+    // the remedy, and nothing is sent; root opens it.
+    void forbiddenDevice_data() {
+        QTest::addColumn<bool>("asNobody");
+        QTest::newRow("as a user outside the group") << true;
+        QTest::newRow("as root") << false;
+    }
+    void forbiddenDevice() {
+        QFETCH(bool, asNobody);
+        if (::geteuid() != 0) {
+            QSKIP("needs root to hand the device to a group and run as another user");
+        }
+        const group* dialout = ::getgrnam("dialout");
+        if (!dialout) {
+            QSKIP("this system has no dialout group");
+        }
+        PtyPair pty;
+        QX_REQUIRE_PTY(pty);
+        const QByteArray path = QFile::encodeName(pty.slavePath());
+        QCOMPARE(::chown(path.constData(), 0, dialout->gr_gid), 0);
+        QCOMPARE(::chmod(path.constData(), 0660), 0);
+
+        QProcess process;
+        process.setProcessEnvironment(noDisplay());
+        process.setWorkingDirectory(QStringLiteral("/"));
+        const QStringList args{"--port", pty.slavePath(), "start"};
+        if (asNobody) {
+            process.start(QStringLiteral("setpriv"),
+                          QStringList{"--reuid=nobody", "--regid=nogroup", "--clear-groups",
+                                      QStringLiteral(QX_CLI_BINARY)} +
+                              args);
+        } else {
+            process.start(QStringLiteral(QX_CLI_BINARY), args);
+        }
+        const Outcome o = finish(process);
+        if (!asNobody) {
+            QVERIFY2(o.status == 0 && !o.bySignal, said(o).constData());
+            QCOMPARE(pty.read(1), QByteArray(1, char(protocol::Start)));
+            return;
+        }
+        QVERIFY2(o.status == 3 && !o.bySignal, said(o).constData());
+        QCOMPARE(QString::fromUtf8(o.err),
+                 QStringLiteral("qx736-cli: COM Interface Error: %1: %2; Kein Zugriff: das Gerät "
+                                "gehört der Gruppe dialout. Abhilfe: sudo adduser $USER dialout, "
+                                "danach neu anmelden.\n")
+                     .arg(pty.slavePath(), qt_error_string(EACCES)));
+        QCOMPARE(pty.read(1, 200), QByteArray());
     }
 
     // A stop signal in the middle of a read-out: it ends after the current
