@@ -1,7 +1,8 @@
 // What a read-out costs: the console's handler over the real serial layer
 // against a raw termios loop on the same kind of pty peer, the wire-timed
 // read-out against the wire's own time, memory against the recording's size,
-// and the longest stretch without event processing.
+// and the longest stretch without event processing; and qx736-cli's read-out
+// against the same raw loop, and its start-up for a single command.
 //
 //   qx736-bench [--results FILE] [--quick]
 //   qx736-bench --single VALUES CHANNELS [--wire]
@@ -277,6 +278,60 @@ ReadOutRun rawReadOut(const Simulator& sim, int values, int channels) {
     return run;
 }
 
+// qx736-cli as a script runs it, in a process of its own; fails the
+// benchmark unless it ends well.
+void runCli(const QString& cli, const QStringList& args) {
+    QProcess process;
+    process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    process.start(cli, args);
+    if (!process.waitForFinished(600000) || process.exitStatus() != QProcess::NormalExit ||
+        process.exitCode() != 0) {
+        fail("qx736-cli " + args.join(' ') + " failed");
+    }
+}
+
+// The command line's read-out: configured and started through it as well,
+// then one read-out process timed from its start to its end, so that its
+// start-up counts.
+ReadOutRun cliReadOut(const QString& cli, const Simulator& sim, int values, int channels) {
+    QTemporaryDir dir;
+    const int measurements = values / channels;
+    QStringList list;
+    for (int c = 1; c <= channels; ++c) {
+        list << QString::number(c);
+    }
+    const QStringList port{"--port", sim.device, "--quiet"};
+    runCli(cli, port + QStringList{"transfer", "--count", QString::number(measurements),
+                                   "--channels", list.join(','), "--interval", "100"});
+    runCli(cli, port + QStringList{"start"});
+
+    const double cpuBefore = childCpuSeconds();
+    QElapsedTimer clock;
+    clock.start();
+    runCli(cli, port + QStringList{"readout", "--output", dir.filePath("Daten.txt")});
+    ReadOutRun run;
+    run.wallSeconds = double(clock.nsecsElapsed()) / 1e9;
+    run.cpuSeconds = childCpuSeconds() - cpuBefore;
+    run.pairs = 8 + measurements * channels;
+    QFile data(dir.filePath("Daten.txt"));
+    if (!data.open(QIODevice::ReadOnly) || data.readAll().count("\r\n") != measurements) {
+        fail("the command line's data file does not hold the recording");
+    }
+    return run;
+}
+
+// Milliseconds from starting a program to its end.
+double processMs(const QString& program, const QStringList& args) {
+    QElapsedTimer clock;
+    clock.start();
+    QProcess process;
+    process.start(program, args);
+    if (!process.waitForFinished(60000) || process.exitCode() != 0) {
+        fail(program + " " + args.join(' ') + " failed");
+    }
+    return double(clock.nsecsElapsed()) / 1e6;
+}
+
 const ReadOutRun& faster(const ReadOutRun& a, const ReadOutRun& b) {
     return a.wallSeconds <= b.wallSeconds ? a : b;
 }
@@ -307,6 +362,7 @@ int main(int argc, char** argv) {
     QApplication app(argc, argv);
     const QStringList args = app.arguments();
     const QString simulator = app.applicationDirPath() + "/qx736-sim";
+    const QString cli = app.applicationDirPath() + "/qx736-cli";
 
     // One read-out in a process of its own: for the memory figure, and to
     // profile a single case (perf record qx736-bench --single 60000 1).
@@ -408,6 +464,79 @@ int main(int argc, char** argv) {
                     QStringLiteral("%1 ms").arg(fixed(1000 * longest, 1)),
                     QStringLiteral("≤ %1 + 5 ms").arg(procedures::TrailingQuietMs),
                     longest <= allowed};
+    }
+
+    // 6. The command line: the same software cost and the same wire as the
+    // window's, against the raw loop on the same simulator, each read-out a
+    // process of its own as a script starts it.
+    for (const auto& [channels, target] : {std::pair{1, 0.6}, std::pair{4, 0.8}}) {
+        Simulator sim(simulator, false);
+        ReadOutRun line = cliReadOut(cli, sim, softwareValues, channels);
+        ReadOutRun raw = rawReadOut(sim, softwareValues, channels);
+        for (int i = 1; i < repeats; ++i) {
+            line = faster(line, cliReadOut(cli, sim, softwareValues, channels));
+            raw = faster(raw, rawReadOut(sim, softwareValues, channels));
+        }
+        const double lineRate = line.pairs / line.wallSeconds;
+        const double rawRate = raw.pairs / raw.wallSeconds;
+        const double ratio = lineRate / rawRate;
+        rows << Row{QStringLiteral("6. Command line, software cost, %1 values, k = %2: "
+                                   "qx736-cli / raw loop, pairs per second")
+                        .arg(softwareValues)
+                        .arg(channels),
+                    QStringLiteral("%1 / %2 = %3")
+                        .arg(fixed(lineRate, 0), fixed(rawRate, 0), fixed(ratio, 2)),
+                    QStringLiteral("≥ %1").arg(fixed(target, 1)), ratio >= target};
+    }
+    for (int channels : {1, 4}) {
+        Simulator sim(simulator, true);
+        // In turns, the best of three each: a slow spell of the machine is
+        // not the program's.
+        ReadOutRun line = cliReadOut(cli, sim, wireValues, channels);
+        ReadOutRun raw = rawReadOut(sim, wireValues, channels);
+        for (int i = 1; i < std::min(repeats, 3); ++i) {
+            line = faster(line, cliReadOut(cli, sim, wireValues, channels));
+            raw = faster(raw, rawReadOut(sim, wireValues, channels));
+        }
+        const double wire = line.pairs * WirePairSeconds;
+        const double ratio = line.wallSeconds / raw.wallSeconds;
+        rows << Row{QStringLiteral("6. Command line, wire, %1 values, k = %2: qx736-cli "
+                                   "readout, start to end / raw loop")
+                        .arg(wireValues)
+                        .arg(channels),
+                    QStringLiteral("%1 s / %2 s = %3 (wire's own time %4 s)")
+                        .arg(fixed(line.wallSeconds, 3), fixed(raw.wallSeconds, 3), fixed(ratio, 3),
+                             fixed(wire, 3)),
+                    QStringLiteral("≤ 1.02"), ratio <= 1.02};
+        const double cpuShare = line.cpuSeconds / line.wallSeconds;
+        rows << Row{QStringLiteral("6. Command line, wire, k = %1: processor time / wall time")
+                        .arg(channels),
+                    QStringLiteral("%1 s / %2 s = %3 %")
+                        .arg(fixed(line.cpuSeconds, 3), fixed(line.wallSeconds, 3),
+                             fixed(100 * cpuShare, 1)),
+                    QStringLiteral("≤ 5 %"), cpuShare <= 0.05};
+    }
+
+    // 7. The command line's start-up for a single command: what each of a
+    // script's commands costs beyond its bytes.
+    {
+        Simulator sim(simulator, false);
+        QList<double> stop;
+        QList<double> bare;
+        for (int i = 0; i < (quick ? 3 : 21); ++i) {
+            stop << processMs(cli, {"--port", sim.device, "stop"});
+            bare << processMs(QStringLiteral("/bin/true"), {});
+        }
+        std::sort(stop.begin(), stop.end());
+        std::sort(bare.begin(), bare.end());
+        const double median = stop[stop.size() / 2];
+        rows << Row{
+            QStringLiteral("7. Command line start-up: qx736-cli stop, start to end, "
+                           "median (worst) of %1")
+                .arg(stop.size()),
+            QStringLiteral("%1 ms (%2 ms; /bin/true: %3 ms)")
+                .arg(fixed(median, 1), fixed(stop.last(), 1), fixed(bare[bare.size() / 2], 1)),
+            QStringLiteral("≤ 50 ms"), median <= 50};
     }
 
     // 3. Memory.

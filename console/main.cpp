@@ -1,12 +1,19 @@
 #include "application.h"
 #include "main_window.h"
+#include "options.h"
 #include "stop_signals.h"
 
 #include <QApplication>
 
 int main(int argc, char* argv[]) {
+    if (const auto answered = consoleOptions::answerWithoutDisplay(argc, argv)) {
+        return *answered;
+    }
     QApplication app(argc, argv);
     describeApplication();
+    if (const auto refused = consoleOptions::takeOptions(QApplication::arguments())) {
+        return *refused;
+    }
 
     QX736_Auslesen window;
     new StopSignals(&window);  // owned by the window

@@ -81,6 +81,18 @@ void discardInput();
 // closed.
 bool inputWaiting(int withinMs = 0);
 
+// Chooses the device that COMn stands for from the next OPENCOM on, ahead of
+// NUBIK_COMn: what a front end's --port gives. The name is a device path, a
+// /dev/serial/by-id/ name, or "COMm", which stands for what COMm stands for
+// without a choice (NUBIK_COMm, else the system's COMm). An empty name takes
+// the choice back.
+void choosePortDevice(int port, const QString& name);
+
+// The serial ports this machine has, each with what the system knows of it
+// and its stable name: what the message for a missing device lists, for a
+// front end to list on request.
+QList<PortEntry> serialPorts();
+
 }  // namespace nubik
 
 qint16 OPENCOM(const std::string& settings);

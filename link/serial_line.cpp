@@ -4,6 +4,7 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QFileInfo>
 #include <QSerialPort>
 #include <QSocketNotifier>
@@ -18,6 +19,7 @@
 #ifdef Q_OS_UNIX
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #endif
 #ifdef Q_OS_LINUX
@@ -101,6 +103,20 @@ FailureKind kindOfOpenError(QSerialPort::SerialPortError error, const QString& t
         default:
             return FailureKind::Other;
     }
+}
+
+// A name, or a part of it, longer than the file system takes. Only the name
+// itself tells: resolving such a name hands it back as it is, and the serial
+// port's lock file, named after it, then fails as if another program held
+// the device.
+bool nameTooLong(const QString& name) {
+#ifdef Q_OS_UNIX
+    struct stat st {};
+    return ::stat(QFile::encodeName(name).constData(), &st) != 0 && errno == ENAMETOOLONG;
+#else
+    Q_UNUSED(name);
+    return false;
+#endif
 }
 
 class SerialLine final : public Line {
@@ -259,6 +275,13 @@ class SerialLine final : public Line {
         fresh.settings = failure_.settings;
         fresh.device = deviceName_;
         failure_ = fresh;
+        // An empty name is what the system calls a missing file.
+        if (deviceName_.isEmpty()) {
+            return fail(FailureKind::NotFound, qt_error_string(ENOENT), deviceName_);
+        }
+        if (nameTooLong(deviceName_)) {
+            return fail(FailureKind::Other, qt_error_string(ENAMETOOLONG), deviceName_);
+        }
         const QString device = system_->resolve(deviceName_);
         if (device.isEmpty()) {
             return fail(FailureKind::NotFound, qt_error_string(ENOENT), device);
@@ -500,9 +523,15 @@ std::optional<PortSettings> parseSettings(const std::string& text) {
 }
 
 QString deviceForPort(int port) {
+    return chosenDevice(port).value_or(defaultDevice(port));
+}
+
+QString defaultDevice(int port) {
     const QByteArray variable = "NUBIK_COM" + QByteArray::number(port);
     const QString mapped = qEnvironmentVariable(variable.constData());
-    if (!mapped.isEmpty()) {
+    // Set but empty names no device: the line says so rather than open
+    // COM1's default behind the operator's back.
+    if (qEnvironmentVariableIsSet(variable.constData())) {
         return mapped;
     }
 #ifdef Q_OS_WIN

@@ -28,8 +28,18 @@ struct PortSettings {
 // The whole text must parse; anything left over or out of range gives nothing.
 std::optional<PortSettings> parseSettings(const std::string& text);
 
-// The device that COMn stands for on this system.
+// The device that COMn stands for on this system: the one chosen for it
+// (choosePortDevice), else the one NUBIK_COMn names, else the system's own
+// COMn (defaultDevice).
 QString deviceForPort(int port);
+
+// What COMn stands for without a choice: NUBIK_COMn when it is set, else
+// /dev/ttyS<n-1> (Linux) or COMn (Windows).
+QString defaultDevice(int port);
+
+// The device chosen for COMn, if one was; "COMm" chosen is what COMm stands
+// for without a choice.
+std::optional<QString> chosenDevice(int port);
 
 // The real line, on the operating system's serial port. It asks `system`
 // (the running system when none is given) what only the system knows.

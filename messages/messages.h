@@ -260,7 +260,12 @@ inline QString lineFailure(const nubik::LineFailure& f, Front front) {
     if (f.kind == nubik::FailureKind::InvalidSettings) {
         return QStringLiteral("Ungültige Schnittstellen-Einstellung \"%1\"").arg(f.settings);
     }
-    const QString said = f.device + QStringLiteral(": ") + f.reason;
+    // No name at all comes only from the variable, set to nothing; the
+    // system's "no such file" for it would not tell the operator why.
+    const QString said = f.device.isEmpty()
+                             ? QStringLiteral("%1 ist gesetzt, aber leer: kein Gerät genannt")
+                                   .arg(line::portVariable(f.settings))
+                             : f.device + QStringLiteral(": ") + f.reason;
     const QString todo = line::remedy(f, front);
     return todo.isEmpty() ? said : said + QLatin1Char('\n') + todo;
 }
@@ -372,5 +377,67 @@ inline Message describe(const procedures::Failure& f, Front front = Front::Windo
     }
     return wording::make(f.kind, f.systemReason);
 }
+
+// What the command line says besides its failures: a read-out's progress on
+// a terminal, its summary, and a read-out stopped by a signal.
+namespace commandLine {
+
+// Where a read-out to "-" went.
+inline QString standardOutput() {
+    return QStringLiteral("Standardausgabe");
+}
+
+inline QString measurements(int n) {
+    return n == 1 ? QStringLiteral("1 Messung") : QStringLiteral("%1 Messungen").arg(n);
+}
+
+inline QString channels(int k) {
+    return k == 1 ? QStringLiteral("1 Kanal") : QStringLiteral("%1 Kanäle").arg(k);
+}
+
+// "0:07", "12:30", "1:02:03".
+inline QString duration(qint64 seconds) {
+    const qint64 h = seconds / 3600;
+    const qint64 m = seconds / 60 % 60;
+    const qint64 s = seconds % 60;
+    return h > 0 ? QStringLiteral("%1:%2:%3")
+                       .arg(h)
+                       .arg(m, 2, 10, QLatin1Char('0'))
+                       .arg(s, 2, 10, QLatin1Char('0'))
+                 : QStringLiteral("%1:%2").arg(m).arg(s, 2, 10, QLatin1Char('0'));
+}
+
+// "Auslesen: 1234 von 15000 Messungen, 8 %, noch 0:28"; secondsLeft below 0
+// while nothing tells yet.
+inline QString progress(int done, int total, qint64 secondsLeft) {
+    const int percent = total > 0 ? static_cast<int>(qint64(done) * 100 / total) : 100;
+    QString text =
+        QStringLiteral("Auslesen: %1 von %2 Messungen, %3 %").arg(done).arg(total).arg(percent);
+    if (secondsLeft >= 0) {
+        text += QStringLiteral(", noch ") + duration(secondsLeft);
+    }
+    return text;
+}
+
+// After a read-out: "\"Daten.txt\": 100 Messungen, 1 Kanal".
+inline QString summary(const QString& fileName, int n, int k) {
+    const QString where =
+        fileName.isEmpty() ? standardOutput() : QStringLiteral("\"%1\"").arg(fileName);
+    return QStringLiteral("%1: %2, %3").arg(where, measurements(n), channels(k));
+}
+
+// signalName: "SIGTERM". fileName empty for standard output.
+inline QString stopped(const QString& signalName, const QString& fileName) {
+    return QStringLiteral("Auslesen abgebrochen (%1).").arg(signalName) +
+           wording::fileUntouched(fileName);
+}
+
+// Standard output did not take the recording (a closed pipe, a full disk).
+inline Message outputNotWritten(const QString& reason) {
+    return wording::make(Kind::FileNotWritten,
+                         standardOutput() + QStringLiteral(": ") + reason + QLatin1Char('.'));
+}
+
+}  // namespace commandLine
 
 }  // namespace messages

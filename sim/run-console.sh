@@ -1,5 +1,5 @@
 #!/bin/sh
-# Starts the simulated logger, points the console's COM1 at its device, opens
+# Starts the simulated logger, starts the console on its device, opens
 # the data viewer beside the console on the data file a read-out writes here,
 # and stops the simulator and the viewer again when the console ends, however
 # it ends.
@@ -56,5 +56,5 @@ else
 fi
 
 status=0
-NUBIK_COM1=$device "$bin/qx736" || status=$?
+"$bin/qx736" --port "$device" || status=$?
 exit "$status"

@@ -25,7 +25,7 @@ viewer_entry=$root/usr/share/applications/qx736-view.desktop
 viewer_icon=$root/usr/share/icons/hicolor/scalable/apps/qx736-view.svg
 
 # --- The files, where a desktop looks for them.
-for program in qx736 qx736-sim qx736-view; do
+for program in qx736 qx736-cli qx736-sim qx736-view; do
     if [ ! -f "$root/usr/bin/$program" ] || [ ! -x "$root/usr/bin/$program" ]; then
         fail "usr/bin/$program is not installed as an executable"
     fi
@@ -58,7 +58,7 @@ done
 
 # --- No run path into the checkout: the installed programs must work once
 # the build tree is gone.
-for program in qx736 qx736-sim qx736-view; do
+for program in qx736 qx736-cli qx736-sim qx736-view; do
     paths=$(readelf -d "$root/usr/bin/$program" | grep -E '\((RPATH|RUNPATH)\)' || true)
     case $paths in
     *"$build"* | *"$source"*) fail "usr/bin/$program has a run path into the build: $paths" ;;
@@ -66,20 +66,33 @@ for program in qx736 qx736-sim qx736-view; do
 done
 
 # --- The manual pages: one per program, rendering without a warning, and the
-# simulator's page naming every option its --help lists.
-for program in qx736 qx736-sim qx736-view; do
+# pages of the console, the command line and the simulator naming every
+# option their --help lists, which needs no display.
+for program in qx736 qx736-cli qx736-sim qx736-view; do
     page=$root/usr/share/man/man1/$program.1.gz
     [ -s "$page" ] || fail "usr/share/man/man1/$program.1.gz is not installed"
     out=$(MANWIDTH=80 man --warnings -l "$page" 2>&1 >/dev/null) || fail "man -l $program: $out"
     [ -z "$out" ] || fail "man warns on $program.1: $out"
 done
-"$root/usr/bin/qx736-sim" --help | grep -o -E -- '--[a-z][a-z-]*' | sort -u >"$tmp/options"
-[ -s "$tmp/options" ] || fail "qx736-sim --help lists no options"
-zcat "$root/usr/share/man/man1/qx736-sim.1.gz" | sed 's/\\-/-/g' >"$tmp/sim-page"
-while read -r option; do
-    grep -q -e "B $option" -e "BI $option" "$tmp/sim-page" ||
-        fail "qx736-sim.1 does not describe $option, which --help lists"
-done <"$tmp/options"
+for program in qx736 qx736-cli qx736-sim; do
+    env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM "$root/usr/bin/$program" --help |
+        grep -o -E -- '--[a-z][a-z-]*' | sort -u >"$tmp/options"
+    [ -s "$tmp/options" ] || fail "$program --help lists no options"
+    zcat "$root/usr/share/man/man1/$program.1.gz" | sed 's/\\-/-/g' >"$tmp/page"
+    while read -r option; do
+        grep -q -e "B $option" -e "BI $option" "$tmp/page" ||
+            fail "$program.1 does not describe $option, which --help lists"
+    done <"$tmp/options"
+done
+# The command line's page: every command and every exit status.
+zcat "$root/usr/share/man/man1/qx736-cli.1.gz" | sed 's/\\-/-/g' >"$tmp/page"
+for command in transfer start program-start stop readout ports; do
+    grep -q "^\.B $command\( \|\$\)" "$tmp/page" || fail "qx736-cli.1 does not describe $command"
+done
+for status in 0 1 2 3 4; do
+    grep -qx "\.B $status" "$tmp/page" || fail "qx736-cli.1 does not give exit status $status"
+done
+grep -qx '\.BR 130 ", " 143' "$tmp/page" || fail "qx736-cli.1 does not give exit statuses 130, 143"
 
 # --- The AppStream metadata that software centres list the program by.
 metainfo=$root/usr/share/metainfo/invalid.qx736.console.metainfo.xml

@@ -35,7 +35,7 @@ done
 # --- The contents: what an installation puts on the PC, and nothing outside
 # /usr.
 dpkg-deb -c "$deb" | awk '{ print $1, $NF }' >"$tmp/contents"
-for path in ./usr/bin/qx736 ./usr/bin/qx736-sim ./usr/bin/qx736-view; do
+for path in ./usr/bin/qx736 ./usr/bin/qx736-cli ./usr/bin/qx736-sim ./usr/bin/qx736-view; do
     grep -qx -- "-..x[^ ]* $path" "$tmp/contents" ||
         fail "the package lacks the program $path: $(cat "$tmp/contents")"
 done
@@ -47,6 +47,7 @@ for path in ./usr/share/applications/qx736.desktop \
     ./usr/share/doc/qx736/copyright \
     ./usr/share/doc/qx736/changelog.gz \
     ./usr/share/man/man1/qx736.1.gz \
+    ./usr/share/man/man1/qx736-cli.1.gz \
     ./usr/share/man/man1/qx736-sim.1.gz \
     ./usr/share/man/man1/qx736-view.1.gz \
     ./usr/share/metainfo/invalid.qx736.console.metainfo.xml; do
@@ -69,12 +70,17 @@ changelog_version=$(zcat "$tmp/root/usr/share/doc/qx736/changelog.gz" | sed -n '
 
 # --- Stripped in the package, while the build tree keeps its debug
 # information for the debugger.
-for program in qx736 qx736-sim qx736-view; do
+for program in qx736 qx736-cli qx736-sim qx736-view; do
     file "$tmp/root/usr/bin/$program" | grep -q ', stripped' ||
         fail "usr/bin/$program is not stripped: $(file "$tmp/root/usr/bin/$program")"
     file "$build/bin/$program" | grep -q 'with debug_info' ||
         fail "the build's $program lost its debug information: $(file "$build/bin/$program")"
 done
+
+# --- The stripped command line still runs, with no display.
+out=$(env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM "$tmp/root/usr/bin/qx736-cli" --version) ||
+    fail "the packaged qx736-cli --version: exit $?"
+[ "$out" = "qx736-cli $version" ] || fail "the packaged qx736-cli --version says: $out"
 
 # --- The stripped programs still start and show the window.
 "$source/tests/support/window_starts.sh" "$tmp/root"

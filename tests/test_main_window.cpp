@@ -1,6 +1,8 @@
 #include "application.h"
 #include "fake_line.h"
 #include "main_window.h"
+#include "options.h"
+#include "pty_pair.h"
 #include "stop_signals.h"
 #include "window_layout.h"
 
@@ -16,6 +18,7 @@
 #include <QScrollBar>
 #include <QStyle>
 #include <QStyleOptionButton>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 
@@ -82,6 +85,31 @@ bool catchesSigterm(qint64 pid) {
 
 const QStringList loadSequence = {QStringLiteral("open COM1:9600,N,8,1"),
                                   QStringLiteral("timeout 300"), QStringLiteral("timeinit")};
+
+// The console program on the offscreen platform, its COM1 on a device that
+// is not there; killed at the end of the test if it still runs.
+struct ConsoleProgram {
+    QProcess process;
+
+    ConsoleProgram() = default;
+    ConsoleProgram(const ConsoleProgram&) = delete;
+    ConsoleProgram& operator=(const ConsoleProgram&) = delete;
+    ~ConsoleProgram() {
+        if (process.state() != QProcess::NotRunning) {
+            process.kill();
+            process.waitForFinished(10000);
+        }
+    }
+    bool start(const QStringList& args) {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("QT_QPA_PLATFORM", "offscreen");
+        env.insert("NUBIK_COM1", "/nonexistent/qx736-test-device");
+        env.insert("ASAN_OPTIONS", "detect_leaks=0");
+        process.setProcessEnvironment(env);
+        process.start(QStringLiteral(QX_CONSOLE_BINARY), args);
+        return process.waitForStarted(10000);
+    }
+};
 
 }  // namespace
 
@@ -394,20 +422,9 @@ class TestMainWindow : public QObject {
     // while the box is up ends it; it does not wait for OK and then open
     // its window.
     void stopSignalEndsTheProgramAtStartup() {
-        QProcess console;
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert("QT_QPA_PLATFORM", "offscreen");
-        env.insert("NUBIK_COM1", "/nonexistent/qx736-test-device");
-        env.insert("ASAN_OPTIONS", "detect_leaks=0");
-        console.setProcessEnvironment(env);
-        console.start(QStringLiteral(QX_CONSOLE_BINARY), {});
-        QVERIFY(console.waitForStarted(10000));
-        const auto kill = qScopeGuard([&console] {
-            if (console.state() != QProcess::NotRunning) {
-                console.kill();
-                console.waitForFinished(10000);
-            }
-        });
+        ConsoleProgram program;
+        QVERIFY(program.start({}));
+        QProcess& console = program.process;
         // Once SIGTERM is caught the stop signals are in place, and the box
         // comes next; a signal before its event loop runs waits in the pipe.
         QTRY_VERIFY_WITH_TIMEOUT(catchesSigterm(console.processId()), 10000);
@@ -415,6 +432,115 @@ class TestMainWindow : public QObject {
         QVERIFY2(console.waitForFinished(10000), "still running 10 s after SIGTERM");
         QCOMPARE(console.exitStatus(), QProcess::NormalExit);
         QCOMPARE(console.exitCode(), 0);
+    }
+
+    // qx736's own options, read before the application object exists
+    // (only --help and --version) and after Qt has taken its own.
+    void consoleOptions_data() {
+        QTest::addColumn<bool>("beforeDisplay");
+        QTest::addColumn<QStringList>("args");
+        QTest::addColumn<int>("exitStatus");  // -1: the program goes on
+        QTest::addColumn<QString>("result");  // port|trace, the start of what is printed
+        QTest::newRow("nothing") << false << QStringList{} << -1 << "|";
+        QTest::newRow("--port") << false << QStringList{"--port", "/dev/ttyUSB0"} << -1
+                                << "/dev/ttyUSB0|";
+        QTest::newRow("--port=COM2 and --trace")
+            << false << QStringList{"--trace", "t.log", "--port=COM2"} << -1 << "COM2|t.log";
+        QTest::newRow("--help") << false << QStringList{"--port", "x", "--help"} << 0
+                                << "Usage: qx736 ";
+        QTest::newRow("--version") << false << QStringList{"--version"} << 0
+                                   << QStringLiteral("qx736 %1\n").arg(QX736_VERSION);
+        QTest::newRow("an unknown option")
+            << false << QStringList{"--bogus"} << 2 << "qx736: Unknown option 'bogus'.";
+        QTest::newRow("an argument")
+            << false << QStringList{"Daten.txt"} << 2 << "qx736: unexpected argument 'Daten.txt'";
+        QTest::newRow("a missing value")
+            << false << QStringList{"--port"} << 2 << "qx736: Missing value after '--port'.";
+        QTest::newRow("an empty value")
+            << false << QStringList{"--trace="} << 2 << "qx736: --trace needs a value";
+        QTest::newRow("--port twice") << false << QStringList{"--port", "a", "--port", "b"} << 2
+                                      << "qx736: --port given more than once";
+        // Before Qt has seen them, Qt's options and their values are not
+        // errors, and only --help and --version are answered.
+        QTest::newRow("early: Qt's options")
+            << true << QStringList{"-platform", "offscreen", "--bogus", "--port", "x"} << -1 << "|";
+        QTest::newRow("early: --help after Qt's options")
+            << true << QStringList{"-platform", "xcb", "--help"} << 0 << "Usage: qx736 ";
+        QTest::newRow("early: --version") << true << QStringList{"--version"} << 0
+                                          << QStringLiteral("qx736 %1\n").arg(QX736_VERSION);
+    }
+    void consoleOptions() {
+        QFETCH(bool, beforeDisplay);
+        QFETCH(QStringList, args);
+        QFETCH(int, exitStatus);
+        QFETCH(QString, result);
+        const QStringList line = QStringList{"qx736"} + args;
+        const consoleOptions::Outcome out =
+            beforeDisplay ? consoleOptions::beforeDisplay(line) : consoleOptions::parse(line);
+        QCOMPARE(out.exitStatus.value_or(-1), exitStatus);
+        if (exitStatus < 0) {
+            QCOMPARE(out.port + "|" + out.trace, result);
+            QCOMPARE(out.standardOutput + out.standardError, QString());
+        } else if (exitStatus == 0) {
+            QVERIFY2(out.standardOutput.startsWith(result), qPrintable(out.standardOutput));
+            QCOMPARE(out.standardError, QString());
+        } else {
+            QVERIFY2(out.standardError.startsWith(result), qPrintable(out.standardError));
+            QVERIFY(out.standardError.endsWith("\nTry 'qx736 --help'.\n"));
+            QCOMPARE(out.standardOutput, QString());
+        }
+    }
+
+    // The program answers --help and --version with no display and no Qt
+    // platform at all, where a window could not be made.
+    void helpWithoutADisplay_data() {
+        QTest::addColumn<QStringList>("args");
+        QTest::addColumn<QString>("begins");
+        QTest::newRow("--help") << QStringList{"--help"} << "Usage: qx736 ";
+        QTest::newRow("--version")
+            << QStringList{"--version"} << QStringLiteral("qx736 %1\n").arg(QX736_VERSION);
+        QTest::newRow("--help after a Qt option")
+            << QStringList{"-geometry", "400x300", "--help"} << "Usage: qx736 ";
+    }
+    void helpWithoutADisplay() {
+        QFETCH(QStringList, args);
+        QFETCH(QString, begins);
+        QProcess console;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        for (const char* variable : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"}) {
+            env.remove(QLatin1String(variable));
+        }
+        console.setProcessEnvironment(env);
+        console.start(QStringLiteral(QX_CONSOLE_BINARY), args);
+        QVERIFY(console.waitForFinished(10000));
+        QCOMPARE(console.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(console.exitCode(), 0);
+        const QString out = QString::fromUtf8(console.readAllStandardOutput());
+        QVERIFY2(out.startsWith(begins), qPrintable(out));
+        QCOMPARE(console.readAllStandardError(), QByteArray());
+    }
+
+    // --port opens that device, ahead of NUBIK_COM1, and --trace writes
+    // down where the line opened.
+    void portAndTraceOfTheProgram() {
+        PtyPair pty;
+        QX_REQUIRE_PTY(pty);
+        QTemporaryDir dir;
+        const QString trace = dir.filePath("trace");
+        ConsoleProgram program;
+        QVERIFY(program.start({"--port", pty.slavePath(), "--trace", trace}));
+        QProcess& console = program.process;
+        const auto traced = [&trace] {
+            QFile f(trace);
+            return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(
+            traced().contains(" opened COM1:9600,N,8,1 " + pty.slavePath().toUtf8() + "\n"), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(catchesSigterm(console.processId()), 10000);
+        ::kill(static_cast<pid_t>(console.processId()), SIGTERM);
+        QVERIFY(console.waitForFinished(10000));
+        QCOMPARE(console.exitCode(), 0);
+        QVERIFY2(traced().endsWith(" closed\n"), traced().constData());
     }
 
     void closeReleasesTheLineOnce_data() {

@@ -111,6 +111,10 @@ class TestMessages : public QObject {
         QTest::newRow("not found, nine ports")
             << missing(manyPorts(9)) << QStringList{"/dev/ttyUSB3", "… und 5 weitere"}
             << QStringList{"/dev/ttyUSB4", "/dev/ttyUSB8"} << window;
+        QTest::newRow("NUBIK_COM1 set but empty")
+            << failure(FailureKind::NotFound, "", "No such file or directory")
+            << QStringList{"NUBIK_COM1 ist gesetzt, aber leer", "Keine serielle Schnittstelle"}
+            << QStringList{"No such file"} << window;
         QTest::newRow("not found on COM2")
             << missing({}, "COM2:9600,N,8,1") << QStringList{"NUBIK_COM2="}
             << QStringList{"NUBIK_COM1"} << window;
@@ -153,7 +157,7 @@ class TestMessages : public QObject {
             QVERIFY2(!detail.contains(words), qPrintable(words + " in: " + detail));
         }
         // The device and the system's words come first, as the system put them.
-        if (failure.kind != FailureKind::InvalidSettings) {
+        if (failure.kind != FailureKind::InvalidSettings && !failure.device.isEmpty()) {
             QCOMPARE(detail.section('\n', 0, 0), failure.device + ": " + failure.reason);
         }
         // It fits a message box: a few lines, none of them a paragraph.

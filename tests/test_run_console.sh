@@ -1,8 +1,8 @@
 #!/bin/sh
-# make run's launcher: the console sees the simulator's device as COM1, the
-# viewer runs beside it on Daten.txt in the folder make run was started from,
-# and the simulator and the viewer are gone once the console has ended,
-# whatever its exit code.
+# make run's launcher: the console is given the simulator's device with
+# --port, the viewer runs beside it on Daten.txt in the folder make run was
+# started from, and the simulator and the viewer are gone once the console
+# has ended, whatever its exit code.
 # Usage: test_run_console.sh LAUNCHER SIMULATOR
 set -eu
 launcher=$1
@@ -16,9 +16,9 @@ ln -s "$simulator" "$bin/qx736-sim"
 # It waits until the viewer runs, so that both are seen at the same time.
 cat >"$bin/qx736" <<'STUB'
 #!/bin/sh
-[ -c "$NUBIK_COM1" ] || { echo "COM1 is not a device: $NUBIK_COM1" >&2; exit 9; }
+[ "$#" = 2 ] && [ "$1" = --port ] && [ -c "$2" ] || { echo "no --port DEVICE: $*" >&2; exit 9; }
 here=$(dirname "$0")
-echo "$NUBIK_COM1" >"$here/seen"
+echo "$2" >"$here/seen"
 if [ -z "${NO_VIEWER:-}" ]; then
     tries=0
     until [ -s "$here/viewer-seen" ]; do

@@ -1,15 +1,21 @@
+#include "fake_line.h"
 #include "nubik.h"
 #include "port_system.h"
 #include "process_time.h"
 #include "pty_pair.h"
 #include "serial_line.h"
+#include "trace_events.h"
+#include "trace_line.h"
 
+#include <QBuffer>
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFile>
 #include <QProcess>
+#include <QRegularExpression>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -119,6 +125,30 @@ class ScopedCom1 {
         CLOSECOM();
         qunsetenv("NUBIK_COM1");
     }
+};
+
+// A trace around a fake line, installed under the routines for one test,
+// written into memory.
+class ScopedTrace {
+  public:
+    ScopedTrace() {
+        auto fake = std::make_unique<FakeLine>();
+        fake_ = fake.get();
+        auto buffer = std::make_unique<QBuffer>();
+        buffer->open(QIODevice::WriteOnly);
+        buffer_ = buffer.get();
+        nubik::installLine(std::make_unique<nubik::TraceLine>(std::move(fake), std::move(buffer)));
+    }
+    ~ScopedTrace() { nubik::installLine(nullptr); }
+    ScopedTrace(const ScopedTrace&) = delete;
+    ScopedTrace& operator=(const ScopedTrace&) = delete;
+
+    FakeLine* operator->() const { return fake_; }
+    QByteArray text() const { return buffer_->data(); }
+
+  private:
+    FakeLine* fake_;
+    QBuffer* buffer_;
 };
 
 }  // namespace
@@ -267,6 +297,37 @@ class TestSerialLine : public QObject {
         QVERIFY(clock.elapsed() < 100);
     }
 
+    // Names that cannot be a device fail as such: an empty NUBIK_COM1 does
+    // not fall back to COM1's default, and a name too long for the file
+    // system is not taken for a device another program holds.
+    void namesThatCannotBeADevice_data() {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<FailureKind>("kind");
+        QTest::addColumn<int>("error");
+        QTest::newRow("NUBIK_COM1 set but empty") << "" << FailureKind::NotFound << ENOENT;
+        QTest::newRow("a part of 300 characters")
+            << "/tmp/" + QString(300, QLatin1Char('n')) << FailureKind::Other << ENAMETOOLONG;
+        QTest::newRow("a bare name of 300 characters")
+            << QString(300, QLatin1Char('n')) << FailureKind::Other << ENAMETOOLONG;
+        QString deep;
+        while (deep.size() <= 5000) {
+            deep += QStringLiteral("/d");
+        }
+        QTest::newRow("a whole name over 4096") << deep << FailureKind::Other << ENAMETOOLONG;
+    }
+    void namesThatCannotBeADevice() {
+        QFETCH(QString, name);
+        QFETCH(FailureKind, kind);
+        QFETCH(int, error);
+        ScopedCom1 com(name);
+        QCOMPARE(int(OPENCOM("COM1:9600,N,8,1")), 0);
+        const nubik::LineFailure failure = nubik::lineState().failure;
+        QCOMPARE(failure.kind, kind);
+        QCOMPARE(failure.device, name);
+        QCOMPARE(failure.reason, qt_error_string(error));
+        QCOMPARE(failure.holderPid, qint64(0));
+    }
+
     void mappingReachesTheNamedDevice() {
         PtyPair first;
         PtyPair second;
@@ -279,6 +340,46 @@ class TestSerialLine : public QObject {
         QCOMPARE(second.read(1, 500), QByteArray("\x55", 1));
         QCOMPARE(first.read(1, 100), QByteArray());
         qunsetenv("NUBIK_COM2");
+    }
+
+    // --port: a chosen device goes ahead of NUBIK_COM1; "COMm" is what COMm
+    // stands for without a choice; taking the choice back restores COM1's.
+    void chosenDeviceGoesFirst_data() {
+        QTest::addColumn<QString>("choice");  // "<second>" for the second pty's path
+        QTest::addColumn<int>("reached");     // 1: the pty NUBIK_COM1 names, 2: the second
+        QTest::newRow("no choice") << "" << 1;
+        QTest::newRow("a device path") << "<second>" << 2;
+        QTest::newRow("COM2, which NUBIK_COM2 names") << "COM2" << 2;
+        QTest::newRow("com2 in small letters") << "com2" << 2;
+        QTest::newRow("COM1, as without a choice") << "COM1" << 1;
+    }
+    void chosenDeviceGoesFirst() {
+        QFETCH(QString, choice);
+        QFETCH(int, reached);
+        PtyPair first;
+        PtyPair second;
+        QX_REQUIRE_PTY(first);
+        QX_REQUIRE_PTY(second);
+        qputenv("NUBIK_COM2", second.slavePath().toLocal8Bit());
+        ScopedCom1 com(first.slavePath());
+        const auto forget = qScopeGuard([] {
+            nubik::choosePortDevice(1, {});
+            qunsetenv("NUBIK_COM2");
+        });
+        nubik::choosePortDevice(1, choice == "<second>" ? second.slavePath() : choice);
+        QVERIFY(OPENCOM("COM1:9600,N,8,1") != 0);
+        SENDBYTE(0x55);
+        PtyPair& got = reached == 1 ? first : second;
+        PtyPair& other = reached == 1 ? second : first;
+        QCOMPARE(got.read(1, 500), QByteArray("\x55", 1));
+        QCOMPARE(other.read(1, 100), QByteArray());
+        CLOSECOM();
+
+        // Taken back: COM1 is NUBIK_COM1's again.
+        nubik::choosePortDevice(1, {});
+        QVERIFY(OPENCOM("COM1:9600,N,8,1") != 0);
+        SENDBYTE(0x66);
+        QCOMPARE(first.read(1, 500), QByteArray("\x66", 1));
     }
 
     void peerGoneClosesTheLine_data() {
@@ -705,6 +806,93 @@ class TestSerialLine : public QObject {
         const nubik::HostPortSystem system(byId);
         QCOMPARE(system.stableName(device.slavePath()),
                  toThisDevice ? byId + "/" + link : QString());
+    }
+
+    // The trace writes down every byte each way and the line's events, and
+    // passes every call on unchanged.
+    void traceOfAnExchange() {
+        ScopedTrace trace;
+        trace->answers = {0x2a, 0};
+        trace->unread = {7};
+        QVERIFY(OPENCOM("COM1:9600,N,8,1") != 0);
+        TIMEOUTS(300);
+        TIMEINIT();
+        QVERIFY(nubik::inputWaiting(5));
+        nubik::discardInput();
+        SENDBYTE(0);
+        DELAY(10);
+        SENDBYTE(255);
+        QCOMPARE(int(READBYTE()), 0x2a);
+        QCOMPARE(int(READBYTE()), 0);
+        QCOMPARE(int(READBYTE()), -1);
+        CLOSECOM();
+
+        QCOMPARE(trace->calls, (QStringList{"open COM1:9600,N,8,1", "timeout 300", "timeinit",
+                                            "waiting 5", "discard", "send 0", "pause 10",
+                                            "send 255", "read", "read", "read", "close"}));
+        QCOMPARE(traceEvents(trace.text()),
+                 (QStringList{"opened COM1:9600,N,8,1", "> 00   0", "> ff 255", "< 2a  42",
+                              "< 00   0", "time-out", "closed"}));
+    }
+
+    // A line that is lost: the loss, not a time-out; no byte written down
+    // as sent while it is gone; and its return.
+    void traceOfALoss() {
+        ScopedTrace trace;
+        QVERIFY(OPENCOM("COM1:9600,N,8,1") != 0);
+        trace->onRead = [&trace](int) { trace->lineState.open = false; };
+        QCOMPARE(int(READBYTE()), -1);
+        SENDBYTE(1);
+        trace->lineState.open = true;
+        SENDBYTE(2);
+
+        trace->openResult = 0;
+        QCOMPARE(int(OPENCOM("COM1:9600,N,8,1")), 0);
+        QCOMPARE(traceEvents(trace.text()),
+                 (QStringList{"opened COM1:9600,N,8,1", "lost: ", "opened COM1:9600,N,8,1",
+                              "> 02   2", "not opened: /dev/ttyS0: Permission denied"}));
+    }
+
+    // On the real line: the device named where the line opens, and the
+    // device gone.
+    void traceOfARealLine() {
+        PtyPair pty;
+        QX_REQUIRE_PTY(pty);
+        QTemporaryDir dir;
+        const QString link = dir.filePath("com1");
+        QVERIFY(pointLink(link, pty.slavePath()));
+        ScopedCom1 com(link);
+        QCOMPARE(nubik::traceLineTo(dir.filePath("trace")), QString());
+        QVERIFY(OPENCOM("COM1:9600,N,8,1") != 0);
+        TIMEOUTS(300);
+        SENDBYTE(0x11);
+        QCOMPARE(pty.read(1), QByteArray("\x11", 1));
+        QVERIFY(pty.write(QByteArray("\xfe", 1)));
+        QCOMPARE(int(READBYTE()), 0xfe);
+        pty.hangUp();
+        QVERIFY(QFile::remove(link));
+        QCOMPARE(int(READBYTE()), -1);
+        CLOSECOM();
+        nubik::installLine(nullptr);
+
+        QFile file(dir.filePath("trace"));
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        const QStringList events = traceEvents(file.readAll());
+        QCOMPARE(events.size(), 5);
+        QCOMPARE(events[0], "opened COM1:9600,N,8,1 " + link);
+        QCOMPARE(events.mid(1, 2), (QStringList{"> 11  17", "< fe 254"}));
+        QVERIFY2(events[3].startsWith("lost: " + link + ": "), qPrintable(events[3]));
+        QCOMPARE(events[4], "closed");
+    }
+
+    // A trace that cannot be written is said so, and the line is left as it
+    // was.
+    void traceNotWritable() {
+        ScopedFakeLine fake;
+        const QString reason = nubik::traceLineTo(QStringLiteral("/nonexistent/trace"));
+        QVERIFY2(reason.contains(qt_error_string(ENOENT)), qPrintable(reason));
+        QVERIFY(OPENCOM("COM1:9600,N,8,1") != 0);
+        QCOMPARE(fake->calls, QStringList{"open COM1:9600,N,8,1"});
     }
 
     void sendWaitsUntilHandedOver() {

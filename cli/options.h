@@ -1,0 +1,61 @@
+#pragma once
+
+// qx736-cli's command line: the usage text and the parser. Nothing here
+// touches the line or prints, so that a test can run every command line
+// in-process and look at the outcome; and nothing needs an application
+// object, so that --help and a usage error need nothing of the system.
+
+#include <QString>
+#include <QStringList>
+
+#include <array>
+#include <optional>
+
+namespace cli {
+
+enum class Command { Transfer, Start, ProgramStart, Stop, Readout, Ports };
+
+// Exit statuses, as --help and the manual page give them.
+enum ExitStatus {
+    Done = 0,
+    LoggerSilent = 1,    // the logger did not answer, stopped answering or went out of step
+    UsageError = 2,      // nothing was sent
+    LineUnusable = 3,    // the line did not open or was lost
+    FileNotWritten = 4,  // the data file's name was refused, or the file not written
+};
+
+struct Invocation {
+    Command command = Command::Ports;
+    QString port;  // as given; empty: COM1 as the window opens it
+    bool quiet = false;
+    QString trace;  // empty: no trace
+
+    // transfer: the window's values when it opens, until given.
+    double count = 100;
+    std::array<bool, 4> channels{true, false, false, false};
+    double interval = 100;
+
+    // readout: "-" is standard output.
+    QString output = QStringLiteral("Daten.txt");
+};
+
+struct Parsed {
+    // What to do; none when the program is to end at once with exitStatus,
+    // after printing standardOutput (--help, --version) or standardError (a
+    // usage error).
+    std::optional<Invocation> invocation;
+    int exitStatus = Done;
+    QString standardOutput;
+    QString standardError;
+};
+
+// The command's name as typed: "program-start".
+QString commandName(Command command);
+
+// arguments as main() has them, the program's name first.
+Parsed parse(const QStringList& arguments);
+
+// The text --help prints.
+QString usage();
+
+}  // namespace cli

@@ -1,0 +1,43 @@
+#pragma once
+
+// qx736's own options. --help and --version answer on standard output
+// before the application object exists, so also where there is no display;
+// --port and --trace are taken once QApplication has taken Qt's own
+// options (-platform, -geometry, …) out of the command line, and anything
+// left that neither knows is a usage error.
+
+#include <QString>
+#include <QStringList>
+
+#include <optional>
+
+namespace consoleOptions {
+
+struct Outcome {
+    // Set when the program is to end at once, after printing the texts.
+    std::optional<int> exitStatus;
+    QString standardOutput;
+    QString standardError;
+    QString port;   // empty: COM1 as NUBIK_COM1 or the system names it
+    QString trace;  // empty: no trace
+};
+
+// --help or --version anywhere, else nothing to do yet. Needs no
+// application object.
+Outcome beforeDisplay(const QStringList& arguments);
+
+// What is left once Qt has taken its own options: ours, strictly.
+Outcome parse(const QStringList& arguments);
+
+// The text --help prints.
+QString usage();
+
+// beforeDisplay, printing what it says; the exit status when the program is
+// to end.
+std::optional<int> answerWithoutDisplay(int argc, char* argv[]);
+
+// parse on the application's arguments, and --port and --trace put in place
+// for the line; the exit status when the program is to end instead.
+std::optional<int> takeOptions(const QStringList& arguments);
+
+}  // namespace consoleOptions

@@ -1,0 +1,124 @@
+#include "trace_line.h"
+
+#include "nubik.h"
+
+#include <QFile>
+
+namespace nubik {
+
+TraceLine::TraceLine(std::unique_ptr<Line> inner, std::unique_ptr<QIODevice> out)
+    : inner_(std::move(inner)), out_(std::move(out)), open_(inner_->state().open) {
+    sinceOpened_.start();
+}
+
+TraceLine::~TraceLine() = default;
+
+qint16 TraceLine::open(const std::string& settings) {
+    settings_ = QString::fromStdString(settings);
+    const qint16 result = inner_->open(settings);
+    sinceOpened_.restart();
+    open_ = result != 0;
+    write(open_ ? openedText() : QStringLiteral("not opened: ") + inner_->errorString());
+    return result;
+}
+
+void TraceLine::close() {
+    inner_->close();
+    open_ = false;
+    write(QStringLiteral("closed"));
+}
+
+void TraceLine::setTimeout(int milliseconds) {
+    inner_->setTimeout(milliseconds);
+}
+
+void TraceLine::initTimer() {
+    inner_->initTimer();
+}
+
+void TraceLine::pause(double milliseconds) {
+    inner_->pause(milliseconds);
+}
+
+void TraceLine::send(quint8 byte) {
+    inner_->send(byte);
+    noteState();
+    if (open_) {
+        writeByte('>', byte);
+    }
+}
+
+int TraceLine::read() {
+    const int byte = inner_->read();
+    noteState();
+    if (byte >= 0) {
+        writeByte('<', byte);
+    } else if (open_) {
+        write(QStringLiteral("time-out"));
+    }
+    return byte;
+}
+
+void TraceLine::discardInput() {
+    inner_->discardInput();
+    noteState();
+}
+
+bool TraceLine::inputWaiting(int withinMs) {
+    const bool waiting = inner_->inputWaiting(withinMs);
+    noteState();
+    return waiting;
+}
+
+QString TraceLine::errorString() const {
+    return inner_->errorString();
+}
+
+LineState TraceLine::state() const {
+    return inner_->state();
+}
+
+void TraceLine::noteState() {
+    const bool now = inner_->state().open;
+    if (now == open_) {
+        return;
+    }
+    open_ = now;
+    write(now ? openedText() : QStringLiteral("lost: ") + inner_->errorString());
+}
+
+QString TraceLine::openedText() const {
+    const QString device = inner_->state().failure.device;
+    return QStringLiteral("opened ") + settings_ +
+           (device.isEmpty() ? QString() : QLatin1Char(' ') + device);
+}
+
+void TraceLine::writeByte(char direction, int byte) {
+    write(QStringLiteral("%1 %2 %3")
+              .arg(QLatin1Char(direction))
+              .arg(byte, 2, 16, QLatin1Char('0'))
+              .arg(byte, 3));
+}
+
+// Each line goes out whole at once: what a trace is for is the moment the
+// program hangs or is killed.
+void TraceLine::write(const QString& what) {
+    const double ms = double(sinceOpened_.nsecsElapsed()) / 1e6;
+    const QByteArray line =
+        QStringLiteral("%1 ").arg(ms, 10, 'f', 3).toUtf8() + what.toUtf8() + '\n';
+    out_->write(line);
+}
+
+QString traceLineTo(const QString& fileName) {
+    auto file = std::make_unique<QFile>(fileName);
+    if (!file->open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Unbuffered)) {
+        return file->errorString();
+    }
+    // installLine hands back the line now behind the routines, leaving a
+    // fresh real one in its place until the trace takes over.
+    std::unique_ptr<Line> traced = installLine(nullptr);
+    installLine(std::make_unique<TraceLine>(std::move(traced), std::move(file)));
+    return {};
+}
+
+}  // namespace nubik

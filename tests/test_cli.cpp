@@ -1,0 +1,850 @@
+// qx736-cli: its command line in-process, then the program itself against
+// the simulated logger and on pseudo-terminals, with no display and no Qt
+// platform, so that a hidden dependency on a window system fails here.
+
+#include "logger_bytes.h"
+#include "messages.h"
+#include "nubik.h"
+#include "options.h"
+#include "protocol.h"
+#include "pty_pair.h"
+#include "run.h"
+#include "sim_process.h"
+#include "trace_events.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QScopeGuard>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <fcntl.h>
+#include <grp.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+// An invocation as one line, every field in it, for a table to compare.
+QString describe(const cli::Invocation& run) {
+    QString channels;
+    for (bool on : run.channels) {
+        channels += on ? QLatin1Char('1') : QLatin1Char('0');
+    }
+    return QStringLiteral("%1 port=%2 quiet=%3 trace=%4 count=%5 channels=%6 interval=%7 output=%8")
+        .arg(cli::commandName(run.command), run.port)
+        .arg(run.quiet)
+        .arg(run.trace)
+        .arg(run.count, 0, 'f', 0)
+        .arg(channels)
+        .arg(run.interval, 0, 'f', 0)
+        .arg(run.output);
+}
+
+constexpr int WaitMs = 30000;
+
+// How a run of the program ended, and what it printed.
+struct Outcome {
+    int status = -1;  // the exit status, or the signal that ended it
+    bool bySignal = false;
+    QByteArray out;
+    QByteArray err;
+};
+
+// For a failing check: everything about the run.
+QByteArray said(const Outcome& o) {
+    return (o.bySignal ? "signal " : "exit ") + QByteArray::number(o.status) + ", stdout [" +
+           o.out + "], stderr [" + o.err + "]";
+}
+
+// What a cron job or a remote shell has: no display of any kind, and no
+// device variable.
+QProcessEnvironment noDisplay() {
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    for (const char* variable : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM", "NUBIK_COM1"}) {
+        env.remove(QLatin1String(variable));
+    }
+    return env;
+}
+
+void startCli(QProcess& process, const QStringList& args, const QString& folder) {
+    process.setProcessEnvironment(noDisplay());
+    process.setWorkingDirectory(folder);
+    process.start(QStringLiteral(QX_CLI_BINARY), args);
+}
+
+Outcome finish(QProcess& process) {
+    Outcome o;
+    if (!process.waitForFinished(WaitMs)) {
+        process.kill();
+        process.waitForFinished(WaitMs);
+        o.err = "<still running after 30 s>";
+        return o;
+    }
+    o.bySignal = process.exitStatus() == QProcess::CrashExit;
+    o.status = process.exitCode();
+    o.out = process.readAllStandardOutput();
+    o.err += process.readAllStandardError();
+    return o;
+}
+
+Outcome runCli(const QStringList& args, const QString& folder) {
+    QProcess process;
+    startCli(process, args, folder);
+    return finish(process);
+}
+
+QByteArray fileAt(const QString& path) {
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
+}
+
+bool writeFile(const QString& path, const QByteArray& content) {
+    QFile f(path);
+    return f.open(QIODevice::WriteOnly) && f.write(content) == content.size();
+}
+
+// What is in a folder, apart from the simulator's own: its link, which goes
+// with a pulled-out adapter, and its dump, which it replaces through
+// temporary files of its own.
+QStringList filesIn(const QString& folder) {
+    QStringList names = QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System |
+                                               QDir::NoDotAndDotDot);
+    names.removeIf([](const QString& name) {
+        return name == QLatin1String("ttyQX0") || name.startsWith(QLatin1String("sim.dump"));
+    });
+    return names;
+}
+
+const QByteArray OldFile(" 1\t 99\r\n");
+
+// The simulated logger on its own pseudo-terminal, reached through a link
+// in a folder of the test's own, which is also where qx736-cli runs.
+struct Logger {
+    QTemporaryDir dir;
+    SimProcess sim;
+
+    // At once by default; `paced` paces the line like 9600 baud, while a
+    // recording is still taken at once.
+    bool start(const QStringList& options = {}, bool paced = false) {
+        const QStringList speed =
+            paced ? QStringList{"--fast"} : QStringList{"--fast", "--no-wire-timing"};
+        return dir.isValid() &&
+               sim.start(QStringLiteral(QX_SIM_BINARY),
+                         speed +
+                             QStringList{"--dump", dir.filePath("sim.dump"), "--link", device()} +
+                             options);
+    }
+    QString device() const { return dir.filePath("ttyQX0"); }
+    Outcome cli(const QStringList& args) const {
+        return runCli(QStringList{"--port", device()} + args, dir.path());
+    }
+    // A recording of `count` measurements of `channels`, taken at once.
+    bool record(const QString& count, const QString& channels) const {
+        const Outcome set = cli({"--quiet", "transfer", "--count", count, "--channels", channels});
+        const Outcome started = cli({"start"});
+        return set.status == 0 && !set.bySignal && started.status == 0 && !started.bySignal;
+    }
+    qint64 bytesRead() const { return bytesReadBy(sim.process.processId()); }
+};
+
+enum class Fault { Silent, Gone, Disturbed, Busy, Missing, RefusedName };
+
+const QString Defaults =
+    QStringLiteral("quiet=0 trace= count=100 channels=1000 interval=100 output=Daten.txt");
+
+}  // namespace
+
+Q_DECLARE_METATYPE(Fault)
+
+class TestCli : public QObject {
+    Q_OBJECT
+
+  private slots:
+    // Run by ctest, the environment has none of them; run by hand, this
+    // says so rather than pass on a machine that hides a fault.
+    void initTestCase() {
+        for (const char* variable : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"}) {
+            QVERIFY2(!qEnvironmentVariableIsSet(variable),
+                     qPrintable(QStringLiteral("%1 is set: a window system would hide a fault")
+                                    .arg(QLatin1String(variable))));
+        }
+    }
+
+    void validLines_data() {
+        QTest::addColumn<QStringList>("args");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("transfer as the window opens")
+            << QStringList{"transfer"} << "transfer port= " + Defaults;
+        QTest::newRow("transfer with everything")
+            << QStringList{"transfer", "--count", "37", "--channels", "2,4", "--interval", "250"}
+            << "transfer port= quiet=0 trace= count=37 channels=0101 interval=250 "
+               "output=Daten.txt";
+        QTest::newRow("values after =, channels in any order")
+            << QStringList{"transfer", "--count=007", "--channels=3,1", "--interval=0"}
+            << "transfer port= quiet=0 trace= count=7 channels=1010 interval=0 output=Daten.txt";
+        // What the logger cannot hold is the procedure's to correct.
+        QTest::newRow("a count beyond the logger")
+            << QStringList{"transfer", "--count", "99999999", "--channels", "1,2,3,4"}
+            << "transfer port= quiet=0 trace= count=99999999 channels=1111 interval=100 "
+               "output=Daten.txt";
+        QTest::newRow("global options before the command")
+            << QStringList{"--port", "/dev/ttyUSB0", "--quiet", "--trace", "t.log", "start"}
+            << "start port=/dev/ttyUSB0 quiet=1 trace=t.log count=100 channels=1000 "
+               "interval=100 output=Daten.txt";
+        QTest::newRow("global options after the command")
+            << QStringList{"stop", "--port=COM2", "--trace", "t.log", "--quiet"}
+            << "stop port=COM2 quiet=1 trace=t.log count=100 channels=1000 interval=100 "
+               "output=Daten.txt";
+        QTest::newRow("global options on both sides")
+            << QStringList{"--quiet", "transfer", "--count", "5", "--port", "/dev/ttyS1"}
+            << "transfer port=/dev/ttyS1 quiet=1 trace= count=5 channels=1000 interval=100 "
+               "output=Daten.txt";
+        QTest::newRow("program-start")
+            << QStringList{"program-start"} << "program-start port= " + Defaults;
+        QTest::newRow("readout to the default file")
+            << QStringList{"readout"} << "readout port= " + Defaults;
+        QTest::newRow("readout to standard output")
+            << QStringList{"readout", "--output", "-"}
+            << "readout port= quiet=0 trace= count=100 channels=1000 interval=100 output=-";
+        QTest::newRow("readout to a name with a blank")
+            << QStringList{"readout", "--output=Versuch 3.txt"}
+            << "readout port= quiet=0 trace= count=100 channels=1000 interval=100 "
+               "output=Versuch 3.txt";
+        QTest::newRow("ports") << QStringList{"ports"} << "ports port= " + Defaults;
+    }
+    void validLines() {
+        QFETCH(QStringList, args);
+        QFETCH(QString, expected);
+        const cli::Parsed parsed = cli::parse(QStringList{"qx736-cli"} + args);
+        QVERIFY2(parsed.invocation, qPrintable(parsed.standardError));
+        QCOMPARE(parsed.standardError, QString());
+        QCOMPARE(parsed.standardOutput, QString());
+        QCOMPARE(describe(*parsed.invocation), expected);
+    }
+
+    void usageErrors_data() {
+        QTest::addColumn<QStringList>("args");
+        QTest::addColumn<QString>("says");
+        QTest::newRow("no command") << QStringList{} << "no command given";
+        QTest::newRow("only global options") << QStringList{"--quiet"} << "no command given";
+        QTest::newRow("unknown command") << QStringList{"status"} << "unknown command 'status'";
+        QTest::newRow("letters") << QStringList{"transfer", "--count", "ten"} << "not 'ten'";
+        QTest::newRow("a leading number with letters")
+            << QStringList{"transfer", "--count", "10x"} << "not '10x'";
+        QTest::newRow("a fraction") << QStringList{"transfer", "--count", "3.5"} << "not '3.5'";
+        QTest::newRow("a decimal comma")
+            << QStringList{"transfer", "--interval", "2,5"} << "--interval takes a whole number";
+        QTest::newRow("a sign") << QStringList{"transfer", "--count", "+5"} << "not '+5'";
+        QTest::newRow("a negative count") << QStringList{"transfer", "--count", "-5"} << "not '-5'";
+        QTest::newRow("an exponent") << QStringList{"transfer", "--count", "1e3"} << "not '1e3'";
+        QTest::newRow("an empty count") << QStringList{"transfer", "--count="} << "empty";
+        QTest::newRow("an empty interval") << QStringList{"transfer", "--interval", ""} << "empty";
+        QTest::newRow("an empty channel list")
+            << QStringList{"transfer", "--channels", ""} << "empty";
+        QTest::newRow("an empty port") << QStringList{"--port", "", "start"} << "empty";
+        QTest::newRow("an empty trace") << QStringList{"start", "--trace="} << "empty";
+        QTest::newRow("an empty output") << QStringList{"readout", "--output", ""} << "empty";
+        QTest::newRow("channel 5") << QStringList{"transfer", "--channels", "5"} << "not '5'";
+        QTest::newRow("channel 0") << QStringList{"transfer", "--channels", "0,1"} << "not '0,1'";
+        QTest::newRow("channel 5 among good ones")
+            << QStringList{"transfer", "--channels", "1,5"} << "not '1,5'";
+        QTest::newRow("a channel twice")
+            << QStringList{"transfer", "--channels", "2,2"} << "each once";
+        QTest::newRow("an empty item")
+            << QStringList{"transfer", "--channels", "1,,3"} << "not '1,,3'";
+        QTest::newRow("a trailing comma")
+            << QStringList{"transfer", "--channels", "1,"} << "not '1,'";
+        QTest::newRow("blanks in the list")
+            << QStringList{"transfer", "--channels", "1, 3"} << "not '1, 3'";
+        QTest::newRow("a missing value at the end")
+            << QStringList{"transfer", "--count"} << "Missing value after '--count'";
+        QTest::newRow("a missing output")
+            << QStringList{"readout", "--output"} << "Missing value after '--output'";
+        QTest::newRow("a missing port at the end")
+            << QStringList{"start", "--port"} << "Missing value after '--port'";
+        QTest::newRow("an unknown option before the command")
+            << QStringList{"--verbose", "start"} << "Unknown option 'verbose'";
+        QTest::newRow("an unknown option after the command")
+            << QStringList{"transfer", "--speed", "9600"} << "transfer: Unknown option 'speed'";
+        QTest::newRow("an option of another command")
+            << QStringList{"start", "--count", "5"} << "start: Unknown option 'count'";
+        QTest::newRow("a command's option before the command")
+            << QStringList{"--count", "5", "transfer"} << "Unknown option 'count'";
+        QTest::newRow("an argument too many")
+            << QStringList{"start", "now"} << "start: unexpected argument 'now'";
+        QTest::newRow("a second command")
+            << QStringList{"transfer", "start"} << "unexpected argument 'start'";
+        QTest::newRow("a count twice")
+            << QStringList{"transfer", "--count", "1", "--count", "2"} << "--count given more";
+        QTest::newRow("a port on both sides")
+            << QStringList{"--port", "/dev/ttyS0", "stop", "--port", "/dev/ttyS1"}
+            << "--port given more";
+    }
+    void usageErrors() {
+        QFETCH(QStringList, args);
+        QFETCH(QString, says);
+        const cli::Parsed parsed = cli::parse(QStringList{"qx736-cli"} + args);
+        QVERIFY(!parsed.invocation);
+        QCOMPARE(parsed.exitStatus, int(cli::UsageError));
+        QCOMPARE(parsed.standardOutput, QString());
+        const QStringList lines = parsed.standardError.split('\n');
+        QCOMPARE(lines.size(), 3);  // the error, the hint, and the end of the last line
+        QVERIFY2(lines[0].startsWith("qx736-cli: ") && lines[0].contains(says),
+                 qPrintable(lines[0]));
+        QCOMPARE(lines[1], QStringLiteral("Try 'qx736-cli --help'."));
+    }
+
+    // --help and --version answer wherever they stand, before any check of
+    // the rest.
+    void helpAndVersion_data() {
+        QTest::addColumn<QStringList>("args");
+        QTest::addColumn<QString>("begins");
+        QTest::newRow("--help") << QStringList{"--help"} << "Usage: qx736-cli ";
+        QTest::newRow("-h") << QStringList{"-h"} << "Usage: qx736-cli ";
+        QTest::newRow("after a command") << QStringList{"readout", "--help"} << "Usage: qx736-cli ";
+        QTest::newRow("beside a bad value")
+            << QStringList{"transfer", "--count", "abc", "--help"} << "Usage: qx736-cli ";
+        QTest::newRow("--version")
+            << QStringList{"--version"} << QStringLiteral("qx736-cli %1\n").arg(QX736_VERSION);
+        QTest::newRow("--version after a command")
+            << QStringList{"stop", "--version"}
+            << QStringLiteral("qx736-cli %1\n").arg(QX736_VERSION);
+    }
+    void helpAndVersion() {
+        QFETCH(QStringList, args);
+        QFETCH(QString, begins);
+        const cli::Parsed parsed = cli::parse(QStringList{"qx736-cli"} + args);
+        QVERIFY(!parsed.invocation);
+        QCOMPARE(parsed.exitStatus, 0);
+        QCOMPARE(parsed.standardError, QString());
+        QVERIFY2(parsed.standardOutput.startsWith(begins), qPrintable(parsed.standardOutput));
+    }
+
+    // The program itself from here on.
+
+    // No window system behind it: neither Qt's nor the system's libraries
+    // for one are loaded.
+    void linksNoWindowSystem() {
+        QProcess ldd;
+        ldd.start(QStringLiteral("ldd"), {QStringLiteral(QX_CLI_BINARY)});
+        if (!ldd.waitForStarted(WaitMs)) {
+            QSKIP("no ldd on this machine");
+        }
+        QVERIFY(ldd.waitForFinished(WaitMs));
+        const QString libraries = QString::fromLocal8Bit(ldd.readAllStandardOutput());
+        QVERIFY2(libraries.contains("libQt6Core.so") && libraries.contains("libQt6SerialPort.so"),
+                 qPrintable(libraries));
+        for (const char* library :
+             {"libQt6Gui", "libQt6Widgets", "libX11", "libxcb", "libGL", "libEGL", "libwayland"}) {
+            QVERIFY2(!libraries.contains(QLatin1String(library)), qPrintable(libraries));
+        }
+    }
+
+    // The transfer's bytes on the line, and the values the logger was
+    // given on standard output, for command lines that need each of the
+    // window's corrections.
+    void transferBytesAndValues_data() {
+        QTest::addColumn<QStringList>("args");
+        QTest::addColumn<QByteArray>("block");
+        QTest::addColumn<QString>("printed");
+        QTest::newRow("as the window opens") << QStringList{} << block(100, {1, 0, 0, 0}, 99)
+                                             << "count=100 channels=1 interval=100\n";
+        QTest::newRow("K2 and K4 every 250 ms")
+            << QStringList{"--count", "37", "--channels", "4,2", "--interval", "250"}
+            << block(37, {0, 2, 0, 4}, 248) << "count=37 channels=2,4 interval=250\n";
+        QTest::newRow("more than 60000 values on four channels")
+            << QStringList{"--count", "20000", "--channels", "1,2,3,4"}
+            << block(15000, {1, 2, 3, 4}, 96) << "count=15000 channels=1,2,3,4 interval=100\n";
+        QTest::newRow("more than 60000 on one")
+            << QStringList{"--count", "70000"} << block(60000, {1, 0, 0, 0}, 99)
+            << "count=60000 channels=1 interval=100\n";
+        QTest::newRow("an interval shorter than the channels take")
+            << QStringList{"--channels", "1,2,3", "--interval", "2"} << block(100, {1, 2, 3, 0}, 1)
+            << "count=100 channels=1,2,3 interval=4\n";
+        QTest::newRow("an interval beyond the field")
+            << QStringList{"--interval", "99999"} << block(100, {1, 0, 0, 0}, 65535)
+            << "count=100 channels=1 interval=65536\n";
+        QTest::newRow("no measurements")
+            << QStringList{"--count", "0", "--channels", "3"} << block(0, {0, 0, 3, 0}, 99)
+            << "count=0 channels=3 interval=100\n";
+        QTest::newRow("quiet, with the port after the command")
+            << QStringList{"--count", "5", "--quiet"} << block(5, {1, 0, 0, 0}, 99) << "";
+    }
+    void transferBytesAndValues() {
+        QFETCH(QStringList, args);
+        QFETCH(QByteArray, block);
+        QFETCH(QString, printed);
+        PtyPair pty;
+        QX_REQUIRE_PTY(pty);
+        QTemporaryDir dir;
+        const Outcome o = runCli(
+            QStringList{"transfer"} + args + QStringList{"--port", pty.slavePath()}, dir.path());
+        QVERIFY2(o.status == 0 && !o.bySignal, said(o).constData());
+        QCOMPARE(o.out, printed.toUtf8());
+        QCOMPARE(o.err, QByteArray());
+        QCOMPARE(pty.read(11), kPreamble + '\x01' + block);
+        QCOMPARE(pty.read(1, 100), QByteArray());
+    }
+
+    // A usage error sends nothing: the device is not even opened.
+    void usageErrorsSendNothing_data() {
+        QTest::addColumn<QStringList>("args");
+        QTest::newRow("letters") << QStringList{"transfer", "--count", "ten"};
+        QTest::newRow("a fraction") << QStringList{"transfer", "--interval", "12.5"};
+        QTest::newRow("an empty value") << QStringList{"transfer", "--count", ""};
+        QTest::newRow("channel 5") << QStringList{"transfer", "--channels", "1,5"};
+        QTest::newRow("a missing value") << QStringList{"transfer", "--channels"};
+        QTest::newRow("an unknown option") << QStringList{"start", "--now"};
+        QTest::newRow("an unknown command") << QStringList{"begin"};
+        QTest::newRow("no command") << QStringList{};
+    }
+    void usageErrorsSendNothing() {
+        QFETCH(QStringList, args);
+        PtyPair pty;
+        QX_REQUIRE_PTY(pty);
+        QTemporaryDir dir;
+        const Outcome o = runCli(QStringList{"--port", pty.slavePath()} + args, dir.path());
+        QVERIFY2(o.status == 2 && !o.bySignal, said(o).constData());
+        QCOMPARE(o.out, QByteArray());
+        QVERIFY2(o.err.startsWith("qx736-cli: ") && o.err.endsWith("\nTry 'qx736-cli --help'.\n") &&
+                     o.err.count('\n') == 2,
+                 o.err.constData());
+        QCOMPARE(pty.read(1, 200), QByteArray());
+        QCOMPARE(filesIn(dir.path()), QStringList());
+    }
+
+    void singleCommands_data() {
+        QTest::addColumn<QString>("command");
+        QTest::addColumn<int>("byte");
+        QTest::newRow("start") << "start" << 9;
+        QTest::newRow("program-start") << "program-start" << 6;
+        QTest::newRow("stop") << "stop" << 0;
+    }
+    void singleCommands() {
+        QFETCH(QString, command);
+        QFETCH(int, byte);
+        PtyPair pty;
+        QX_REQUIRE_PTY(pty);
+        QTemporaryDir dir;
+        const Outcome o = runCli({command, "--port", pty.slavePath()}, dir.path());
+        QVERIFY2(o.status == 0 && !o.bySignal, said(o).constData());
+        QCOMPARE(o.out + o.err, QByteArray());
+        QCOMPARE(pty.read(1), QByteArray(1, char(byte)));
+        QCOMPARE(pty.read(1, 100), QByteArray());
+    }
+
+    // The same recording read out by the window and by the command line,
+    // into a file and to standard output: the same bytes.
+    void readoutAsTheWindowWritesIt_data() {
+        QTest::addColumn<QString>("count");
+        QTest::addColumn<QString>("channels");
+        QTest::addColumn<bool>("toStandardOutput");
+        QTest::addColumn<int>("measurements");
+        QTest::newRow("K2 and K4 into a file") << "37"
+                                               << "2,4" << false << 37;
+        QTest::newRow("K2 and K4 to standard output") << "37"
+                                                      << "2,4" << true << 37;
+        QTest::newRow("60000 values into a file") << "20000"
+                                                  << "1,2,3,4" << false << 15000;
+        QTest::newRow("no measurements to standard output") << "0"
+                                                            << "1" << true << 0;
+    }
+    void readoutAsTheWindowWritesIt() {
+        QFETCH(QString, count);
+        QFETCH(QString, channels);
+        QFETCH(bool, toStandardOutput);
+        QFETCH(int, measurements);
+        QX_SKIP_WITHOUT_PTY();
+        Logger logger;
+        QVERIFY(logger.start());
+        QVERIFY(logger.record(count, channels));
+
+        QProcess window;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("ASAN_OPTIONS", "detect_leaks=0");
+        window.setProcessEnvironment(env);
+        window.start(QStringLiteral(QX_WINDOW_READOUT),
+                     {logger.device(), logger.dir.filePath("window.txt")});
+        const Outcome shown = finish(window);
+        QVERIFY2(shown.status == 0 && !shown.bySignal, said(shown).constData());
+        const QByteArray windowFile = fileAt(logger.dir.filePath("window.txt"));
+        QCOMPARE(windowFile.count("\r\n"), measurements);
+
+        const QStringList before = filesIn(logger.dir.path());
+        const Outcome o =
+            logger.cli({"readout", "--output", toStandardOutput ? QStringLiteral("-") : "cli.txt"});
+        QVERIFY2(o.status == 0 && !o.bySignal, said(o).constData());
+        const int k = int(channels.split(',').size());
+        if (toStandardOutput) {
+            QCOMPARE(o.out, windowFile);
+            QCOMPARE(filesIn(logger.dir.path()), before);
+        } else {
+            QCOMPARE(o.out, QByteArray());
+            QCOMPARE(fileAt(logger.dir.filePath("cli.txt")), windowFile);
+        }
+        QCOMPARE(QString::fromUtf8(o.err),
+                 "qx736-cli: " +
+                     messages::commandLine::summary(toStandardOutput ? QString() : "cli.txt",
+                                                    measurements, k) +
+                     "\n");
+    }
+
+    // Each fault as its exit status and its one line, the earlier data file
+    // as it was and nothing left beside it.
+    void faults_data() {
+        QTest::addColumn<Fault>("fault");
+        QTest::addColumn<int>("exitStatus");
+        QTest::newRow("logger falls silent") << Fault::Silent << 1;
+        QTest::newRow("adapter pulled out during the read-out") << Fault::Gone << 3;
+        QTest::newRow("a stray byte on the line") << Fault::Disturbed << 1;
+        QTest::newRow("device busy") << Fault::Busy << 3;
+        QTest::newRow("device missing") << Fault::Missing << 3;
+        QTest::newRow("a name refused before a byte is sent") << Fault::RefusedName << 4;
+    }
+    void faults() {
+        QFETCH(Fault, fault);
+        QFETCH(int, exitStatus);
+        QX_SKIP_WITHOUT_PTY();
+        Logger logger;
+        const QStringList options = fault == Fault::Silent ? QStringList{"--silent-after", "12"}
+                                    : fault == Fault::Gone ? QStringList{"--hangup-after", "12"}
+                                    : fault == Fault::Disturbed
+                                        ? QStringList{"--stray-byte-at", "12"}
+                                        : QStringList{};
+        QVERIFY(logger.start(options));
+        QVERIFY(logger.record("5", "1,2"));
+        const QString data = logger.dir.filePath("Daten.txt");
+        QVERIFY(writeFile(data, OldFile));
+
+        QProcess holder;
+        const auto release = qScopeGuard([&holder] {
+            holder.closeWriteChannel();
+            holder.waitForFinished(WaitMs);
+        });
+        QStringList args{"readout"};
+        QString port = logger.device();
+        if (fault == Fault::Busy) {
+            QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+            env.insert("NUBIK_COM1", logger.device());
+            holder.setProcessEnvironment(env);
+            holder.start(QStringLiteral(QX_LINK_PROBE), {"hold"});
+            QVERIFY(holder.waitForReadyRead(WaitMs));
+            QCOMPARE(holder.readLine().trimmed(), QByteArray("open"));
+        } else if (fault == Fault::Missing) {
+            port = logger.dir.filePath("ttyUSB7");
+        } else if (fault == Fault::RefusedName) {
+            args << "--output"
+                 << "missing/Daten.txt";
+        }
+        const QStringList before = filesIn(logger.dir.path());
+        const qint64 readBefore = logger.bytesRead();
+        QElapsedTimer clock;
+        clock.start();
+        const Outcome o = runCli(QStringList{"--port", port} + args, logger.dir.path());
+        QVERIFY2(clock.elapsed() < 3000, qPrintable(QString::number(clock.elapsed())));
+        QVERIFY2(o.status == exitStatus && !o.bySignal, said(o).constData());
+        QCOMPARE(o.out, QByteArray());
+        QVERIFY2(o.err.startsWith("qx736-cli: ") && o.err.count('\n') == 1, o.err.constData());
+        QCOMPARE(fileAt(data), OldFile);
+        QCOMPARE(filesIn(logger.dir.path()), before);
+
+        const QString told = QString::fromUtf8(o.err).trimmed();
+        switch (fault) {
+            case Fault::Silent:
+                // Eight header bytes and two measurements of two channels.
+                QCOMPARE(told,
+                         "qx736-cli: " + cli::oneLine(messages::samplesMissing(2, 5, "Daten.txt")));
+                break;
+            case Fault::Gone:
+                QVERIFY2(told.startsWith("qx736-cli: Gerät nicht erreichbar: " + port + ": "),
+                         qPrintable(told));
+                break;
+            case Fault::Disturbed:
+                QVERIFY2(told.startsWith("qx736-cli: Leitung gestört: "), qPrintable(told));
+                QVERIFY2(told.contains("\"Daten.txt\" bleibt unverändert"), qPrintable(told));
+                break;
+            case Fault::Busy:
+                QVERIFY2(told.startsWith("qx736-cli: COM Interface Error: " + port + ": "),
+                         qPrintable(told));
+                QVERIFY2(told.contains(QStringLiteral("(Prozess %1)").arg(holder.processId())),
+                         qPrintable(told));
+                QCOMPARE(logger.bytesRead() - readBefore, qint64(0));
+                break;
+            case Fault::Missing:
+                QVERIFY2(told.startsWith("qx736-cli: COM Interface Error: " + port + ": " +
+                                         qt_error_string(ENOENT)),
+                         qPrintable(told));
+                QVERIFY2(told.contains("--port "), qPrintable(told));
+                QVERIFY2(!told.contains("NUBIK_COM1"), qPrintable(told));
+                break;
+            case Fault::RefusedName:
+                QVERIFY2(
+                    told.startsWith("qx736-cli: Datei nicht geschrieben: \"missing/Daten.txt\""),
+                    qPrintable(told));
+                QCOMPARE(logger.bytesRead() - readBefore, qint64(0));
+                break;
+        }
+    }
+
+    // A device of the dialout group: an operator outside it is told so, with
+    // the remedy, and nothing is sent; root opens it.
+    void forbiddenDevice_data() {
+        QTest::addColumn<bool>("asNobody");
+        QTest::newRow("as a user outside the group") << true;
+        QTest::newRow("as root") << false;
+    }
+    void forbiddenDevice() {
+        QFETCH(bool, asNobody);
+        if (::geteuid() != 0) {
+            QSKIP("needs root to hand the device to a group and run as another user");
+        }
+        const group* dialout = ::getgrnam("dialout");
+        if (!dialout) {
+            QSKIP("this system has no dialout group");
+        }
+        PtyPair pty;
+        QX_REQUIRE_PTY(pty);
+        const QByteArray path = QFile::encodeName(pty.slavePath());
+        QCOMPARE(::chown(path.constData(), 0, dialout->gr_gid), 0);
+        QCOMPARE(::chmod(path.constData(), 0660), 0);
+
+        QProcess process;
+        process.setProcessEnvironment(noDisplay());
+        process.setWorkingDirectory(QStringLiteral("/"));
+        const QStringList args{"--port", pty.slavePath(), "start"};
+        if (asNobody) {
+            process.start(QStringLiteral("setpriv"),
+                          QStringList{"--reuid=nobody", "--regid=nogroup", "--clear-groups",
+                                      QStringLiteral(QX_CLI_BINARY)} +
+                              args);
+        } else {
+            process.start(QStringLiteral(QX_CLI_BINARY), args);
+        }
+        const Outcome o = finish(process);
+        if (!asNobody) {
+            QVERIFY2(o.status == 0 && !o.bySignal, said(o).constData());
+            QCOMPARE(pty.read(1), QByteArray(1, char(protocol::Start)));
+            return;
+        }
+        QVERIFY2(o.status == 3 && !o.bySignal, said(o).constData());
+        QCOMPARE(QString::fromUtf8(o.err),
+                 QStringLiteral("qx736-cli: COM Interface Error: %1: %2; Kein Zugriff: das Gerät "
+                                "gehört der Gruppe dialout. Abhilfe: sudo adduser $USER dialout, "
+                                "danach neu anmelden.\n")
+                     .arg(pty.slavePath(), qt_error_string(EACCES)));
+        QCOMPARE(pty.read(1, 200), QByteArray());
+    }
+
+    // A stop signal in the middle of a read-out: it ends after the current
+    // measurement, within a second, by the same signal; the earlier data
+    // file stays as it was and nothing is left beside it.
+    void stopSignalDuringARead_data() {
+        QTest::addColumn<int>("signalNumber");
+        QTest::addColumn<QString>("name");
+        QTest::newRow("SIGTERM") << int(SIGTERM) << "SIGTERM";
+        QTest::newRow("SIGINT") << int(SIGINT) << "SIGINT";
+    }
+    void stopSignalDuringARead() {
+        QFETCH(int, signalNumber);
+        QFETCH(QString, name);
+        QX_SKIP_WITHOUT_PTY();
+        Logger logger;
+        QVERIFY(logger.start({}, true));
+        // 3008 requests and answers at 9600 baud: more than six seconds.
+        QVERIFY(logger.record("3000", "1"));
+        const QString data = logger.dir.filePath("Daten.txt");
+        QVERIFY(writeFile(data, OldFile));
+        const QStringList before = filesIn(logger.dir.path());
+        const qint64 readBefore = logger.bytesRead();
+        if (readBefore < 0) {
+            QSKIP("the system counts no bytes read per process");
+        }
+
+        QProcess cli;
+        startCli(cli, {"--port", logger.device(), "readout"}, logger.dir.path());
+        QVERIFY(cli.waitForStarted(WaitMs));
+        // A hundred measurements in.
+        QTRY_VERIFY_WITH_TIMEOUT(logger.bytesRead() - readBefore > 3 + 8 + 100, WaitMs);
+        QElapsedTimer clock;
+        clock.start();
+        ::kill(static_cast<pid_t>(cli.processId()), signalNumber);
+        const Outcome o = finish(cli);
+        QVERIFY2(clock.elapsed() < 1000, qPrintable(QString::number(clock.elapsed())));
+        QVERIFY2(o.bySignal && o.status == signalNumber, said(o).constData());
+        QCOMPARE(QString::fromUtf8(o.err),
+                 "qx736-cli: " + messages::commandLine::stopped(name, "Daten.txt") + "\n");
+        QCOMPARE(fileAt(data), OldFile);
+        QCOMPARE(filesIn(logger.dir.path()), before);
+    }
+
+    // With standard error on a terminal, one line drawn over itself, at
+    // most ten times a second, then the summary; on a pipe only the
+    // summary.
+    void progressOnATerminalOnly() {
+        Logger logger;
+        PtyPair terminal;
+        QX_REQUIRE_PTY(terminal);
+        QVERIFY(logger.start({}, true));
+        // 808 requests and answers: about 1.7 s on the paced line.
+        QVERIFY(logger.record("400", "1,2"));
+        const QString summary =
+            "qx736-cli: " + messages::commandLine::summary("Daten.txt", 400, 2) + "\n";
+
+        QProcess cli;
+        const QByteArray terminalPath = QFile::encodeName(terminal.slavePath());
+        cli.setChildProcessModifier([terminalPath] {
+            const int fd = ::open(terminalPath.constData(), O_RDWR | O_NOCTTY);
+            if (fd >= 0) {
+                ::dup2(fd, STDERR_FILENO);
+            }
+        });
+        QElapsedTimer clock;
+        clock.start();
+        startCli(cli, {"--port", logger.device(), "readout"}, logger.dir.path());
+        const Outcome o = finish(cli);
+        const qint64 took = clock.elapsed();
+        QVERIFY2(o.status == 0 && !o.bySignal, said(o).constData());
+        QCOMPARE(o.err, QByteArray());
+
+        const QString shown = QString::fromUtf8(terminal.read(1 << 20, 200));
+        QStringList drawn = shown.split('\r');
+        QVERIFY2(drawn.size() >= 4, qPrintable(shown));
+        QCOMPARE(drawn.takeFirst(), QString());
+        QCOMPARE(drawn.takeLast(), summary);
+        QVERIFY2(drawn.takeLast().trimmed().isEmpty(), qPrintable(shown));  // the line wiped
+        static const QRegularExpression line(QStringLiteral(
+            "^Auslesen: ([0-9]+) von 400 Messungen, ([0-9]+) %(, noch [0-9]+:[0-9]{2})? *$"));
+        int last = -1;
+        bool timeLeft = false;
+        for (const QString& text : drawn) {
+            const QRegularExpressionMatch m = line.match(text);
+            QVERIFY2(m.hasMatch(), qPrintable(text));
+            QVERIFY(m.captured(1).toInt() >= last);
+            QCOMPARE(m.captured(2).toInt(), m.captured(1).toInt() * 100 / 400);
+            last = m.captured(1).toInt();
+            timeLeft = timeLeft || !m.captured(3).isEmpty();
+        }
+        QVERIFY(timeLeft);
+        QVERIFY2(drawn.size() >= 5 && drawn.size() <= took / 100 + 2,
+                 qPrintable(QStringLiteral("%1 lines in %2 ms").arg(drawn.size()).arg(took)));
+
+        const Outcome piped = logger.cli({"readout"});
+        QVERIFY2(piped.status == 0 && !piped.bySignal, said(piped).constData());
+        QCOMPARE(QString::fromUtf8(piped.err), summary);
+        const Outcome quiet = logger.cli({"readout", "--quiet"});
+        QCOMPARE(quiet.out + quiet.err, QByteArray());
+    }
+
+    // The trace of a transfer: where the line opened, every byte sent at
+    // its time, and the line closed.
+    void traceOfATransfer() {
+        PtyPair pty;
+        QX_REQUIRE_PTY(pty);
+        QTemporaryDir dir;
+        const Outcome o = runCli({"--trace", "t.log", "--port", pty.slavePath(), "transfer",
+                                  "--count", "5", "--channels", "2"},
+                                 dir.path());
+        QVERIFY2(o.status == 0 && !o.bySignal, said(o).constData());
+        QList<double> times;
+        const QStringList events = traceEvents(fileAt(dir.filePath("t.log")), &times);
+        QCOMPARE(events,
+                 (QStringList{"opened COM1:9600,N,8,1 " + pty.slavePath(), "> 00   0", "> 00   0",
+                              "> 01   1", "> 00   0", "> 05   5", "> 00   0", "> 02   2",
+                              "> 00   0", "> 00   0", "> 00   0", "> 63  99", "closed"}));
+        // The preamble's two pauses of 20 ms stand before the third byte.
+        QVERIFY2(times[3] >= 40 && times[3] < 1000, qPrintable(QString::number(times[3])));
+        QCOMPARE(pty.read(11).size(), 11);
+    }
+
+    // ports lists what the message for a missing device lists.
+    void portsAsTheMessageListsThem() {
+        QTemporaryDir dir;
+        const Outcome o = runCli({"ports"}, dir.path());
+        QVERIFY2(o.status == 0 && !o.bySignal, said(o).constData());
+        QCOMPARE(o.err, QByteArray());
+        QString expected;
+        for (const nubik::PortEntry& port : nubik::serialPorts()) {
+            expected += messages::wording::line::portLine(port) + "\n";
+        }
+        QCOMPARE(QString::fromUtf8(o.out),
+                 expected.isEmpty() ? QStringLiteral("none\n") : expected);
+    }
+
+    // The README's crontab line, run as cron runs it, on two nights: one
+    // file each, the first night's left alone by the second.
+    void cronLineOfTheReadme() {
+        QFile readme(QStringLiteral(QX_README));
+        QVERIFY(readme.open(QIODevice::ReadOnly));
+        static const QRegularExpression entry(
+            QStringLiteral("^    [0-9]+ [0-9]+ \\* \\* \\* (.*qx736-cli.*)$"),
+            QRegularExpression::MultilineOption);
+        const QRegularExpressionMatch m = entry.match(QString::fromUtf8(readme.readAll()));
+        QVERIFY2(m.hasMatch(), "no crontab line in the README");
+        // What cron does with a command: \% is %, a bare % ends it.
+        QString command;
+        const QString written = m.captured(1);
+        for (int i = 0; i < written.size(); ++i) {
+            if (written[i] == '\\' && i + 1 < written.size() && written[i + 1] == '%') {
+                command += '%';
+                ++i;
+            } else if (written[i] == '%') {
+                break;
+            } else {
+                command += written[i];
+            }
+        }
+        // The one thing that differs from the lab: the device.
+        QVERIFY2(command.contains("/dev/ttyUSB0"), qPrintable(command));
+
+        QX_SKIP_WITHOUT_PTY();
+        Logger logger;
+        QVERIFY(logger.start());
+        command.replace("/dev/ttyUSB0", logger.device());
+        const QString home = logger.dir.filePath("home");
+        const QString folder = home + "/Messungen";
+        const QString bin = logger.dir.filePath("bin");
+        QVERIFY(QDir().mkpath(folder) && QDir().mkpath(bin));
+        // date, as cron's shell finds it first, on the night it is told.
+        QVERIFY(writeFile(bin + "/date",
+                          "#!/bin/sh\n"
+                          "[ \"$*\" = +%F ] || { echo \"date $*\" >&2; exit 1; }\n"
+                          "cat \"$(dirname \"$0\")/tonight\"\n"));
+        QVERIFY(QFile::setPermissions(bin + "/date", QFile::ReadOwner | QFile::ExeOwner));
+        // Cron's environment: no display, no profile.
+        QProcessEnvironment cron;
+        cron.insert("HOME", home);
+        cron.insert("LOGNAME", "operator");
+        cron.insert("SHELL", "/bin/sh");
+        cron.insert("PATH", bin + ":" + QStringLiteral(QX_CLI_DIR) + ":/usr/bin:/bin");
+
+        const QList<std::pair<QString, QString>> nights{{"2026-12-23", "5"}, {"2026-12-24", "7"}};
+        QByteArray firstNight;
+        for (const auto& [night, count] : nights) {
+            QVERIFY(logger.record(count, "1,4"));
+            QVERIFY(writeFile(bin + "/tonight", night.toUtf8() + "\n"));
+            QProcess shell;
+            shell.setProcessEnvironment(cron);
+            shell.setWorkingDirectory(home);
+            shell.start(QStringLiteral("/bin/sh"), {"-c", command});
+            const Outcome o = finish(shell);
+            QVERIFY2(o.status == 0 && !o.bySignal, said(o).constData());
+            QCOMPARE(o.out + o.err, QByteArray());  // cron mails nothing
+            const QByteArray file = fileAt(folder + "/Daten-" + night + ".txt");
+            QCOMPARE(file.count("\r\n"), count.toInt());
+            if (firstNight.isEmpty()) {
+                firstNight = file;
+            }
+        }
+        QCOMPARE(QDir(folder).entryList(QDir::Files),
+                 (QStringList{"Daten-2026-12-23.txt", "Daten-2026-12-24.txt"}));
+        QCOMPARE(fileAt(folder + "/Daten-2026-12-23.txt"), firstNight);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestCli)
+#include "test_cli.moc"

@@ -1,0 +1,40 @@
+// The window's "Auslesen", for a test that compares what another front end
+// writes with what the window writes for the same recording:
+//
+//   window_readout DEVICE FILE
+//
+// opens the console's window on Qt's offscreen platform with COM1 on DEVICE,
+// reads out into FILE as the operator would, and prints every message the
+// window showed, one a line. Exit status 0 when it showed none.
+
+#include "main_window.h"
+#include "nubik.h"
+
+#include <QApplication>
+#include <QLineEdit>
+#include <QPushButton>
+
+#include <cstdio>
+
+int main(int argc, char* argv[]) {
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    const QStringList args = QApplication::arguments();
+    if (args.size() != 3) {
+        std::fprintf(stderr, "usage: window_readout DEVICE FILE\n");
+        return 2;
+    }
+    nubik::choosePortDevice(1, args[1]);
+    int shown = 0;
+    QX736_Auslesen window;
+    window.setMessageSink([&shown](const messages::Message& m) {
+        ++shown;
+        std::printf("%s: %s\n", qPrintable(m.text), qPrintable(m.detail));
+    });
+    window.load();
+    window.show();
+    window.controls().Text1->setText(args[2]);
+    QCoreApplication::processEvents();
+    window.controls().Auslesen->click();
+    return shown == 0 ? 0 : 1;
+}
