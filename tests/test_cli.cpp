@@ -9,6 +9,7 @@
 #include "protocol.h"
 #include "pty_pair.h"
 #include "run.h"
+#include "sim_observed.h"
 #include "sim_process.h"
 #include "trace_events.h"
 

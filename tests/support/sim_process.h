@@ -1,6 +1,5 @@
 #pragma once
 
-#include <QFile>
 #include <QProcess>
 #include <QString>
 #include <QStringList>
@@ -47,19 +46,3 @@ class SimProcess {
     QProcess process;
     QString device;
 };
-
-// Bytes the process has read so far, from any file: the simulator reads only
-// the line once it serves, so this counts what the console sent it. -1 where
-// the system keeps no such count.
-inline qint64 bytesReadBy(qint64 pid) {
-    QFile io(QStringLiteral("/proc/%1/io").arg(pid));
-    if (!io.open(QIODevice::ReadOnly)) {
-        return -1;
-    }
-    for (const QByteArray& line : io.readAll().split('\n')) {
-        if (line.startsWith("rchar:")) {
-            return line.mid(6).trimmed().toLongLong();
-        }
-    }
-    return -1;
-}
