@@ -1,10 +1,12 @@
 #include "application.h"
 #include "main_window.h"
+#include "runtime_dir.h"
 #include "stop_signals.h"
 
 #include <QApplication>
 
 int main(int argc, char* argv[]) {
+    session::provideRuntimeDir();
     QApplication app(argc, argv);
     describeApplication();
 
