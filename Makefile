@@ -8,7 +8,8 @@ PACKAGES   := cmake g++ make qt6-base-dev qt6-serialport-dev libgl-dev fonts-dej
               dpkg-dev desktop-file-utils libxml2-utils xvfb x11-utils \
               file lintian appstream man-db \
               clang-format \
-              libqcustomplot-dev qt6-svg-dev
+              libqcustomplot-dev qt6-svg-dev \
+              openbox
 
 # The build's own make need not announce every directory it enters.
 MAKEFLAGS += --no-print-directory
