@@ -442,6 +442,12 @@ class SerialLine final : public Line {
             e == QSerialPort::NotOpenError) {
             return;
         }
+        // A write the system has no room for is a resource error to the
+        // port, as a vanished device is: a full buffer, which the send
+        // waits out.
+        if (e == QSerialPort::ResourceError && port_.errorString() == qt_error_string(EAGAIN)) {
+            return;
+        }
         postLoss();
     }
 
