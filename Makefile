@@ -3,11 +3,12 @@
 #   make test   set up, build, run every test headless
 BUILD      ?= build
 SAN_BUILD  ?= build-sanitize
+FUZZ_BUILD ?= build-fuzz
 JOBS       ?= $(shell nproc 2>/dev/null || echo 2)
 PACKAGES   := cmake g++ make qt6-base-dev qt6-serialport-dev libgl-dev fonts-dejavu-core \
               dpkg-dev desktop-file-utils libxml2-utils xvfb x11-utils \
               file lintian appstream man-db \
-              clang-format \
+              clang-format clang \
               libqcustomplot-dev qt6-svg-dev \
               openbox
 
@@ -41,11 +42,16 @@ run: build
 test: build
 	cd $(BUILD) && QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j$(JOBS)
 
+# Then the data file reader's fuzz target, for QX_FUZZ_SECONDS (25 s): built
+# with clang, which brings libFuzzer, in a folder of its own.
 test-sanitize: setup
 	cmake -S . -B $(SAN_BUILD) -DCMAKE_BUILD_TYPE=Debug -DQX_SANITIZE=ON
 	cmake --build $(SAN_BUILD) -j$(JOBS)
 	cd $(SAN_BUILD) && QT_QPA_PLATFORM=offscreen ASAN_OPTIONS=detect_leaks=1 \
 		UBSAN_OPTIONS=print_stacktrace=1 ctest --output-on-failure -j$(JOBS)
+	cmake -S . -B $(FUZZ_BUILD) -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_COMPILER=clang++ -DQX_FUZZ=ON
+	cmake --build $(FUZZ_BUILD) -j$(JOBS) --target fuzz_data_file fuzz_data_file_seeds
+	cd $(FUZZ_BUILD) && ctest -R '^fuzz_' --output-on-failure
 
 # What a read-out and the viewer cost, against their targets; the tables also
 # go into bench/RESULTS.md, between their markers. Takes about a minute and a half.
@@ -74,4 +80,4 @@ format-check: setup
 	clang-format --dry-run --Werror $(SOURCES)
 
 clean:
-	rm -rf $(BUILD) $(SAN_BUILD)
+	rm -rf $(BUILD) $(SAN_BUILD) $(FUZZ_BUILD)

@@ -9,11 +9,15 @@
 // --quick runs every figure on tiny sizes, to keep the program working; its
 // figures mean nothing and its targets are not judged.
 
+#include "commands.h"
+#include "connection.h"
 #include "main_window.h"
 #include "process_time.h"
+#include "readout.h"
 #include "report.h"
 #include "runtime_dir.h"
 #include "sim_process.h"
+#include "transfer.h"
 
 #include <QAbstractEventDispatcher>
 #include <QApplication>
@@ -210,6 +214,45 @@ ReadOutRun consoleReadOut(const Simulator& sim, int values, int channels,
         fail("the data file does not hold the recording");
     }
     return run;
+}
+
+// What a read-out takes after its last measurement: the quiet spell that
+// shows no byte followed the last answer, the flush and the rename.
+class LastMeasurement final : public procedures::ReadoutObserver {
+  public:
+    explicit LastMeasurement(const QElapsedTimer& clock) : clock_(clock) {}
+    bool measured(int) override {
+        lastNs = clock_.nsecsElapsed();
+        return true;
+    }
+    qint64 lastNs = 0;
+
+  private:
+    const QElapsedTimer& clock_;
+};
+
+double readOutTailSeconds(const Simulator& sim, int values) {
+    QTemporaryDir dir;
+    qputenv("NUBIK_COM1", sim.device.toLocal8Bit());
+    if (procedures::openLine()) {
+        fail("cannot open " + sim.device);
+    }
+    procedures::setLineTimes();
+    procedures::Configuration wanted;
+    wanted.count = values;
+    procedures::transfer(wanted);
+    procedures::sendCommand(protocol::Start);
+    QElapsedTimer clock;
+    clock.start();
+    LastMeasurement observer(clock);
+    const procedures::ReadoutResult result =
+        procedures::readOut(dir.filePath("Daten.txt"), observer);
+    const qint64 endNs = clock.nsecsElapsed();
+    procedures::closeLine();
+    if (result.failure || result.measurements != values) {
+        fail("the read-out for its tail failed");
+    }
+    return double(endNs - observer.lastNs) / 1e9;
 }
 
 // The least a program can do for the same exchange: one byte out, poll, one
@@ -409,6 +452,24 @@ int main(int argc, char** argv) {
                     .arg(fixed(1000 * measurementWire, 2), fixed(2000 * measurementWire, 2)),
                 gap > 0 && gap <= 2 * measurementWire};
         }
+    }
+
+    // 5. The quiet spell after the last answer costs a read-out that spell
+    // and hardly more: the longest of several tails, against it.
+    {
+        Simulator sim(simulator, true);
+        double longest = 0;
+        for (int i = 0; i < repeats; ++i) {
+            longest = std::max(longest, readOutTailSeconds(sim, quick ? 10 : 100));
+        }
+        const double allowed = (procedures::TrailingQuietMs + 5) / 1000.0;
+        rows << Row{QStringLiteral("5. After the last answer: the quiet spell of %1 ms, flush "
+                                   "and rename, longest of %2 read-outs")
+                        .arg(procedures::TrailingQuietMs)
+                        .arg(repeats),
+                    QStringLiteral("%1 ms").arg(fixed(1000 * longest, 1)),
+                    QStringLiteral("≤ %1 + 5 ms").arg(procedures::TrailingQuietMs),
+                    longest <= allowed};
     }
 
     // 3. Memory.

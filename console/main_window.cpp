@@ -1,10 +1,12 @@
 #include "main_window.h"
 
+#include "commands.h"
+#include "connection.h"
 #include "handlers.h"
-#include "nubik.h"
 #include "protocol.h"
 #include "window_layout.h"
 
+#include <QApplication>
 #include <QCloseEvent>
 #include <QMessageBox>
 #include <QPushButton>
@@ -33,6 +35,10 @@ QX736_Auslesen::QX736_Auslesen(QWidget* parent)
             [this] { sendCommand(protocol::Start, controls_.Command1); });
     connect(controls_.Messung, &QPushButton::clicked, this, &QX736_Auslesen::onMessung);
     connect(controls_.Auslesen, &QPushButton::clicked, this, &QX736_Auslesen::onAuslesen);
+
+    // The first control in the tab order has the focus when the window
+    // opens, as the keyboard expects: "Reset/Stop", not the count box.
+    controls_.Reset->setFocus(Qt::OtherFocusReason);
 }
 
 QX736_Auslesen::~QX736_Auslesen() {
@@ -40,11 +46,10 @@ QX736_Auslesen::~QX736_Auslesen() {
 }
 
 bool QX736_Auslesen::load() {
-    if (OPENCOM("COM1:9600,N,8,1") == 0) {
-        sink_(messages::comInterfaceError(nubik::lineState().failure));
+    if (const auto failure = procedures::openLine()) {
+        sink_(messages::describe(*failure));
     }
-    TIMEOUTS(300);
-    TIMEINIT();
+    procedures::setLineTimes();
     loaded_ = true;
     return !closeRequested_;
 }
@@ -52,7 +57,7 @@ bool QX736_Auslesen::load() {
 void QX736_Auslesen::unload() {
     if (loaded_ && !unloaded_) {
         unloaded_ = true;
-        CLOSECOM();
+        procedures::closeLine();
     }
 }
 
@@ -82,37 +87,41 @@ void QX736_Auslesen::setCommandButtonsEnabled(bool enabled) {
 
 // A command whose bytes found the line not open (the device missing, or
 // lost while sending) says so; the logger did not get it.
-void QX736_Auslesen::reportIfNotSent(const QPushButton* button) {
-    const nubik::LineState line = nubik::lineState();
-    if (!line.open) {
-        sink_(messages::notSent(button->text(), line.failure));
+void QX736_Auslesen::report(const std::optional<procedures::Failure>& failure,
+                            const QPushButton* button) {
+    if (failure) {
+        sink_(messages::describe(*failure, messages::Front::Window, button->text()));
     }
 }
 
-void QX736_Auslesen::sendCommand(quint8 command, const QPushButton* button) {
-    SENDBYTE(command);
-    reportIfNotSent(button);
+void QX736_Auslesen::sendCommand(protocol::Command command, const QPushButton* button) {
+    report(procedures::sendCommand(command), button);
 }
 
 void QX736_Auslesen::onMessung() {
-    transferConfiguration(controls_);
-    reportIfNotSent(controls_.Messung);
+    report(transferConfiguration(controls_), controls_.Messung);
 }
 
 void QX736_Auslesen::onAuslesen() {
     // A byte from another button would land inside the logger's read-out
     // exchange (a 0 ends it), so no command can be sent while it runs.
+    QWidget* const focusBefore = QApplication::focusWidget();
     setCommandButtonsEnabled(false);
+    // Disabling the button moves the focus on, into the file name box with
+    // its text selected, where the operator's next key would replace the
+    // name. Unless the operator puts it elsewhere meanwhile, it goes back.
+    QWidget* const focusMovedTo = QApplication::focusWidget();
     readoutRunning_ = true;
     const auto failure = readOut(controls_, [this] { return !closeRequested_; });
     readoutRunning_ = false;
     setCommandButtonsEnabled(true);
+    if (focusBefore && focusMovedTo != focusBefore && QApplication::focusWidget() == focusMovedTo) {
+        focusBefore->setFocus(Qt::OtherFocusReason);
+    }
 
     if (closeRequested_) {
         close();
         return;
     }
-    if (failure) {
-        sink_(*failure);
-    }
+    report(failure, controls_.Auslesen);
 }

@@ -1,11 +1,14 @@
 #pragma once
 
 #include "controls.h"
+#include "failure.h"
 #include "messages.h"
+#include "protocol.h"
 
 #include <QWidget>
 
 #include <functional>
+#include <optional>
 
 class QPushButton;
 
@@ -36,10 +39,10 @@ class QX736_Auslesen : public QWidget {
     void closeEvent(QCloseEvent* event) override;
 
   private:
-    void sendCommand(quint8 command, const QPushButton* button);
+    void sendCommand(protocol::Command command, const QPushButton* button);
     void onMessung();
     void onAuslesen();
-    void reportIfNotSent(const QPushButton* button);
+    void report(const std::optional<procedures::Failure>& failure, const QPushButton* button);
     void unload();
     void setCommandButtonsEnabled(bool enabled);
 

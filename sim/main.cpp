@@ -81,7 +81,8 @@ class Simulator {
     explicit Simulator(const Options& options)
         : options_(options),
           logger_(options.seed, options.fast),
-          wire_(options.wireTiming, {options.silentAfter, options.hangupAfter}),
+          wire_(options.wireTiming, {options.silentAfter, options.hangupAfter, options.strayByteAt,
+                                     options.doubleAnswerAt, options.trailingBytes}),
           cable_(options.linkPath, replugDelay(options)) {}
 
     // Returns an exit status if the device cannot be set up.
@@ -214,7 +215,8 @@ class Simulator {
                 writeDump();
             }
             if (reply.answer) {
-                wire_.answer(*reply.answer, in->due);
+                wire_.answer(*reply.answer, in->due,
+                             reply.event == qxsim::Logger::Event::ReadoutFinished);
             }
         }
     }

@@ -37,7 +37,21 @@ Options:
                       whose path is printed on a line of its own, with the
                       --link pointed at it; the recording is kept, as when
                       only the cable was pulled
+  --stray-byte-at N   a byte nobody asked for, 0xEE, just before answer N,
+                      the two arriving together (a disturbed line)
+  --double-answer-at N
+                      answer N sent twice, the two arriving together
+  --trailing-bytes N  N bytes 0xEE after the last answer of the first
+                      read-out that is read to its end, each a byte time
+                      after the one before; at most 4096
   --help              show this text and exit
+
+Answers are counted from 1 since the start, header bytes included, the same
+way for --silent-after, --hangup-after, --stray-byte-at and
+--double-answer-at: in the first read-out answers 1 to 8 are the header and
+9 is the first sample. Bytes these faults add are not counted. A console that
+sends one request per answer finds the extra byte of --stray-byte-at N or
+--double-answer-at N already waiting when it is about to ask for answer N+1.
 
 Dump file: plain text, one line per measurement taken: the measurement number
 (from 1), then its samples (selected channels in order K1..K4), separated by
@@ -93,6 +107,9 @@ ParseOutcome parseOptions(int argc, char** argv) {
         kSilentAfter,
         kHangupAfter,
         kReplugAfter,
+        kStrayByteAt,
+        kDoubleAnswerAt,
+        kTrailingBytes,
         kHelp
     };
     static const option longOptions[] = {
@@ -104,6 +121,9 @@ ParseOutcome parseOptions(int argc, char** argv) {
         {"silent-after", required_argument, nullptr, kSilentAfter},
         {"hangup-after", required_argument, nullptr, kHangupAfter},
         {"replug-after", required_argument, nullptr, kReplugAfter},
+        {"stray-byte-at", required_argument, nullptr, kStrayByteAt},
+        {"double-answer-at", required_argument, nullptr, kDoubleAnswerAt},
+        {"trailing-bytes", required_argument, nullptr, kTrailingBytes},
         {"help", no_argument, nullptr, kHelp},
         {nullptr, 0, nullptr, 0},
     };
@@ -145,6 +165,20 @@ ParseOutcome parseOptions(int argc, char** argv) {
                     return usageError(outcome, "invalid time: ", optarg);
                 }
                 options.replugAfter = number;
+                break;
+            case kStrayByteAt:
+            case kDoubleAnswerAt:
+                // Answers count from 1: there is no answer 0 to disturb.
+                if (!parseNumber(optarg, ULONG_MAX, number) || number == 0) {
+                    return usageError(outcome, "invalid answer number: ", optarg);
+                }
+                (opt == kStrayByteAt ? options.strayByteAt : options.doubleAnswerAt) = number;
+                break;
+            case kTrailingBytes:
+                if (!parseNumber(optarg, kMaxTrailingBytes, number)) {
+                    return usageError(outcome, "invalid byte count: ", optarg);
+                }
+                options.trailingBytes = number;
                 break;
             case kHelp:
                 outcome.standardOutput = kUsage;

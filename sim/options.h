@@ -12,6 +12,10 @@
 
 namespace qxsim {
 
+// The most --trailing-bytes: what a terminal's input buffer holds. More
+// would only wait unread, and each one costs the simulator memory.
+constexpr unsigned long kMaxTrailingBytes = 4096;
+
 struct Options {
     std::uint32_t seed = Logger::kDefaultSeed;
     bool fast = false;
@@ -21,6 +25,9 @@ struct Options {
     std::optional<unsigned long> silentAfter;
     std::optional<unsigned long> hangupAfter;
     std::optional<unsigned long> replugAfter;  // milliseconds
+    std::optional<unsigned long> strayByteAt;  // answers counted from 1
+    std::optional<unsigned long> doubleAnswerAt;
+    unsigned long trailingBytes = 0;
 };
 
 // The text --help prints.

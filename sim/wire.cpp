@@ -23,13 +23,34 @@ std::optional<Wire::Timed> Wire::toLogger() {
     return in;
 }
 
-void Wire::answer(std::uint8_t byte, Instant crossed) {
+void Wire::send(std::uint8_t byte, Instant crossed, bool asked) {
+    outboundFree_ = std::max(crossed, outboundFree_) + byteTime_;
+    outbound_.push_back({outboundFree_, byte, asked});
+}
+
+void Wire::answer(std::uint8_t byte, Instant crossed, bool endsReadout) {
     ++answersProduced_;
     if (faults_.silentAfter && answersProduced_ > *faults_.silentAfter) {
         return;
     }
-    outboundFree_ = std::max(crossed, outboundFree_) + byteTime_;
-    outbound_.push_back({outboundFree_, byte});
+    const std::size_t first = outbound_.size();
+    if (faults_.strayByteAt == answersProduced_) {
+        send(kStrayByte, crossed, false);
+    }
+    send(byte, crossed, true);
+    if (faults_.doubleAnswerAt == answersProduced_) {
+        send(byte, crossed, false);
+    }
+    // The answer and what a fault put beside it go out together.
+    for (std::size_t i = first; i + 1 < outbound_.size(); ++i) {
+        outbound_[i].due = outbound_.back().due;
+    }
+    if (endsReadout && !trailed_) {
+        trailed_ = true;
+        for (unsigned long i = 0; i < faults_.trailingBytes; ++i) {
+            send(kStrayByte, crossed, false);
+        }
+    }
 }
 
 std::optional<Wire::Instant> Wire::nextAnswerDue() const {
@@ -40,12 +61,17 @@ std::optional<Wire::Instant> Wire::nextAnswerDue() const {
 }
 
 std::size_t Wire::due(Instant now, std::uint8_t* buffer, std::size_t capacity) const {
-    std::size_t limit = capacity;
-    if (faults_.hangupAfter && !hungUp_) {
-        limit = std::min<unsigned long>(limit, *faults_.hangupAfter - answersSent_);
-    }
+    // Before a hangup, the answers still to be sent and whatever came before
+    // the last of them; what a fault put after it is lost with the line.
+    const bool hangupPending = faults_.hangupAfter && !hungUp_;
+    const unsigned long answersLeft = hangupPending ? *faults_.hangupAfter - answersSent_ : 0;
+    unsigned long answers = 0;
     std::size_t count = 0;
-    while (count < limit && count < outbound_.size() && outbound_[count].due <= now) {
+    while (count < capacity && count < outbound_.size() && outbound_[count].due <= now) {
+        if (hangupPending && answers == answersLeft) {
+            break;
+        }
+        answers += outbound_[count].asked ? 1 : 0;
         buffer[count] = outbound_[count].byte;
         ++count;
     }
@@ -53,8 +79,10 @@ std::size_t Wire::due(Instant now, std::uint8_t* buffer, std::size_t capacity) c
 }
 
 void Wire::delivered(std::size_t count, Instant now) {
-    outbound_.erase(outbound_.begin(), outbound_.begin() + static_cast<std::ptrdiff_t>(count));
-    answersSent_ += static_cast<unsigned long>(count);
+    const auto end = outbound_.begin() + static_cast<std::ptrdiff_t>(count);
+    answersSent_ += static_cast<unsigned long>(
+        std::count_if(outbound_.begin(), end, [](const Outgoing& o) { return o.asked; }));
+    outbound_.erase(outbound_.begin(), end);
     if (faults_.hangupAfter && !hungUp_ && answersSent_ >= *faults_.hangupAfter) {
         hangupBy_ = now + kHangupDrainLimit;
     }

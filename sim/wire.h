@@ -1,7 +1,8 @@
 #pragma once
 
 // The serial line between the console and the simulated logger: its pacing
-// and the faults it can be told to show (--silent-after, --hangup-after).
+// and the faults it can be told to show (--silent-after, --hangup-after,
+// --stray-byte-at, --double-answer-at, --trailing-bytes).
 //
 // No I/O and no clock: qx736-sim feeds it what it read and wrote, each with
 // the time it happened, and asks what is due when; a test does the same on a
@@ -13,6 +14,11 @@
 // to the logger as soon as it is read, stamped with the time it will have
 // crossed; only its answer waits, so there is one timed wait per request and
 // answer, which keeps the pacing close to the line's own.
+//
+// Answers are counted from 1 over the simulator's whole life, header bytes
+// included, the same count for every fault: in the first read-out answers 1
+// to 8 are the header and 9 the first sample. Bytes the logger was not asked
+// for (a stray byte, a copy, trailing bytes) do not count as answers.
 
 #include <chrono>
 #include <cstddef>
@@ -37,11 +43,24 @@ class Wire {
     // read them before the line goes down anyway.
     static constexpr std::chrono::milliseconds kHangupDrainLimit{1000};
 
+    // What the extra bytes of --stray-byte-at and --trailing-bytes hold. Any
+    // value could be an answer and the protocol has no checksum, so a console
+    // can tell such a byte only by its coming unasked; 0xEE is merely easy to
+    // spot in a dump.
+    static constexpr std::uint8_t kStrayByte = 0xEE;
+
     struct Faults {
         // Answer nothing after this many answers, but keep taking requests.
         std::optional<unsigned long> silentAfter;
         // Go down once the console has been sent this many answers.
         std::optional<unsigned long> hangupAfter;
+        // A kStrayByte just before this answer.
+        std::optional<unsigned long> strayByteAt;
+        // This answer sent twice.
+        std::optional<unsigned long> doubleAnswerAt;
+        // This many kStrayByte after the last answer of the first read-out
+        // that is read to its end, one after another as the line paces them.
+        unsigned long trailingBytes = 0;
     };
 
     struct Timed {
@@ -58,9 +77,18 @@ class Wire {
     // The next byte for the logger, with the time it has crossed by.
     std::optional<Timed> toLogger();
 
-    // The logger's answer to a byte that crossed at `crossed`. Once silent,
-    // dropped.
-    void answer(std::uint8_t byte, Instant crossed);
+    // The logger's answer to a byte that crossed at `crossed`; endsReadout:
+    // the last byte of a read-out. Once silent, dropped, with whatever extra
+    // bytes a fault would have put beside it.
+    //
+    // A stray byte and the answer after it, or an answer and its copy, reach
+    // the console together, when the second of them has crossed: the console,
+    // having read the first, finds the second already waiting, so the fault
+    // shows at the answer it was put at and not, by chance of scheduling, at
+    // the next one. Trailing bytes come each a byte time after the one
+    // before, as a logger would send them, so a console has to wait a little
+    // after the last answer to see them.
+    void answer(std::uint8_t byte, Instant crossed, bool endsReadout = false);
 
     // When the first answer still on the wire reaches the console's side.
     std::optional<Instant> nextAnswerDue() const;
@@ -82,15 +110,24 @@ class Wire {
     void clear();
 
   private:
+    struct Outgoing {
+        Instant due;
+        std::uint8_t byte;
+        bool asked;  // an answer, not a byte a fault added
+    };
+
+    void send(std::uint8_t byte, Instant crossed, bool asked);
+
     const ByteTime byteTime_;
     const Faults faults_;
 
-    std::deque<Timed> inbound_;   // received, still crossing the wire
-    std::deque<Timed> outbound_;  // answered, due on the console's side
+    std::deque<Timed> inbound_;      // received, still crossing the wire
+    std::deque<Outgoing> outbound_;  // answered, due on the console's side
     Instant inboundFree_{};
     Instant outboundFree_{};
     std::optional<Instant> hangupBy_;
-    bool hungUp_ = false;  // the --hangup-after fault has had its turn
+    bool hungUp_ = false;   // the --hangup-after fault has had its turn
+    bool trailed_ = false;  // the --trailing-bytes fault has had its turn
 
     unsigned long answersProduced_ = 0;
     unsigned long answersSent_ = 0;

@@ -404,6 +404,53 @@ class TestEndToEnd : public QObject {
         QCOMPARE(console.data(), QByteArray(" 1\t 99\r\n"));
     }
 
+    // A disturbed line, as the simulator makes it: the read-out stops at the
+    // extra byte and says where, the old file stays and nothing is left
+    // beside it, and the next read-out of the same recording is whole.
+    void disturbedLine_data() {
+        QTest::addColumn<QStringList>("options");
+        QTest::addColumn<QString>("where");
+        // 200 measurements of K1: answers 1 to 8 are the header, answer
+        // 8 + i is measurement i.
+        QTest::newRow("stray byte before measurement 101")
+            << QStringList{"--stray-byte-at", "109"} << "Bei Messung 101 von 200";
+        QTest::newRow("measurement 101 answered twice")
+            << QStringList{"--double-answer-at", "109"} << "Bei Messung 101 von 200";
+        QTest::newRow("second header byte twice")
+            << QStringList{"--double-answer-at", "2"} << "Beim Kopf der Aufzeichnung";
+        QTest::newRow("three bytes after the last sample")
+            << QStringList{"--trailing-bytes", "3"} << "Nach der letzten Messung (200)";
+    }
+    void disturbedLine() {
+        QFETCH(QStringList, options);
+        QFETCH(QString, where);
+        Console console;
+        QVERIFY(console.start(options));
+        const QByteArray old = " 1\t 99\r\n";
+        QFile file(console.dataFile());
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(old);
+        file.close();
+
+        console.configure(QStringLiteral("200"), "1000", QStringLiteral("100"));
+        console.click(console.c().Messung);
+        console.click(console.c().Command1);
+        console.click(console.c().Auslesen);
+
+        QCOMPARE(console.shown.size(), 1);
+        QCOMPARE(console.shown[0].kind, messages::Kind::LineDisturbed);
+        QVERIFY2(console.shown[0].detail.startsWith(where), console.told().constData());
+        QCOMPARE(console.data(), old);
+        QCOMPARE(QDir(console.dir.path()).entryList(QDir::Files | QDir::NoSymLinks),
+                 (QStringList{"Daten.txt", "sim.dump"}));
+
+        // Each fault happens once: read out again, the file is the recording.
+        console.click(console.c().Auslesen);
+        QVERIFY2(console.shown.size() == 1, console.told().constData());
+        QCOMPARE(console.data(), expectedFile(console.dumpFile()));
+        QCOMPARE(console.c().Label1->text(), QStringLiteral(" 200"));
+    }
+
     // Pulled out during a read-out and plugged back in: the next transfer
     // goes to the new device at the first click, with no message, and the
     // recording it configures reads out whole.

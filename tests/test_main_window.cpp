@@ -167,6 +167,15 @@ class TestMainWindow : public QObject {
         QCOMPARE(walked, expected);
     }
 
+    // The control with tab index 0 has the focus when the window opens.
+    void focusAtStart() {
+        Fixture f;
+        f.window->load();
+        f.window->show();
+        QVERIFY(QTest::qWaitForWindowActive(f.window.get()));
+        QCOMPARE(QApplication::focusWidget(), f.window->controls().Reset);
+    }
+
     // The captions were laid out for a narrow 8-point font; whatever face this
     // machine has, each must be whole inside the part of its control that
     // shows (Check4 covers part of Check3; Label3 runs past the window's edge).

@@ -10,6 +10,7 @@ using nubik::LineFailure;
 using nubik::PortEntry;
 
 Q_DECLARE_METATYPE(LineFailure)
+Q_DECLARE_METATYPE(messages::Front)
 
 namespace {
 
@@ -66,33 +67,37 @@ class TestMessages : public QObject {
         QTest::addColumn<LineFailure>("failure");
         QTest::addColumn<QStringList>("says");
         QTest::addColumn<QStringList>("saysNot");
+        QTest::addColumn<messages::Front>("front");
+        const messages::Front window = messages::Front::Window;
+        const messages::Front shell = messages::Front::CommandLine;
 
         QTest::newRow("busy, holder known")
             << busy(4711)
             << QStringList{"/dev/ttyUSB0: Device or resource busy", "anderes Programm",
                            "Prozess 4711", "beenden"}
-            << QStringList{"adduser", "Berechtigung"};
+            << QStringList{"adduser", "Berechtigung"} << window;
         QTest::newRow("busy, holder unknown")
-            << busy(0) << QStringList{"anderes Programm", "beenden"} << QStringList{"Prozess"};
+            << busy(0) << QStringList{"anderes Programm", "beenden"} << QStringList{"Prozess"}
+            << window;
         QTest::newRow("permission, group dialout")
             << forbidden("dialout")
             << QStringList{"/dev/ttyS0: Permission denied", "Gruppe dialout",
                            "sudo adduser $USER dialout", "neu anmelden"}
-            << QStringList{"anderes Programm"};
+            << QStringList{"anderes Programm"} << window;
         QTest::newRow("permission, another group")
             << forbidden("uucp") << QStringList{"Gruppe uucp", "sudo adduser $USER uucp"}
-            << QStringList{"dialout"};
+            << QStringList{"dialout"} << window;
         QTest::newRow("permission, group root")
             << forbidden("root") << QStringList{"Gruppe root", "sudo adduser $USER dialout"}
-            << QStringList{"adduser $USER root"};
+            << QStringList{"adduser $USER root"} << window;
         QTest::newRow("permission, group unknown")
             << forbidden("") << QStringList{"sudo adduser $USER dialout", "neu anmelden"}
-            << QStringList{"Gruppe"};
+            << QStringList{"Gruppe"} << window;
         QTest::newRow("not found, no ports")
             << missing({})
             << QStringList{"/dev/ttyS0: No such file or directory", "Keine serielle Schnittstelle",
                            "NUBIK_COM1="}
-            << QStringList{"Vorhandene"};
+            << QStringList{"Vorhandene"} << window;
         QTest::newRow("not found, two ports") << missing({Ftdi, BuiltIn})
                                               << QStringList{"Vorhandene Schnittstellen",
                                                              "/dev/ttyUSB0",
@@ -102,31 +107,45 @@ class TestMessages : public QObject {
                                                              Ftdi.stableName,
                                                              "16550A",
                                                              "NUBIK_COM1=" + Ftdi.stableName}
-                                              << QStringList{"Keine serielle", "weitere"};
+                                              << QStringList{"Keine serielle", "weitere"} << window;
         QTest::newRow("not found, nine ports")
             << missing(manyPorts(9)) << QStringList{"/dev/ttyUSB3", "… und 5 weitere"}
-            << QStringList{"/dev/ttyUSB4", "/dev/ttyUSB8"};
+            << QStringList{"/dev/ttyUSB4", "/dev/ttyUSB8"} << window;
         QTest::newRow("not found on COM2")
             << missing({}, "COM2:9600,N,8,1") << QStringList{"NUBIK_COM2="}
-            << QStringList{"NUBIK_COM1"};
+            << QStringList{"NUBIK_COM1"} << window;
         QTest::newRow("invalid settings")
             << failure(FailureKind::InvalidSettings, "", "Invalid argument")
             << QStringList{"Ungültige Schnittstellen-Einstellung \"COM1:9600,N,8,1\""}
-            << QStringList{"Invalid argument"};
+            << QStringList{"Invalid argument"} << window;
         QTest::newRow("gone") << failure(FailureKind::Gone, "/dev/ttyUSB0", "Input/output error")
                               << QStringList{"/dev/ttyUSB0: Input/output error", "Kabel",
                                              "nächste Befehl"}
-                              << QStringList{"NUBIK_COM1"};
+                              << QStringList{"NUBIK_COM1"} << window;
         QTest::newRow("other") << failure(FailureKind::Other, "/dev/ttyS0",
                                           "Inappropriate ioctl for device")
                                << QStringList{"/dev/ttyS0: Inappropriate ioctl for device"}
-                               << QStringList{"adduser", "anderes Programm", "NUBIK_COM1"};
+                               << QStringList{"adduser", "anderes Programm", "NUBIK_COM1"}
+                               << window;
+        // The command line names its own option where the window names the
+        // variable; the rest is worded alike.
+        QTest::newRow("not found, no ports, command line")
+            << missing({}) << QStringList{"Keine serielle Schnittstelle", "--port /dev/ttyUSB0"}
+            << QStringList{"NUBIK_COM1", "beim Start"} << shell;
+        QTest::newRow("not found, two ports, command line")
+            << missing({Ftdi, BuiltIn})
+            << QStringList{"Vorhandene Schnittstellen", "16550A",
+                           "qx736-cli --port " + Ftdi.stableName}
+            << QStringList{"NUBIK_COM1"} << shell;
+        QTest::newRow("busy, command line") << busy(4711) << QStringList{"Prozess 4711", "beenden"}
+                                            << QStringList{"--port"} << shell;
     }
     void lineFailure() {
         QFETCH(LineFailure, failure);
         QFETCH(QStringList, says);
         QFETCH(QStringList, saysNot);
-        const QString detail = messages::comInterfaceError(failure).detail;
+        QFETCH(messages::Front, front);
+        const QString detail = messages::comInterfaceError(failure, front).detail;
         for (const QString& words : says) {
             QVERIFY2(detail.contains(words), qPrintable(words + " not in: " + detail));
         }
@@ -166,6 +185,34 @@ class TestMessages : public QObject {
         QVERIFY(readOut.text != messages::text(messages::Kind::NoHeader));
         QVERIFY(readOut.detail.startsWith("/dev/ttyUSB0: No such file or directory"));
         QVERIFY(readOut.detail.endsWith("\"Daten.txt\" bleibt unverändert."));
+    }
+
+    // Where the exchange went out of step, that nothing was written, what
+    // to check, and that reading out again is safe.
+    void lineDisturbed_data() {
+        QTest::addColumn<int>("at");
+        QTest::addColumn<QString>("where");
+        QTest::newRow("in the header") << 0 << "Beim Kopf der Aufzeichnung";
+        QTest::newRow("at a measurement") << 101 << "Bei Messung 101 von 200";
+        QTest::newRow("after the last answer") << 201 << "Nach der letzten Messung (200)";
+    }
+    void lineDisturbed() {
+        QFETCH(int, at);
+        QFETCH(QString, where);
+        procedures::Failure f;
+        f.kind = messages::Kind::LineDisturbed;
+        f.fileName = QStringLiteral("Daten.txt");
+        f.disturbedAt = at;
+        f.total = 200;
+        const messages::Message m = messages::describe(f);
+        QCOMPARE(m.kind, messages::Kind::LineDisturbed);
+        QCOMPARE(m.text, QStringLiteral("Leitung gestört"));
+        QVERIFY2(m.detail.startsWith(where + " kam ein Byte mehr als erfragt"),
+                 qPrintable(m.detail));
+        for (const char* words : {"\"Daten.txt\" bleibt unverändert", "Abschirmung",
+                                  "zweites Programm", "noch im Logger", "erneut Auslesen"}) {
+            QVERIFY2(m.detail.contains(QString::fromUtf8(words)), qPrintable(m.detail));
+        }
     }
 };
 

@@ -3,6 +3,7 @@
 #include "main_window.h"
 #include "stop_signals.h"
 
+#include <QApplication>
 #include <QCloseEvent>
 #include <QDir>
 #include <QElapsedTimer>
@@ -155,6 +156,43 @@ class TestReadout : public QObject {
         QCOMPARE(f.entries(), QStringList{"Daten.txt"});
     }
 
+    // Disabled during the read-out, the button gives the focus to the file
+    // name box; it gets it back afterwards, whatever the outcome, unless the
+    // operator put the focus elsewhere meanwhile.
+    void focusAfterTheReadout_data() {
+        QTest::addColumn<QList<int>>("answers");
+        QTest::addColumn<bool>("operatorMovesFocus");
+        QTest::addColumn<QString>("focusAfter");
+        QTest::newRow("done") << header(3, {1, 0, 0, 0}) + QList<int>{1, 2, 3} << false
+                              << "Auslesen";
+        QTest::newRow("logger stopped answering")
+            << header(3, {1, 0, 0, 0}) + QList<int>{1} << false << "Auslesen";
+        QTest::newRow("operator clicked into the count box")
+            << header(3, {1, 0, 0, 0}) + QList<int>{1, 2, 3} << true << "Text2";
+    }
+    void focusAfterTheReadout() {
+        QFETCH(QList<int>, answers);
+        QFETCH(bool, operatorMovesFocus);
+        QFETCH(QString, focusAfter);
+        Fixture f;
+        QVERIFY(QTest::qWaitForWindowActive(f.window.get()));
+        f.answer(answers);
+        QStringList focusDuring;
+        f.line->onRead = [&](int reads) {
+            if (reads == 9) {
+                focusDuring << QApplication::focusWidget()->objectName();
+                if (operatorMovesFocus) {
+                    f.c().Text2->setFocus(Qt::MouseFocusReason);
+                }
+            }
+        };
+        f.c().Auslesen->setFocus(Qt::MouseFocusReason);
+        f.click();
+        QCOMPARE(focusDuring, QStringList{"Text1"});
+        QCOMPARE(QApplication::focusWidget()->objectName(), focusAfter);
+        QCOMPARE(f.shown.size(), answers.size() == 11 ? 0 : 1);
+    }
+
     void progressAfterEachLine() {
         Fixture f;
         f.answer(header(5, {1, 0, 0, 0}) + QList<int>{1, 2, 3, 4, 5});
@@ -272,6 +310,22 @@ class TestReadout : public QObject {
         QVERIFY(f.c().Auslesen->isEnabled());
         QVERIFY(f.c().HScroll1->updatesEnabled());
         QCOMPARE(f.line->count("close"), 0);
+    }
+
+    // A byte nobody asked for: the window says so, and the old file stays.
+    void disturbedLineIsShown() {
+        Fixture f;
+        f.answer(header(5, {1, 0, 0, 0}) + QList<int>{1, 2, 3, 4, 5});
+        f.line->arriveAfterRead[8 + 2] = {0xEE};
+        f.click();
+        QCOMPARE(f.shown.size(), 1);
+        QCOMPARE(f.shown[0].kind, messages::Kind::LineDisturbed);
+        QVERIFY2(f.shown[0].detail.startsWith("Bei Messung 2 von 5"),
+                 qPrintable(f.shown[0].detail));
+        QVERIFY(f.shown[0].detail.contains(f.path()));
+        QCOMPARE(f.file(), OldContent);
+        QCOMPARE(f.entries(), QStringList{"Daten.txt"});
+        QVERIFY(f.c().Auslesen->isEnabled());
     }
 
     // The line, not the logger, is what went: not open when the read-out

@@ -18,8 +18,10 @@
 #include <linux/serial.h>
 #include <sys/stat.h>
 
+#include <chrono>
 #include <memory>
 #include <optional>
+#include <thread>
 
 using nubik::FailureKind;
 Q_DECLARE_METATYPE(nubik::FailureKind)
@@ -163,31 +165,43 @@ class TestSerialLine : public QObject {
         QCOMPARE(int(READBYTE()), 9);
     }
 
-    // Asked before every request of a read-out: whether a byte nobody asked
-    // for has come, waiting for one up to the given time, without taking it.
-    void inputWaitingTellsWithoutReading() {
+    // What is waiting, seen without reading it away: what the system holds
+    // and the port has not looked at yet, and what is left of a chunk that
+    // arrived with the byte just read; a byte that arrives while it waits;
+    // and nothing once the line is quiet or its input dropped.
+    void inputWaitingSeesUnaskedBytes() {
         PtyPair pty;
         QX_REQUIRE_PTY(pty);
         ScopedCom1 com(pty.slavePath());
         QVERIFY(OPENCOM("COM1:9600,N,8,1") != 0);
         TIMEOUTS(300);
 
+        QVERIFY(!nubik::inputWaiting());
+        QVERIFY(pty.write(QByteArray("\x05")));
+        QTRY_VERIFY_WITH_TIMEOUT(nubik::inputWaiting(), 2000);
+        QCOMPARE(int(READBYTE()), 5);
+        QVERIFY(!nubik::inputWaiting());
+
+        QVERIFY(pty.write(QByteArray("\x06\x07")));
+        QCOMPARE(int(READBYTE()), 6);
+        QVERIFY(nubik::inputWaiting());
+        QCOMPARE(int(READBYTE()), 7);
+
+        // Within the wait: the far end writes while the line waits for it.
         QElapsedTimer clock;
         clock.start();
-        QVERIFY(!nubik::inputWaiting(0));
-        QVERIFY(!nubik::inputWaiting(200));
-        QVERIFY2(clock.elapsed() >= 190 && clock.elapsed() < 1500,
-                 qPrintable(QString::number(clock.elapsed())));
-
-        // Seen while it is still with the system, and again, and then read.
-        QVERIFY(pty.write(QByteArray("\x2a\x2b", 2)));
-        QVERIFY(nubik::inputWaiting(1000));
-        QVERIFY(nubik::inputWaiting(0));
-        QCOMPARE(int(READBYTE()), 42);
-        // The second came with the first: the port holds it now.
-        QVERIFY(nubik::inputWaiting(0));
-        QCOMPARE(int(READBYTE()), 43);
-        QVERIFY(!nubik::inputWaiting(0));
+        std::thread peer([&pty] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(30));
+            pty.write(QByteArray("\x08"));
+        });
+        const bool arrived = nubik::inputWaiting(2000);
+        peer.join();
+        QVERIFY(arrived);
+        QVERIFY2(clock.elapsed() < 1500, qPrintable(QString::number(clock.elapsed())));
+        nubik::discardInput();
+        clock.restart();
+        QVERIFY(!nubik::inputWaiting(50));
+        QVERIFY2(clock.elapsed() >= 45, qPrintable(QString::number(clock.elapsed())));
         QVERIFY(nubik::lineState().open);
     }
 

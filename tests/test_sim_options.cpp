@@ -48,6 +48,15 @@ QString describe(const qxsim::Options& o) {
     if (o.replugAfter) {
         parts << QStringLiteral("replug=%1").arg(*o.replugAfter);
     }
+    if (o.strayByteAt) {
+        parts << QStringLiteral("stray=%1").arg(*o.strayByteAt);
+    }
+    if (o.doubleAnswerAt) {
+        parts << QStringLiteral("double=%1").arg(*o.doubleAnswerAt);
+    }
+    if (o.trailingBytes != 0) {
+        parts << QStringLiteral("trailing=%1").arg(o.trailingBytes);
+    }
     return parts.join(' ');
 }
 
@@ -83,6 +92,17 @@ class TestSimOptions : public QObject {
         QTest::newRow("abbreviated option") << QStringList{"--no-wire"} << "seed=736 untimed";
         QTest::newRow("largest byte count") << QStringList{"--hangup-after", "18446744073709551615"}
                                             << "seed=736 hangup=18446744073709551615";
+        QTest::newRow("line faults") << QStringList{"--stray-byte-at", "101",
+                                                    "--double-answer-at=2", "--trailing-bytes", "3"}
+                                     << "seed=736 stray=101 double=2 trailing=3";
+        QTest::newRow("the first answer, the most trailing bytes")
+            << QStringList{"--stray-byte-at",  "1",   "--double-answer-at", "1",
+                           "--trailing-bytes", "4096"}
+            << "seed=736 stray=1 double=1 trailing=4096";
+        QTest::newRow("largest answer number")
+            << QStringList{"--stray-byte-at", "18446744073709551615"}
+            << "seed=736 stray=18446744073709551615";
+        QTest::newRow("no trailing bytes") << QStringList{"--trailing-bytes", "0"} << "seed=736";
         QTest::newRow("the later of two wins")
             << QStringList{"--seed", "1", "--seed", "2"} << "seed=2";
     }
@@ -148,6 +168,18 @@ class TestSimOptions : public QObject {
         QTest::newRow("replug with other options but no hangup")
             << QStringList{"--silent-after", "3", "--link", "l", "--replug-after", "250"}
             << replugAlone;
+        const QString noAnswer0 = "qx736-sim: invalid answer number: 0\n" + TryHelp;
+        QTest::newRow("stray byte at answer 0") << QStringList{"--stray-byte-at", "0"} << noAnswer0;
+        QTest::newRow("double answer 0") << QStringList{"--double-answer-at", "0"} << noAnswer0;
+        QTest::newRow("stray byte at a negative answer")
+            << QStringList{"--stray-byte-at", "-3"}
+            << "qx736-sim: invalid answer number: -3\n" + TryHelp;
+        QTest::newRow("double answer not a number")
+            << QStringList{"--double-answer-at", "last"}
+            << "qx736-sim: invalid answer number: last\n" + TryHelp;
+        QTest::newRow("trailing bytes past 4096")
+            << QStringList{"--trailing-bytes", "4097"}
+            << "qx736-sim: invalid byte count: 4097\n" + TryHelp;
         QTest::newRow("stray argument") << QStringList{"--fast", "/dev/ttyS0"}
                                         << "qx736-sim: unexpected argument: /dev/ttyS0\n" + TryHelp;
     }

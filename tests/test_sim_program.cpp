@@ -72,6 +72,17 @@ struct Device {
         return bytes;
     }
 
+    // What has arrived and is waiting now, without waiting for more.
+    QByteArray waiting() const {
+        QByteArray bytes;
+        char buffer[256];
+        ssize_t n = 0;
+        while ((n = ::read(fd, buffer, sizeof buffer)) > 0) {
+            bytes.append(buffer, n);
+        }
+        return bytes;
+    }
+
     int fd;
 };
 
@@ -107,6 +118,8 @@ class TestSimProgram : public QObject {
     void rejectsBadUsage_data();
     void rejectsBadUsage();
     void silentAfter();
+    void lineFaults_data();
+    void lineFaults();
     void hangupAfter();
     void replugAfter();
     void idleWithoutConsoleDoesNotSpin();
@@ -398,6 +411,89 @@ void TestSimProgram::silentAfter() {
     QVERIFY(device.write(kReadout + QByteArray(10, '\x01')));
     QCOMPARE(device.read(10, 300), QByteArray());
     QCOMPARE(sim.process.state(), QProcess::Running);
+
+    QVERIFY(sim.stop());
+    QCOMPARE(sim.process.exitCode(), 0);
+}
+
+// A console that asks for one byte at a time and looks, after each answer,
+// what else is already waiting: the extra byte of a fault is there at the
+// very answer it was put at, paced or not, and trailing bytes come after the
+// last answer. The next read-out is in step again, and the reference for the
+// first.
+void TestSimProgram::lineFaults_data() {
+    QTest::addColumn<QStringList>("options");
+    QTest::addColumn<int>("strayByteAt");     // 0: none
+    QTest::addColumn<int>("doubleAnswerAt");  // 0: none
+    QTest::addColumn<int>("trailingBytes");
+
+    // Four measurements of K1: answers 1 to 8 the header, 9 to 12 the samples.
+    QTest::newRow("stray byte in the header") << QStringList{"--stray-byte-at", "2"} << 2 << 0 << 0;
+    QTest::newRow("untimed: stray byte in the header")
+        << QStringList{"--no-wire-timing", "--stray-byte-at", "2"} << 2 << 0 << 0;
+    QTest::newRow("stray byte before the second sample")
+        << QStringList{"--stray-byte-at", "10"} << 10 << 0 << 0;
+    QTest::newRow("second header byte twice")
+        << QStringList{"--double-answer-at", "2"} << 0 << 2 << 0;
+    QTest::newRow("untimed: the last sample twice")
+        << QStringList{"--no-wire-timing", "--double-answer-at", "12"} << 0 << 12 << 0;
+    QTest::newRow("three bytes after the last sample")
+        << QStringList{"--trailing-bytes", "3"} << 0 << 0 << 3;
+    QTest::newRow("untimed: three bytes after the last sample")
+        << QStringList{"--no-wire-timing", "--trailing-bytes", "3"} << 0 << 0 << 3;
+}
+
+void TestSimProgram::lineFaults() {
+    QX_SKIP_WITHOUT_PTY();
+    QFETCH(QStringList, options);
+    QFETCH(int, strayByteAt);
+    QFETCH(int, doubleAnswerAt);
+    QFETCH(int, trailingBytes);
+
+    Sim sim;
+    QVERIFY(sim.start(options + QStringList{"--fast"}));
+    Device device(sim.device);
+    QVERIFY(device.fd >= 0);
+    constexpr int n = 4;
+    constexpr int total = 8 + n;
+    const QByteArray configuration = block(n, {1, 0, 0, 0}, 10);
+    QVERIFY(device.write(kPreamble + '\x01' + configuration + '\x09'));
+
+    // Per request: the byte read as its answer, then what was waiting.
+    QList<QByteArray> got;
+    QVERIFY(device.write(kReadout));
+    for (int i = 0; i < total; ++i) {
+        QVERIFY(device.write("\x01"));
+        const QByteArray answer = device.read(1);
+        QCOMPARE(answer.size(), 1);
+        got << answer + device.waiting();
+    }
+    // Paced, each trailing byte a byte time after the one before: whatever
+    // comes within a bounded wait, and then nothing more.
+    const QByteArray trailing = device.read(trailingBytes + 1, 300);
+
+    QVERIFY(device.write(kReadout));
+    QByteArray reference;
+    for (int i = 0; i < total; ++i) {
+        QVERIFY(device.write("\x01"));
+        reference += device.read(1);
+    }
+    QCOMPARE(reference.size(), total);
+    QCOMPARE(reference.left(8), configuration);
+    QCOMPARE(device.read(1, 300), QByteArray());
+
+    QList<QByteArray> expected;
+    for (int i = 1; i <= total; ++i) {
+        const QByteArray answer = reference.mid(i - 1, 1);
+        expected << (i == strayByteAt      ? '\xEE' + answer
+                     : i == doubleAnswerAt ? answer + answer
+                                           : answer);
+    }
+    // Untimed, the trailing bytes come with the last answer.
+    const QByteArray afterLast = got.last().mid(expected.last().size()) + trailing;
+    got.last().truncate(expected.last().size());
+    QCOMPARE(got, expected);
+    QCOMPARE(afterLast, QByteArray(trailingBytes, '\xEE'));
 
     QVERIFY(sim.stop());
     QCOMPARE(sim.process.exitCode(), 0);

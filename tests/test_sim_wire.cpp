@@ -29,14 +29,15 @@ std::optional<unsigned long> count(int n) {
 
 // A console that writes one byte at each of the given times (equal times in
 // one write) and reads every answer the moment it is due, and a logger that
-// answers every byte at once.
+// answers every byte at once, its answers 0, 1, 2 ... The answers numbered
+// (from 1) in readoutEnds are each the last of a read-out.
 struct Run {
     QList<int> crossings;  // when each byte reached the logger, in us
     QList<int> arrivals;   // when each answer reached the console, in us
     QList<int> answers;    // which answer, in the order they arrived
     bool early = false;    // an answer could be read before it was due
 
-    Run(Wire& wire, const QList<int>& writesUs) {
+    Run(Wire& wire, const QList<int>& writesUs, const QList<int>& readoutEnds = {}) {
         std::uint8_t next = 0;
         for (int i = 0; i < writesUs.size();) {
             const int now = writesUs[i];
@@ -50,7 +51,8 @@ struct Run {
             wire.fromConsole(bytes, n, at(now));
             while (const auto in = wire.toLogger()) {
                 crossings << micros(in->due);
-                wire.answer(next++, in->due);
+                ++next;
+                wire.answer(next - 1, in->due, readoutEnds.contains(next));
             }
         }
         readUntil(wire, Wire::Instant::max());
@@ -132,7 +134,7 @@ class TestSimWire : public QObject {
         QFETCH(QList<int>, arrivals);
         QFETCH(int, hangupBy);
 
-        Wire wire(paced, {count(silentAfter), count(hangupAfter)});
+        Wire wire(paced, {count(silentAfter), count(hangupAfter), std::nullopt, std::nullopt, 0});
         const Run run(wire, writes);
         QCOMPARE(run.crossings, crossings);
         QCOMPARE(run.arrivals, arrivals);
@@ -145,10 +147,96 @@ class TestSimWire : public QObject {
         QCOMPARE(wire.hangupBy() ? micros(*wire.hangupBy()) : -1, hangupBy);
     }
 
+    // The bytes a fault adds: where they go and when they arrive. 238 is the
+    // stray byte, 0xEE; the logger's answers are 0, 1, 2 ...
+    void extraBytes_data() {
+        QTest::addColumn<bool>("paced");
+        QTest::addColumn<int>("strayByteAt");     // -1: never
+        QTest::addColumn<int>("doubleAnswerAt");  // -1: never
+        QTest::addColumn<int>("trailingBytes");
+        QTest::addColumn<QList<int>>("readoutEnds");
+        QTest::addColumn<int>("silentAfter");  // -1: never
+        QTest::addColumn<int>("hangupAfter");  // -1: never
+        QTest::addColumn<QList<int>>("writes");
+        QTest::addColumn<QList<int>>("bytes");
+        QTest::addColumn<QList<int>>("arrivals");
+
+        const QList<int> none;
+        QTest::newRow("stray byte before answer 2")
+            << false << 2 << -1 << 0 << none << -1 << -1 << QList<int>{0, 10, 20}
+            << QList<int>{0, 238, 1, 2} << QList<int>{0, 10, 10, 20};
+        // The stray byte takes the line for a byte time; the answer, a byte
+        // time later than it would have been, brings it along.
+        QTest::newRow("paced: stray byte and answer 2 arrive together")
+            << true << 2 << -1 << 0 << none << -1 << -1 << QList<int>{0, 10000, 20000}
+            << QList<int>{0, 238, 1, 2} << QList<int>{2083, 13125, 13125, 22083};
+        QTest::newRow("stray byte before the first answer")
+            << false << 1 << -1 << 0 << none << -1 << -1 << QList<int>{0} << QList<int>{238, 0}
+            << QList<int>{0, 0};
+        QTest::newRow("answer 2 twice")
+            << false << -1 << 2 << 0 << none << -1 << -1 << QList<int>{0, 10, 20}
+            << QList<int>{0, 1, 1, 2} << QList<int>{0, 10, 10, 20};
+        QTest::newRow("paced: answer 1 and its copy arrive together")
+            << true << -1 << 1 << 0 << none << -1 << -1 << QList<int>{0, 10000}
+            << QList<int>{0, 0, 1} << QList<int>{3125, 3125, 12083};
+        QTest::newRow("stray byte and copy at the same answer")
+            << false << 1 << 1 << 0 << none << -1 << -1 << QList<int>{0, 10}
+            << QList<int>{238, 0, 0, 1} << QList<int>{0, 0, 0, 10};
+        QTest::newRow("at an answer never asked for: nothing added")
+            << false << 4 << 4 << 0 << none << -1 << -1 << QList<int>{0, 10, 20}
+            << QList<int>{0, 1, 2} << QList<int>{0, 10, 20};
+        QTest::newRow("paced: three trailing bytes, one after another")
+            << true << -1 << -1 << 3 << QList<int>{2} << -1 << -1 << QList<int>{0, 10000}
+            << QList<int>{0, 1, 238, 238, 238} << QList<int>{2083, 12083, 13125, 14166, 15208};
+        QTest::newRow("trailing bytes after the first read-out only")
+            << false << -1 << -1 << 2 << QList<int>{1, 2} << -1 << -1 << QList<int>{0, 10}
+            << QList<int>{0, 238, 238, 1} << QList<int>{0, 0, 0, 10};
+        QTest::newRow("no read-out read to its end: no trailing bytes")
+            << false << -1 << -1 << 2 << none << -1 << -1 << QList<int>{0, 10} << QList<int>{0, 1}
+            << QList<int>{0, 10};
+        QTest::newRow("silent: no stray byte either")
+            << false << 2 << -1 << 0 << none << 1 << -1 << QList<int>{0, 10} << QList<int>{0}
+            << QList<int>{0};
+        QTest::newRow("silent before the read-out's end: no trailing bytes")
+            << false << -1 << -1 << 3 << QList<int>{2} << 1 << -1 << QList<int>{0, 10}
+            << QList<int>{0} << QList<int>{0};
+        // A hangup counts answers, not what a fault added: the stray byte
+        // before the last answer still goes out, the copy after it is lost.
+        QTest::newRow("hang up after 2: stray byte before answer 2 sent")
+            << false << 2 << -1 << 0 << none << -1 << 2 << QList<int>{0, 0, 0}
+            << QList<int>{0, 238, 1} << QList<int>{0, 0, 0};
+        QTest::newRow("hang up after 2: the copy of answer 2 lost")
+            << false << -1 << 2 << 0 << none << -1 << 2 << QList<int>{0, 0, 0} << QList<int>{0, 1}
+            << QList<int>{0, 0};
+        QTest::newRow("hang up after 3 with a copy of answer 1")
+            << false << -1 << 1 << 0 << none << -1 << 3 << QList<int>{0, 0, 0, 0}
+            << QList<int>{0, 0, 1, 2} << QList<int>{0, 0, 0, 0};
+    }
+    void extraBytes() {
+        QFETCH(bool, paced);
+        QFETCH(int, strayByteAt);
+        QFETCH(int, doubleAnswerAt);
+        QFETCH(int, trailingBytes);
+        QFETCH(QList<int>, readoutEnds);
+        QFETCH(int, silentAfter);
+        QFETCH(int, hangupAfter);
+        QFETCH(QList<int>, writes);
+        QFETCH(QList<int>, bytes);
+        QFETCH(QList<int>, arrivals);
+
+        Wire wire(paced, {count(silentAfter), count(hangupAfter), count(strayByteAt),
+                          count(doubleAnswerAt), static_cast<unsigned long>(trailingBytes)});
+        const Run run(wire, writes, readoutEnds);
+        QCOMPARE(run.answers, bytes);
+        QCOMPARE(run.arrivals, arrivals);
+        QVERIFY(!run.early);
+        QCOMPARE(bool(wire.hangupBy()), hangupAfter >= 0);
+    }
+
     // The console's side took only part of a write: the rest stays due, in
     // order, and counts towards a hangup only once it is sent.
     void partialWrite() {
-        Wire wire(false, {std::nullopt, 3});
+        Wire wire(false, {std::nullopt, 3, std::nullopt, std::nullopt, 0});
         const std::uint8_t requests[3] = {1, 1, 1};
         wire.fromConsole(requests, 3, at(0));
         std::uint8_t next = 10;
@@ -168,7 +256,7 @@ class TestSimWire : public QObject {
 
     // The line going down loses what was on it and ends a pending hangup.
     void clear() {
-        Wire wire(true, {std::nullopt, 1});
+        Wire wire(true, {std::nullopt, 1, std::nullopt, std::nullopt, 0});
         const std::uint8_t requests[2] = {1, 1};
         wire.fromConsole(requests, 2, at(0));
         const auto first = wire.toLogger();

@@ -3,6 +3,7 @@
 
 #include "data_file.h"
 #include "plot.h"
+#include "reader_cases.h"
 #include "scoped_locale.h"
 #include "socket_node.h"
 #include "window.h"
@@ -13,6 +14,7 @@
 #include <QSignalSpy>
 #include <QSvgRenderer>
 #include <QTemporaryDir>
+#include <QTextDocument>
 #include <QXmlStreamReader>
 #include <QtTest>
 
@@ -52,14 +54,6 @@ QByteArray dataFile(const QVector<QVector<int>>& lines) {
     return text;
 }
 
-QByteArray numberedLines(int count) {
-    QByteArray text;
-    for (int i = 1; i <= count; ++i) {
-        text += ' ' + QByteArray::number(i) + "\t 7\r\n";
-    }
-    return text;
-}
-
 // Written under another name and renamed onto the file, as a read-out does.
 void replace(const QString& fileName, const QByteArray& text) {
     QSaveFile file(fileName);
@@ -72,6 +66,23 @@ void write(const QString& fileName, const QByteArray& text) {
     QFile file(fileName);
     QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
     QCOMPARE(file.write(text), text.size());
+}
+
+// What a label or box shows of its text, as its format says: rich text as
+// the text it renders to, no-break spaces as blanks.
+QString shown(const QString& text, Qt::TextFormat format) {
+    const bool rich =
+        format == Qt::RichText || (format == Qt::AutoText && Qt::mightBeRichText(text));
+    if (!rich) {
+        return text;
+    }
+    QTextDocument document;
+    document.setHtml(text);
+    return document.toPlainText().replace(QChar::Nbsp, QLatin1Char(' '));
+}
+
+QString shown(const QLabel* label) {
+    return shown(label->text(), label->textFormat());
 }
 
 int pointCount(const Plot* plot, int column) {
@@ -273,6 +284,8 @@ class TestView : public QObject {
     void followsReplacement();
     void followsDeleteAndRewrite();
     void badFileKeepsPicture();
+    void namesAsTyped_data();
+    void namesAsTyped();
     void saveWithCtrlS_data();
     void saveWithCtrlS();
     void exportPicture_data();
@@ -298,77 +311,37 @@ void TestView::reader_data() {
     QTest::addColumn<int>("badLine");
     QTest::addColumn<QString>("problem");
 
-    // Good files.
-    QTest::newRow("CR LF, as written")
-        << QByteArray(" 1\t 17\t 200\r\n 2\t 18\t 201\r\n") << 2 << 2 << "17 200/18 201" << 0 << "";
-    QTest::newRow("LF") << QByteArray(" 1\t 17\n 2\t 18\n") << 2 << 1 << "17/18" << 0 << "";
-    QTest::newRow("no final line end")
-        << QByteArray(" 1\t 17\r\n 2\t 18") << 2 << 1 << "17/18" << 0 << "";
-    QTest::newRow("n = 0, empty file") << QByteArray() << 0 << 0 << "" << 0 << "";
-    QTest::newRow("no columns") << QByteArray(" 1\r\n 2\r\n 3\r\n") << 3 << 0 << "//" << 0 << "";
-    QTest::newRow("four columns, ends of the range")
-        << QByteArray(" 1\t 0\t 255\t 1\t 254\r\n 2\t 255\t 0\t 9\t 10\r\n") << 2 << 4
-        << "0 255 1 254/255 0 9 10" << 0 << "";
-    QTest::newRow("blanks for TABs, as an editor may leave them")
-        << QByteArray("1 17  3\n2\t 18 \t4\n") << 2 << 2 << "17 3/18 4" << 0 << "";
-    QTest::newRow("byte order mark")
-        << QByteArray("\xEF\xBB\xBF 1\t 5\r\n") << 1 << 1 << "5" << 0 << "";
-    QTest::newRow("65535 lines, the most")
-        << numberedLines(65535) << 65535 << 1 << QStringList(65535, "7").join('/') << 0 << "";
-
-    // Bad lines: the line, what is wrong, and the good lines before it.
-    QTest::newRow("binary") << QByteArray("\x89PNG\r\n\x1a\n") << 0 << 0 << "" << 1
-                            << "keine Textdatei (Byte 0x89)";
-    QTest::newRow("NUL in line 2") << QByteArray(" 1\t 5\r\n 2\t\0 6\r\n", 15) << 1 << 1 << "5" << 2
-                                   << "keine Textdatei (Byte 0x00)";
-    QTest::newRow("NUL bytes only, as from /dev/zero")
-        << QByteArray(4096, '\0') << 0 << 0 << "" << 1 << "keine Textdatei (Byte 0x00)";
-    QTest::newRow("random bytes after a punctuation mark")
-        << QByteArray("%&\xff\x03\x9c") << 0 << 0 << "" << 1 << "keine Textdatei (Byte 0x03)";
-    QTest::newRow("letters") << QByteArray(" 1\t 5\r\n 2\tfünf\r\n") << 1 << 1 << "5" << 2
-                             << "Buchstaben statt Zahlen";
-    QTest::newRow("a header line")
-        << QByteArray("Nr\tK1\r\n 1\t 5\r\n") << 0 << 0 << "" << 1 << "Buchstaben statt Zahlen";
-    QTest::newRow("decimal point")
-        << QByteArray(" 1\t 17.5\r\n") << 0 << 0 << "" << 1 << "unerwartetes Zeichen \u00bb.\u00ab";
-    QTest::newRow("a lone minus") << QByteArray(" 1\t -\r\n") << 0 << 0 << "" << 1
-                                  << "unerwartetes Zeichen \u00bb-\u00ab";
-    QTest::newRow("256") << QByteArray(" 1\t 255\r\n 2\t 256\r\n") << 1 << 1 << "255" << 2
-                         << "Wert 256 liegt nicht zwischen 0 und 255";
-    QTest::newRow("negative") << QByteArray(" 1\t -1\r\n") << 0 << 0 << "" << 1
-                              << "Wert -1 liegt nicht zwischen 0 und 255";
-    QTest::newRow("too big for any integer")
-        << QByteArray(" 1\t 99999999999999999999\r\n") << 0 << 0 << "" << 1
-        << "Wert 99999999999999999999 liegt nicht zwischen 0 und 255";
-    QTest::newRow("five sample columns") << QByteArray(" 1\t 1\t 2\t 3\t 4\t 5\r\n") << 0 << 0 << ""
-                                         << 1 << "5 Messwerte, höchstens 4 sind möglich";
-    QTest::newRow("a row narrower than those before")
-        << QByteArray(" 1\t 1\t 2\r\n 2\t 3\t 4\r\n 3\t 5\r\n") << 2 << 2 << "1 2/3 4" << 3
-        << "1 Messwerte, die Zeilen davor haben 2";
-    QTest::newRow("a row wider than those before")
-        << QByteArray(" 1\t 1\r\n 2\t 3\t 4\r\n") << 1 << 1 << "1" << 2
-        << "2 Messwerte, die Zeilen davor haben 1";
-    QTest::newRow("numbering from 0")
-        << QByteArray(" 0\t 5\r\n") << 0 << 0 << "" << 1 << "Nummer 0, erwartet 1";
-    QTest::newRow("a measurement left out") << QByteArray(" 1\t 5\r\n 2\t 6\r\n 4\t 7\r\n") << 2
-                                            << 1 << "5/6" << 3 << "Nummer 4, erwartet 3";
-    QTest::newRow("empty line inside")
-        << QByteArray(" 1\t 5\r\n\r\n 2\t 6\r\n") << 1 << 1 << "5" << 2 << "leere Zeile";
-    QTest::newRow("a line of 2000 blanks")
-        << QByteArray(2000, ' ') << 0 << 0 << "" << 1 << "länger als 1024 Zeichen";
-    QTest::newRow("past 65535 lines")
-        << numberedLines(65536) << 65535 << 1 << QStringList(65535, "7").join('/') << 65536
-        << "mehr als 65535 Messungen, Lesen abgebrochen";
+    for (const ReaderCase& c : readerCases()) {
+        QTest::newRow(c.name) << c.text << c.measurements << c.columns << c.samples << c.badLine
+                              << c.problem;
+    }
 }
 
+// Each text read as a test reads it and as the window reads its file.
 void TestView::reader() {
     QFETCH(QByteArray, text);
+    QFETCH(int, badLine);
+    QFETCH(QString, problem);
     const datafile::Result r = datafile::parse(text);
-    QTEST(r.badLine, "badLine");
-    QTEST(r.problem, "problem");
+    QCOMPARE(r.badLine, badLine);
+    QCOMPARE(r.problem, problem);
     QTEST(r.recording.measurements, "measurements");
     QTEST(int(r.recording.columns.size()), "columns");
     QTEST(rows(r.recording), "samples");
+
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString name = dir.filePath("Daten.txt");
+    write(name, text);
+    const Loaded loaded = loadDataFile(name);
+    QCOMPARE(loaded.kind, badLine == 0 ? Loaded::Good : Loaded::Bad);
+    QCOMPARE(loaded.message, badLine == 0
+                                 ? QString()
+                                 : QString("%1, Zeile %2: %3").arg(name).arg(badLine).arg(problem));
+    if (badLine == 0) {
+        QTEST(loaded.recording.measurements, "measurements");
+        QTEST(rows(loaded.recording), "samples");
+    }
 }
 
 // Column 1 runs at 30 with a peak of 250 at measurement 10; columns 2 to 4
@@ -600,6 +573,43 @@ void TestView::badFileKeepsPicture() {
     QCOMPARE(pointCount(window.plot(), 0), 1);
 }
 
+// A file's name is shown as it was typed in the status and problem lines,
+// never taken for markup, whatever the file holds.
+void TestView::namesAsTyped_data() {
+    QTest::addColumn<QString>("name");
+    QTest::newRow("a tag") << "<b>fett.txt";
+    QTest::newRow("an entity") << "a&nbsp;b.txt";
+    QTest::newRow("an escaped tag") << "&lt;i&gt;.txt";
+    QTest::newRow("an ampersand and a blank") << "R&D Versuch.txt";
+}
+
+void TestView::namesAsTyped() {
+    QFETCH(QString, name);
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString path = dir.filePath(name);
+    ViewerWindow window(path);
+    const Plot* plot = window.plot();
+    QCOMPARE(shown(plot->statusLine()), "Noch keine Daten: " + path);
+
+    write(path, " 1\t 10\r\n 2\t 999\r\n");
+    window.reload();
+    const QString bad = path + ", Zeile 2: Wert 999 liegt nicht zwischen 0 und 255";
+    QCOMPARE(shown(plot->problemLine()), bad);
+    QCOMPARE(shown(plot->statusLine()), path + ": 0 Messungen");
+
+    write(path, dataFile({{10}, {20}}));
+    window.reload();
+    QCOMPARE(shown(plot->problemLine()), QString());
+    QVERIFY2(shown(plot->statusLine()).startsWith(path + ": 2 Messungen  \u00b7  "),
+             qPrintable(shown(plot->statusLine())));
+
+    write(path, " 1\t 10\r\n 2\t 999\r\n");
+    window.reload();
+    QCOMPARE(shown(plot->problemLine()),
+             bad + ". Das Bild zeigt weiter die letzte gute Aufzeichnung.");
+}
+
 // Ctrl+S in the window asks for a name, suggesting the data file's with
 // .png, and saves the picture in the format of the name's ending.
 void TestView::saveWithCtrlS_data() {
@@ -622,6 +632,11 @@ void TestView::saveWithCtrlS_data() {
     QTest::newRow("cancelled") << ""
                                << ""
                                << "";
+    QTest::newRow("a name with markup, as typed")
+        << "<b>Bild&amp;.gif"
+        << ""
+        << "<b>Bild&amp;.gif nicht gespeichert: das Format folgt aus der Endung: .png, .svg oder "
+           ".pdf";
 }
 
 void TestView::saveWithCtrlS() {
@@ -664,7 +679,7 @@ void TestView::saveWithCtrlS() {
     }
     // A failure is told in a box that keeps no one waiting.
     auto* box = window.findChild<QMessageBox*>();
-    QCOMPARE(box ? box->text() : QString(),
+    QCOMPARE(box ? shown(box->text(), box->textFormat()) : QString(),
              message.isEmpty() ? QString() : dir.path() + '/' + message);
     if (box) {
         QVERIFY(box->isVisible());

@@ -2,15 +2,17 @@
 
 #include "texts.h"
 
+#include <QBuffer>
+
 #include <algorithm>
 
 namespace datafile {
 
 namespace {
 
+// Between the fields of a line. No CR: every CR is part of a line end.
 bool isBlank(char c) {
-    // A stray carriage return inside a line is taken as a blank, like a TAB.
-    return c == ' ' || c == '\t' || c == '\r';
+    return c == ' ' || c == '\t';
 }
 bool isDigit(char c) {
     return c >= '0' && c <= '9';
@@ -19,11 +21,11 @@ bool isLetter(char c) {
     return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
 }
 bool isText(unsigned char c) {
-    return (c >= 0x20 && c < 0x7f) || c == '\t' || c == '\r';
+    return (c >= 0x20 && c < 0x7f) || c == '\t';
 }
-// A byte no text holds: NUL and the other control bytes but TAB and CR.
+// A byte no text holds: NUL and the other control bytes but TAB.
 bool isControl(unsigned char c) {
-    return (c < 0x20 || c == 0x7f) && c != '\t' && c != '\r';
+    return (c < 0x20 || c == 0x7f) && c != '\t';
 }
 
 // A number as the read-out writes it: an optional "-", then digits. Values
@@ -66,7 +68,21 @@ QString fieldText(QByteArrayView field) {
     return QString::fromLatin1(field.data(), field.size());
 }
 
-}  // namespace
+// The lines one by one, each without its line end: add() until it says the
+// reading is over, then take the result.
+class Reader {
+  public:
+    // Returns false once the reading is over: a bad line, or one too many.
+    bool add(QByteArrayView line);
+    Result result() const { return result_; }
+
+  private:
+    bool fail(const QString& problem);
+
+    Result result_;
+    int line_ = 0;
+    int width_ = -1;
+};
 
 bool Reader::fail(const QString& problem) {
     result_.badLine = line_;
@@ -81,13 +97,6 @@ bool Reader::add(QByteArrayView line) {
     ++line_;
     if (line_ > MaxMeasurements) {
         return fail(texts::problem::tooManyLines(MaxMeasurements));
-    }
-    // An editor may have put a byte order mark before the first line.
-    if (line_ == 1 && line.startsWith("\xEF\xBB\xBF")) {
-        line = line.sliced(3);
-    }
-    if (line.endsWith('\r')) {
-        line.chop(1);
     }
     // Binary content is told as such before anything else: a run of NUL
     // bytes is no over-long line, and stray bytes are no typing error.
@@ -153,20 +162,118 @@ bool Reader::add(QByteArrayView line) {
     return true;
 }
 
-Result parse(QByteArrayView text) {
-    Reader reader;
-    qsizetype at = 0;
-    while (at < text.size()) {
-        qsizetype end = text.indexOf('\n', at);
-        if (end < 0) {
-            end = text.size();
+// Cuts bytes, in pieces of any size, into the reader's lines.
+//
+// A line ends at LF, at CR LF, and at a CR alone: files from old Mac editors
+// end their lines so and are good read-outs otherwise, so they are read, not
+// refused; a CR taken for anything else would join such a file into one
+// line, its numbers into columns. A run of CRs before an LF or
+// the end of the file is a single line end, since CR CR LF is what a CR LF
+// file becomes when an editor converts its line ends once more; elsewhere
+// every CR ends a line, so two of them leave an empty line.
+//
+// A byte order mark an editor put at the start is no part of the first line,
+// not even of its length. A line is kept only up to one byte over the limit:
+// that much already says it is too long, and a file without line ends is not
+// held in memory whole.
+class LineSplitter {
+  public:
+    explicit LineSplitter(Reader& reader) : reader_(reader) {}
+
+    // Returns false once the reading is over.
+    bool feed(QByteArrayView bytes) {
+        qsizetype at = 0;
+        while (at < bytes.size()) {
+            const char c = bytes[at];
+            if (c == '\r') {
+                ++carriageReturns_;
+                ++at;
+                continue;
+            }
+            if (c == '\n') {
+                carriageReturns_ = 0;
+                ++at;
+                if (!endLine()) {
+                    return false;
+                }
+                continue;
+            }
+            if (carriageReturns_ > 0) {
+                const bool emptyLineAfter = carriageReturns_ > 1;
+                carriageReturns_ = 0;
+                if (!endLine() || (emptyLineAfter && !endLine())) {
+                    return false;
+                }
+            }
+            // The bytes up to the next line end, as far as the line has room.
+            qsizetype end = at;
+            while (end < bytes.size() && bytes[end] != '\r' && bytes[end] != '\n') {
+                ++end;
+            }
+            const qsizetype taken = std::min(end - at, MaxLineBytes + 1 - line_.size());
+            line_.append(bytes.sliced(at, taken));
+            at += taken;
+            if (atStart_ && line_.size() >= ByteOrderMark.size()) {
+                atStart_ = false;
+                if (line_.startsWith(ByteOrderMark)) {
+                    line_.remove(0, ByteOrderMark.size());
+                }
+            }
+            if (line_.size() > MaxLineBytes) {
+                endLine();  // refused as too long, whatever follows
+                return false;
+            }
         }
-        if (!reader.add(text.sliced(at, end - at))) {
+        return true;
+    }
+
+    // The end of the bytes: a last line without a line end is a line too.
+    void finish() {
+        if (carriageReturns_ > 0 || !line_.isEmpty()) {
+            endLine();
+        }
+    }
+
+  private:
+    bool endLine() {
+        atStart_ = false;
+        const bool more = reader_.add(line_);
+        line_.truncate(0);  // keeps its room for the next line
+        return more;
+    }
+
+    static constexpr QByteArrayView ByteOrderMark{"\xEF\xBB\xBF"};
+
+    Reader& reader_;
+    QByteArray line_;
+    qint64 carriageReturns_ = 0;  // CRs since the line's last byte
+    bool atStart_ = true;         // where a byte order mark may stand
+};
+
+}  // namespace
+
+Result read(QIODevice& device) {
+    Reader reader;
+    LineSplitter lines(reader);
+    char block[16384];
+    for (;;) {
+        const qint64 count = device.read(block, sizeof block);
+        if (count <= 0) {
             break;
         }
-        at = end + 1;
+        if (!lines.feed(QByteArrayView(block, count))) {
+            return reader.result();
+        }
     }
+    lines.finish();
     return reader.result();
+}
+
+Result parse(QByteArrayView text) {
+    QBuffer buffer;
+    buffer.setData(QByteArray::fromRawData(text.data(), text.size()));
+    buffer.open(QIODevice::ReadOnly);
+    return read(buffer);
 }
 
 }  // namespace datafile

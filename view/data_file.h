@@ -2,14 +2,16 @@
 
 // The data file a read-out writes, read back: one line per measurement, the
 // measurement's number and then up to four samples 0..255, separated by TABs.
-// The reader is lenient where people edit such files (LF instead of CR LF, no
-// line end after the last line, blanks instead of a TAB) and strict about
-// what would make the picture lie.
+// The reader is lenient where people edit such files (LF or a CR alone
+// instead of CR LF, no line end after the last line, blanks instead of a TAB,
+// a byte order mark) and strict about what would make the picture lie.
 
 #include <QByteArray>
 #include <QByteArrayView>
 #include <QString>
 #include <QVector>
+
+class QIODevice;
 
 namespace datafile {
 
@@ -17,6 +19,8 @@ constexpr int MaxColumns = 4;
 // The logger's measurement count is a 16-bit field.
 constexpr int MaxMeasurements = 65535;
 // A line of the read-out is at most 28 bytes; this leaves room for edits.
+// Counted without the line end, and in the first line without a byte order
+// mark.
 constexpr int MaxLineBytes = 1024;
 
 struct Recording {
@@ -33,22 +37,13 @@ struct Result {
     bool ok() const { return badLine == 0; }
 };
 
-// Reads a file line by line, so that a huge file is not read whole: feed
-// lines until add() says the reading is over, then take the result.
-class Reader {
-  public:
-    // One line without its line feed; a carriage return before it is dropped.
-    // Returns false once the reading is over: a bad line, or one too many.
-    bool add(QByteArrayView line);
-    Result result() const { return result_; }
-
-  private:
-    bool fail(const QString& problem);
-
-    Result result_;
-    int line_ = 0;
-    int width_ = -1;
-};
+// Reads from where `device` stands up to its end or its first bad line,
+// whichever comes first, so that a huge file or one without line ends is read
+// no further than that. The window reads its file through this and parse()
+// reads a text through it, so that what a test reads is what the window
+// reads. A read that fails ends the reading as the end would: the caller
+// asks the device whether it failed.
+Result read(QIODevice& device);
 
 // The whole text of a file.
 Result parse(QByteArrayView text);

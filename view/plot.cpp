@@ -133,6 +133,14 @@ Plot::Plot(QWidget* parent)
     connect(canvas_, &PlotCanvas::left, this, &Plot::hideCursor);
     canvas_->setMouseTracking(true);
 
+    // A file's name is shown as it was typed: the problem line and the
+    // cursor's line are plain text, whatever they hold, and the status line,
+    // which colours each column's figures, always HTML with every piece of
+    // text in it escaped. Left to guess, a label would take a name with
+    // "<b>" for markup, or show "&amp;" for a "&" it was given escaped.
+    problem_->setTextFormat(Qt::PlainText);
+    cursor_->setTextFormat(Qt::PlainText);
+    status_->setTextFormat(Qt::RichText);
     problem_->setStyleSheet(QStringLiteral("color: #b00000; font-weight: bold; padding: 2px"));
     problem_->setWordWrap(true);
     problem_->setVisible(false);

@@ -59,6 +59,9 @@ class Plot : public QWidget {
     QString statusText() const;
     QString problemText() const;
     QString cursorText() const;
+    // The lines themselves, to see how they show their text.
+    const QLabel* statusLine() const { return status_; }
+    const QLabel* problemLine() const { return problem_; }
     // The x range that shows the whole recording.
     QCPRange wholeRange() const;
 

@@ -27,26 +27,11 @@ Loaded loadDataFile(const QString& fileName) {
         loaded.message = texts::unreadable(fileName, file.errorString());
         return loaded;
     }
-    // Line by line, so that a huge file or one without line ends is read no
-    // further than its first bad line.
-    datafile::Reader reader;
-    for (;;) {
-        QByteArray line = file.readLine(datafile::MaxLineBytes + 3);
-        if (line.isEmpty()) {
-            break;
-        }
-        if (line.endsWith('\n')) {
-            line.chop(1);
-        }
-        if (!reader.add(line)) {
-            break;
-        }
-    }
+    const datafile::Result result = datafile::read(file);
     if (file.error() != QFileDevice::NoError) {
         loaded.message = texts::unreadable(fileName, file.errorString());
         return loaded;
     }
-    const datafile::Result result = reader.result();
     if (!result.ok()) {
         loaded.message = texts::badLine(fileName, result.badLine, result.problem);
         return loaded;
@@ -131,6 +116,7 @@ void ViewerWindow::saveAs() {
         auto* box =
             new QMessageBox(QMessageBox::Warning, texts::saveTitle(), error, QMessageBox::Ok, this);
         box->setAttribute(Qt::WA_DeleteOnClose);
+        box->setTextFormat(Qt::PlainText);  // the message names the file
         box->open();
     }
 }

@@ -8,13 +8,14 @@
 // count) and the system's reason, which stays as the system words it. Tests
 // tell failures apart by kind, not by their words.
 //
-// A new failure is a new Kind, a case in text() and a function that builds
-// it. Several kinds may share a headline, each with a detail of its own: the
-// open failures all show "COM Interface Error". The names refused at the
+// A new failure is a new Kind (procedures/failure.h), a case in text() and
+// in describe(), and a function that builds it. Several kinds may share a headline, each with a
+// detail of its own: the open failures all show "COM Interface Error". The names refused at the
 // click share one builder, nameRefused, which takes the kind from the
 // check's reason.
 
 #include "data_file_check.h"
+#include "failure.h"
 #include "line_state.h"
 
 #include <QString>
@@ -27,81 +28,14 @@ inline QString boxTitle() {
     return QStringLiteral("QX736");
 }
 
-enum class Kind {
-    // The serial line did not open at start-up. The window still opens and
-    // every button still works: each command first tries to open the device
-    // again. The detail names the device and the system's reason, and what
-    // to do: plug the adapter in, free the port, join the device's group,
-    // or choose another device.
-    ComInterfaceError,
+// The kinds are the procedures' one closed set (procedures/failure.h says
+// what each means); here they get their words.
+using Kind = procedures::Kind;
 
-    // A read-out got no header from the logger: it is off, on another port,
-    // or not answering. Nothing was written; the earlier data file is
-    // untouched. The operator checks the logger and the cable and reads out
-    // again.
-    NoHeader,
-
-    // The logger stopped answering in the middle of a read-out. The detail
-    // says how many measurements arrived; none were written, so the earlier
-    // data file is untouched. The recording is still on the logger: the
-    // operator reads out again.
-    SamplesMissing,
-
-    // "Auslesen" with no file name in the file name box. Refused at the
-    // click: nothing was sent to the logger. The operator enters a name and
-    // reads out again.
-    NoFileName,
-
-    // The names below are refused at the click, before a byte goes to the
-    // logger: the read-out would replace what is at the name by a rename, or
-    // fail only after the last sample. What is at the name stays as it was.
-    // The detail names the file and says why, with the system's reason where
-    // it gave one.
-
-    // The name, or a part of it, is longer than the file system takes. The
-    // operator shortens it.
-    NameTooLong,
-
-    // The folder the file would go into is missing, is no folder, may not
-    // be written by this user or lies on a read-only file system. The
-    // operator picks another folder, or creates it.
-    FolderNotUsable,
-
-    // At the name, or where its symbolic link leads, is a folder, a device,
-    // a FIFO or a socket: replacing it would destroy it, and opening a FIFO
-    // would hang the window. The operator picks another name.
-    NotAFile,
-
-    // An existing file without write permission for its owner, root
-    // included: the operator's way of keeping it; or one this user may not
-    // write. The operator picks another name or makes the file writable.
-    FileProtected,
-
-    // The data file could not be created or written: what the check at the
-    // click could not foresee, such as a full disk, a folder removed or a
-    // file made read-only during the read-out. The detail names the file and
-    // the system's reason; an existing file stays as it was. The operator
-    // picks another name or frees space and reads out again.
-    FileNotWritten,
-
-    // The serial line: a command that did not reach the device, and a
-    // read-out that found no device to read from. Their details, like the
-    // detail of ComInterfaceError, come from the line's failure (see
-    // lineFailure below): the device, the system's reason, and what to do.
-
-    // "Übertragen" or a single command ended with the line not open: the
-    // device was missing, busy or forbidden, or went away while sending.
-    // The headline names the command; the logger may hold an old
-    // configuration or go on recording. The operator mends the line and
-    // clicks again: the next command opens the device afresh.
-    NotSent,
-
-    // "Auslesen" with the line not open, or lost during the read-out: the
-    // device, not the logger, is the one missing. Nothing was written; the
-    // earlier data file is untouched, and the recording is still on the
-    // logger.
-    DeviceGone,
-};
+// Where a message is read. The facts and the words are the same; only a
+// remedy that names how to choose the device differs: the window is given
+// its device at start, the command line takes --port.
+enum class Front { Window, CommandLine };
 
 // The headline of a kind.
 inline QString text(Kind kind) {
@@ -113,6 +47,8 @@ inline QString text(Kind kind) {
         case Kind::NoHeader:
         case Kind::SamplesMissing:
             return QStringLiteral("Keine Antwort vom Logger");
+        case Kind::LineDisturbed:
+            return QStringLiteral("Leitung gestört");
         case Kind::NoFileName:
         case Kind::NameTooLong:
         case Kind::FolderNotUsable:
@@ -141,7 +77,11 @@ inline Message make(Kind kind, const QString& what) {
     return {kind, text(kind), what};
 }
 
+// Nothing to say where the recording was to go elsewhere than a file.
 inline QString fileUntouched(const QString& fileName) {
+    if (fileName.isEmpty()) {
+        return QString();
+    }
     return QStringLiteral(" \"%1\" bleibt unverändert.").arg(fileName);
 }
 
@@ -209,33 +149,6 @@ inline QString whyRefused(const QString& fileName, const datafile::Refusal& r) {
     return r.detail;
 }
 
-inline Kind kindOf(datafile::Reason reason) {
-    using datafile::Reason;
-    switch (reason) {
-        case Reason::NoName:
-            return Kind::NoFileName;
-        case Reason::NameTooLong:
-        case Reason::PathTooLong:
-            return Kind::NameTooLong;
-        case Reason::FolderMissing:
-        case Reason::NotAFolder:
-        case Reason::FolderNotWritable:
-        case Reason::ReadOnlyFileSystem:
-            return Kind::FolderNotUsable;
-        case Reason::IsFolder:
-        case Reason::IsDevice:
-        case Reason::IsFifo:
-        case Reason::IsSocket:
-            return Kind::NotAFile;
-        case Reason::ReadOnlyFile:
-        case Reason::FileNotWritable:
-            return Kind::FileProtected;
-        case Reason::Unreachable:
-            break;
-    }
-    return Kind::FileNotWritten;
-}
-
 // The serial line's failure as the operator reads it: the device and the
 // system's reason on the first line, then what to do. Short enough for a
 // message box: a long list of ports is cut after MaxPortsShown.
@@ -269,14 +182,23 @@ inline QString portLine(const nubik::PortEntry& p) {
     return text;
 }
 
-inline QString portChoice(const nubik::LineFailure& f) {
+// How the operator names the device: at the window's start by the
+// variable, on the command line by --port.
+inline QString chooseDevice(const QString& variable, const QString& device, Front front) {
+    return front == Front::Window ? QStringLiteral("%1=%2 qx736").arg(variable, device)
+                                  : QStringLiteral("qx736-cli --port %1 …").arg(device);
+}
+
+inline QString portChoice(const nubik::LineFailure& f, Front front) {
     QStringList lines;
     const QString variable = portVariable(f.settings);
     if (f.ports.isEmpty()) {
         return QStringLiteral(
-                   "Keine serielle Schnittstelle gefunden. Adapter einstecken oder beim "
-                   "Start ein Gerät wählen: %1=/dev/ttyUSB0 qx736")
-            .arg(variable);
+                   "Keine serielle Schnittstelle gefunden. Adapter einstecken oder %1 ein Gerät "
+                   "wählen: %2")
+            .arg(front == Front::Window ? QStringLiteral("beim Start")
+                                        : QStringLiteral("mit --port"),
+                 chooseDevice(variable, QStringLiteral("/dev/ttyUSB0"), front));
     }
     lines << QStringLiteral("Vorhandene Schnittstellen:");
     for (int i = 0; i < f.ports.size() && i < MaxPortsShown; ++i) {
@@ -288,8 +210,11 @@ inline QString portChoice(const nubik::LineFailure& f) {
     // The example names a port that is there, by its stable name where it
     // has one.
     const nubik::PortEntry& example = f.ports.first();
-    lines << QStringLiteral("Auswahl beim Start: %1=%2 qx736")
-                 .arg(variable, example.stableName.isEmpty() ? example.device : example.stableName);
+    lines << (front == Front::Window ? QStringLiteral("Auswahl beim Start: ")
+                                     : QStringLiteral("Auswahl mit --port: ")) +
+                 chooseDevice(variable,
+                              example.stableName.isEmpty() ? example.device : example.stableName,
+                              front);
     return lines.join(QLatin1Char('\n'));
 }
 
@@ -299,7 +224,7 @@ inline QString groupToJoin(const QString& group) {
     return group.isEmpty() || group == QLatin1String("root") ? QStringLiteral("dialout") : group;
 }
 
-inline QString remedy(const nubik::LineFailure& f) {
+inline QString remedy(const nubik::LineFailure& f, Front front) {
     switch (f.kind) {
         case nubik::FailureKind::Busy:
             return (f.holderPid > 0
@@ -315,7 +240,7 @@ inline QString remedy(const nubik::LineFailure& f) {
                    QStringLiteral(" Abhilfe: sudo adduser $USER %1, danach neu anmelden.")
                        .arg(groupToJoin(f.group));
         case nubik::FailureKind::NotFound:
-            return portChoice(f);
+            return portChoice(f, front);
         case nubik::FailureKind::Gone:
             return QStringLiteral(
                 "Die Verbindung zum Gerät ist unterbrochen. Kabel und Adapter "
@@ -331,19 +256,19 @@ inline QString remedy(const nubik::LineFailure& f) {
 }  // namespace line
 
 // What the line said, and what to do about it.
-inline QString lineFailure(const nubik::LineFailure& f) {
+inline QString lineFailure(const nubik::LineFailure& f, Front front) {
     if (f.kind == nubik::FailureKind::InvalidSettings) {
         return QStringLiteral("Ungültige Schnittstellen-Einstellung \"%1\"").arg(f.settings);
     }
     const QString said = f.device + QStringLiteral(": ") + f.reason;
-    const QString todo = line::remedy(f);
+    const QString todo = line::remedy(f, front);
     return todo.isEmpty() ? said : said + QLatin1Char('\n') + todo;
 }
 
 }  // namespace wording
 
-inline Message comInterfaceError(const nubik::LineFailure& failure) {
-    return wording::make(Kind::ComInterfaceError, wording::lineFailure(failure));
+inline Message comInterfaceError(const nubik::LineFailure& failure, Front front = Front::Window) {
+    return wording::make(Kind::ComInterfaceError, wording::lineFailure(failure, front));
 }
 
 inline Message noHeader(const QString& fileName) {
@@ -357,9 +282,33 @@ inline Message samplesMissing(int received, int total, const QString& fileName) 
                              wording::fileUntouched(fileName));
 }
 
+// at: 0 in the header, 1..total at that measurement, total + 1 after the
+// last answer (procedures::Failure::disturbedAt).
+inline Message lineDisturbed(int at, int total, const QString& fileName) {
+    QString where;
+    if (at <= 0) {
+        where = QStringLiteral("Beim Kopf der Aufzeichnung");
+    } else if (at > total) {
+        where = QStringLiteral("Nach der letzten Messung (%1)").arg(total);
+    } else {
+        where = QStringLiteral("Bei Messung %1 von %2").arg(at).arg(total);
+    }
+    return wording::make(
+        Kind::LineDisturbed,
+        where +
+            QStringLiteral(
+                " kam ein Byte mehr als erfragt; jeder Wert danach wäre verschoben, darum wurde "
+                "nichts geschrieben.") +
+            wording::fileUntouched(fileName) +
+            QStringLiteral(
+                "\nKabel und seine Abschirmung prüfen, und ob ein zweites Programm die "
+                "Schnittstelle benutzt. Die Aufzeichnung ist noch im Logger: erneut Auslesen ist "
+                "gefahrlos."));
+}
+
 // A name the check at the click refused, with the kind its reason belongs to.
 inline Message nameRefused(const QString& fileName, const datafile::Refusal& refusal) {
-    return wording::make(wording::kindOf(refusal.reason),
+    return wording::make(procedures::kindOf(refusal.reason),
                          wording::refusedAtClick(fileName, wording::whyRefused(fileName, refusal)));
 }
 
@@ -376,15 +325,52 @@ inline Message fileNotWritten(const QString& fileName, const datafile::Refusal& 
 
 // The serial line's kinds.
 
-// command: the caption of the button whose bytes did not go out.
-inline Message notSent(const QString& command, const nubik::LineFailure& failure) {
+// command: the caption of the button (or the command's name) whose bytes
+// did not go out.
+inline Message notSent(const QString& command, const nubik::LineFailure& failure,
+                       Front front = Front::Window) {
     return {Kind::NotSent, text(Kind::NotSent) + QStringLiteral(": ") + command,
-            wording::lineFailure(failure)};
+            wording::lineFailure(failure, front)};
 }
 
-inline Message deviceGone(const nubik::LineFailure& failure, const QString& fileName) {
-    return wording::make(Kind::DeviceGone, wording::lineFailure(failure) + QLatin1Char('\n') +
-                                               wording::fileUntouched(fileName).trimmed());
+inline Message deviceGone(const nubik::LineFailure& failure, const QString& fileName,
+                          Front front = Front::Window) {
+    const QString untouched = wording::fileUntouched(fileName).trimmed();
+    return wording::make(Kind::DeviceGone,
+                         wording::lineFailure(failure, front) +
+                             (untouched.isEmpty() ? QString() : QLatin1Char('\n') + untouched));
+}
+
+// Any procedure's failure, worded for `front`. command: what NotSent names.
+inline Message describe(const procedures::Failure& f, Front front = Front::Window,
+                        const QString& command = QString()) {
+    switch (f.kind) {
+        case Kind::ComInterfaceError:
+            return comInterfaceError(f.line, front);
+        case Kind::NoHeader:
+            return noHeader(f.fileName);
+        case Kind::SamplesMissing:
+            return samplesMissing(f.received, f.total, f.fileName);
+        case Kind::LineDisturbed:
+            return lineDisturbed(f.disturbedAt, f.total, f.fileName);
+        case Kind::NoFileName:
+        case Kind::NameTooLong:
+        case Kind::FolderNotUsable:
+        case Kind::NotAFile:
+        case Kind::FileProtected:
+            if (f.refusal) {
+                return nameRefused(f.fileName, *f.refusal);
+            }
+            break;
+        case Kind::FileNotWritten:
+            return f.refusal ? fileNotWritten(f.fileName, *f.refusal)
+                             : fileNotWritten(f.fileName, f.systemReason);
+        case Kind::NotSent:
+            return notSent(command, f.line, front);
+        case Kind::DeviceGone:
+            return deviceGone(f.line, f.fileName, front);
+    }
+    return wording::make(f.kind, f.systemReason);
 }
 
 }  // namespace messages

@@ -1,0 +1,23 @@
+#include "commands.h"
+
+#include "nubik.h"
+
+namespace procedures {
+
+std::optional<Failure> notSentUnlessOpen() {
+    const nubik::LineState line = nubik::lineState();
+    if (line.open) {
+        return std::nullopt;
+    }
+    Failure f;
+    f.kind = Kind::NotSent;
+    f.line = line.failure;
+    return f;
+}
+
+std::optional<Failure> sendCommand(protocol::Command command) {
+    SENDBYTE(command);
+    return notSentUnlessOpen();
+}
+
+}  // namespace procedures

@@ -1,0 +1,280 @@
+#include "readout.h"
+
+#include "nubik.h"
+#include "numbers.h"
+#include "protocol.h"
+
+#include <QSaveFile>
+
+#include <array>
+#include <cerrno>
+#include <string>
+
+namespace procedures {
+
+void ReadoutObserver::header(int, int) {}
+
+bool ReadoutObserver::measured(int) {
+    return true;
+}
+
+namespace {
+
+// Where the lines of a recording go while it is read: a temporary file that
+// becomes the data file, or memory.
+class Sink {
+  public:
+    virtual ~Sink() = default;
+    virtual std::optional<Failure> open() = 0;
+    virtual std::optional<Failure> write(const std::string& line) = 0;
+    // The recording is complete and in step: make it what the caller gets.
+    virtual std::optional<Failure> finish() = 0;
+    // Anything written so far is dropped.
+    virtual void abandon() = 0;
+};
+
+Failure fileFailure(const QString& fileName, const QString& reason) {
+    Failure f;
+    f.kind = Kind::FileNotWritten;
+    f.fileName = fileName;
+    f.systemReason = reason;
+    return f;
+}
+
+class FileSink final : public Sink {
+  public:
+    explicit FileSink(const QString& fileName) : fileName_(fileName), file_(fileName) {}
+
+    std::optional<Failure> open() override {
+        if (!file_.open(QIODevice::WriteOnly)) {
+            return fileFailure(fileName_, file_.errorString());
+        }
+        return std::nullopt;
+    }
+
+    std::optional<Failure> write(const std::string& line) override {
+        errno = 0;
+        if (file_.write(line.data(), static_cast<qint64>(line.size())) !=
+            static_cast<qint64>(line.size())) {
+            return fileFailure(fileName_, abandonWith(errno));
+        }
+        return std::nullopt;
+    }
+
+    std::optional<Failure> finish() override {
+        // The save file can report a successful commit after its own final
+        // flush failed, and then the old file would be replaced by a
+        // truncated one: the flush is checked first.
+        errno = 0;
+        if (!file_.flush() || file_.error() != QFileDevice::NoError) {
+            return fileFailure(fileName_, abandonWith(errno));
+        }
+        // Once more now that the recording is in: during the read-out
+        // something else may have been put at the name, or the file made
+        // read-only.
+        if (auto refusal = datafile::checkWritable(fileName_)) {
+            file_.cancelWriting();
+            Failure f;
+            f.kind = Kind::FileNotWritten;
+            f.fileName = fileName_;
+            f.refusal = std::move(refusal);
+            return f;
+        }
+        datafile::keepOwnerAndMode(file_.handle(), fileName_);
+        if (!file_.commit()) {
+            return fileFailure(fileName_, file_.errorString());
+        }
+        return std::nullopt;
+    }
+
+    void abandon() override { file_.cancelWriting(); }
+
+  private:
+    // Gives up the temporary file and says why writing failed. Cancelling
+    // replaces the save file's own reason, and after a failed flush that
+    // reason can be "Unknown error"; the error number the failed write left
+    // says more ("No space left on device").
+    QString abandonWith(int systemError) {
+        const QString reason =
+            systemError != 0 ? qt_error_string(systemError) : file_.errorString();
+        file_.cancelWriting();
+        return reason;
+    }
+
+    QString fileName_;
+    QSaveFile file_;
+};
+
+class MemorySink final : public Sink {
+  public:
+    explicit MemorySink(QByteArray& out) : out_(out) {}
+    std::optional<Failure> open() override {
+        pending_.clear();
+        return std::nullopt;
+    }
+    std::optional<Failure> write(const std::string& line) override {
+        pending_.append(line.data(), static_cast<qsizetype>(line.size()));
+        return std::nullopt;
+    }
+    std::optional<Failure> finish() override {
+        out_ = pending_;
+        return std::nullopt;
+    }
+    void abandon() override { pending_.clear(); }
+
+  private:
+    QByteArray& out_;
+    QByteArray pending_;
+};
+
+int requestByte() {
+    SENDBYTE(protocol::ConfigureOrNext);
+    return READBYTE();
+}
+
+// A byte that did not come: the logger did not answer (`silent`), or the
+// device it would have come through is gone.
+Failure noAnswer(Failure silent) {
+    const nubik::LineState line = nubik::lineState();
+    if (!line.open) {
+        silent.kind = Kind::DeviceGone;
+        silent.line = line.failure;
+    }
+    return silent;
+}
+
+// What is still arriving after the exchange went out of step belongs to no
+// request. It is dropped once the line has been quiet for a moment, so that
+// the next exchange starts in step; a line that never falls quiet (noise,
+// another program sending) is given up on after a bounded time, and the next
+// read-out's own discard takes the rest.
+void dropUntilQuiet() {
+    constexpr int MaxRounds = 25;
+    for (int i = 0; i < MaxRounds && nubik::inputWaiting(TrailingQuietMs); ++i) {
+        nubik::discardInput();
+    }
+    nubik::discardInput();
+}
+
+Failure disturbed(const QString& fileName, int at, int received, int total) {
+    dropUntilQuiet();
+    Failure f;
+    f.kind = Kind::LineDisturbed;
+    f.fileName = fileName;
+    f.disturbedAt = at;
+    f.received = received;
+    f.total = total;
+    return f;
+}
+
+ReadoutResult exchange(const QString& fileName, Sink& sink, ReadoutObserver& observer) {
+    ReadoutResult result;
+    auto failed = [&result](Failure f) {
+        result.failure = std::move(f);
+        return result;
+    };
+    Failure base;
+    base.fileName = fileName;
+
+    protocol::sendResetPreamble(protocol::ReadoutPauseMs);
+    // Whatever came in before now, such as a late answer to an earlier
+    // read-out, is not part of this one.
+    nubik::discardInput();
+    SENDBYTE(protocol::BeginReadout);
+
+    std::array<int, 8> header{};
+    for (int& byte : header) {
+        if (nubik::inputWaiting()) {
+            return failed(disturbed(fileName, 0, 0, 0));
+        }
+        byte = requestByte();
+        if (byte < 0) {
+            Failure f = base;
+            f.kind = Kind::NoHeader;
+            return failed(noAnswer(f));
+        }
+    }
+    const protocol::ConfigBlock recording = protocol::ConfigBlock::decode(header);
+    const int n = static_cast<int>(recording.count);
+    const int k = recording.selectedChannels();
+    result.measurements = n;
+    result.channels = k;
+    observer.header(n, k);
+
+    if (auto f = sink.open()) {
+        return failed(*f);
+    }
+
+    std::string line;
+    line.reserve(64);
+    for (int i = 1; i <= n; ++i) {
+        line.clear();
+        numbers::appendSignColumn(line, i);
+        for (int j = 0; j < k; ++j) {
+            if (nubik::inputWaiting()) {
+                sink.abandon();
+                // The extra byte came after the last check, so the answer
+                // read since is the first one in doubt.
+                const int lastAnswered = j == 0 ? i - 1 : i;
+                return failed(disturbed(fileName, lastAnswered, i - 1, n));
+            }
+            const int sample = requestByte();
+            if (sample < 0) {
+                sink.abandon();
+                Failure f = base;
+                f.kind = Kind::SamplesMissing;
+                f.received = i - 1;
+                f.total = n;
+                return failed(noAnswer(f));
+            }
+            line.push_back('\t');
+            numbers::appendSignColumn(line, sample);
+        }
+        line.append("\r\n");
+        if (auto f = sink.write(line)) {
+            return failed(*f);
+        }
+        if (!observer.measured(i)) {
+            sink.abandon();
+            result.stopped = true;
+            return result;
+        }
+    }
+
+    // The last answer must also have been the only one.
+    if (nubik::inputWaiting(TrailingQuietMs)) {
+        sink.abandon();
+        return failed(disturbed(fileName, n > 0 && k > 0 ? n + 1 : 0, n, n));
+    }
+    if (auto f = sink.finish()) {
+        return failed(*f);
+    }
+    return result;
+}
+
+}  // namespace
+
+ReadoutResult readOut(const QString& fileName, ReadoutObserver& observer) {
+    // Before the logger is asked: a name that cannot be written would cost
+    // the whole recording, and the rename at the end would replace a device,
+    // a FIFO or a file kept read-only as readily as an old data file.
+    if (auto refusal = datafile::checkWritable(fileName)) {
+        ReadoutResult result;
+        Failure f;
+        f.kind = kindOf(refusal->reason);
+        f.fileName = fileName;
+        f.refusal = std::move(refusal);
+        result.failure = std::move(f);
+        return result;
+    }
+    FileSink sink(fileName);
+    return exchange(fileName, sink, observer);
+}
+
+ReadoutResult readOutToMemory(QByteArray& data, ReadoutObserver& observer) {
+    data.clear();
+    MemorySink sink(data);
+    return exchange(QString(), sink, observer);
+}
+
+}  // namespace procedures
