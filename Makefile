@@ -10,6 +10,7 @@ PACKAGES   := cmake g++ make qt6-base-dev qt6-serialport-dev libgl-dev fonts-dej
               file lintian appstream man-db \
               clang-format clang \
               libqcustomplot-dev qt6-svg-dev \
+              openbox \
               qemu-system-x86 busybox-static xz-utils udev
 # The USB tests' guest: QEMU, the static busybox of its initramfs, xz for its
 # kernel, and udev, which gives an adapter its USB ids and stable name in the

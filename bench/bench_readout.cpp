@@ -16,6 +16,7 @@
 #include "process_time.h"
 #include "readout.h"
 #include "report.h"
+#include "runtime_dir.h"
 #include "sim_process.h"
 #include "transfer.h"
 
@@ -44,6 +45,59 @@ namespace {
 using report::fixed;
 using report::peakResidentKiB;
 using report::Row;
+
+const char Usage[] =
+    "Usage: qx736-bench [--results FILE] [--quick]\n"
+    "       qx736-bench --single VALUES CHANNELS [--wire]\n";
+
+struct Options {
+    QString results;  // RESULTS.md to keep the figures in, or none
+    bool quick = false;
+    int singleValues = 0;  // --single: one read-out of this many values
+    int singleChannels = 0;
+    bool wire = false;
+    bool help = false;
+};
+
+// Returns an error text, or an empty one. Before the application object, so
+// that --help or a mistyped option starts no benchmark of minutes.
+QString parse(int argc, char** argv, Options* options) {
+    for (int i = 1; i < argc; ++i) {
+        const QString arg = QString::fromLocal8Bit(argv[i]);
+        if (arg == "--help") {
+            options->help = true;
+        } else if (arg == "--quick") {
+            options->quick = true;
+        } else if (arg == "--wire") {
+            options->wire = true;
+        } else if (arg == "--results") {
+            if (i + 1 >= argc) {
+                return arg + " needs a value";
+            }
+            options->results = QString::fromLocal8Bit(argv[++i]);
+        } else if (arg == "--single") {
+            if (i + 2 >= argc) {
+                return arg + " needs VALUES and CHANNELS";
+            }
+            bool valuesOk = false;
+            bool channelsOk = false;
+            options->singleValues = QString::fromLocal8Bit(argv[++i]).toInt(&valuesOk);
+            options->singleChannels = QString::fromLocal8Bit(argv[++i]).toInt(&channelsOk);
+            if (!valuesOk || !channelsOk || options->singleValues < 1 ||
+                options->singleChannels < 1 || options->singleChannels > 4) {
+                return "--single needs VALUES of 1 or more and CHANNELS of 1 to 4";
+            }
+        } else if (arg.startsWith('-')) {
+            return "unknown option: " + arg;
+        } else {
+            return "unexpected argument: " + arg;
+        }
+    }
+    if (options->wire && options->singleValues == 0) {
+        return "--wire goes with --single";
+    }
+    return {};
+}
 
 // 10 bits a byte at 9600 baud, each way.
 constexpr double WirePairSeconds = 2 * 10.0 / 9600;
@@ -356,28 +410,36 @@ long peakOfChild(const QString& self, int values) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    session::provideRuntimeDir();
+    Options options;
+    const QString error = parse(argc, argv, &options);
+    if (!error.isEmpty()) {
+        std::fprintf(stderr, "qx736-bench: %s\n%s", qPrintable(error), Usage);
+        return 2;
+    }
+    if (options.help) {
+        std::fputs(Usage, stdout);
+        return 0;
+    }
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
         qputenv("QT_QPA_PLATFORM", "offscreen");
     }
     QApplication app(argc, argv);
-    const QStringList args = app.arguments();
     const QString simulator = app.applicationDirPath() + "/qx736-sim";
     const QString cli = app.applicationDirPath() + "/qx736-cli";
 
     // One read-out in a process of its own: for the memory figure, and to
     // profile a single case (perf record qx736-bench --single 60000 1).
-    const int singleIndex = args.indexOf("--single");
-    if (singleIndex > 0 && singleIndex + 2 < args.size()) {
-        Simulator sim(simulator, args.contains("--wire"));
-        const ReadOutRun run =
-            consoleReadOut(sim, args[singleIndex + 1].toInt(), args[singleIndex + 2].toInt());
+    if (options.singleValues > 0) {
+        Simulator sim(simulator, options.wire);
+        const ReadOutRun run = consoleReadOut(sim, options.singleValues, options.singleChannels);
         std::printf("%ld KiB peak, %.3f s wall, %.3f s processor\n", peakResidentKiB(),
                     run.wallSeconds, run.cpuSeconds);
         return 0;
     }
 
-    const bool quick = args.contains("--quick");
-    const QString results = report::resultsPath(args);
+    const bool quick = options.quick;
+    const QString results = options.results;
     const int softwareValues = quick ? 400 : 60000;
     const int wireValues = quick ? 40 : 2000;
     const int repeats = quick ? 1 : 5;

@@ -11,6 +11,7 @@
 
 #include "plot.h"
 #include "report.h"
+#include "runtime_dir.h"
 #include "window.h"
 
 #include <QApplication>
@@ -234,6 +235,7 @@ QVector<double> replacements(const QString& dataFile, int measurements, int time
 }  // namespace
 
 int main(int argc, char** argv) {
+    session::provideRuntimeDir();
     Options options;
     const QString error = parse(argc, argv, &options);
     if (!error.isEmpty()) {

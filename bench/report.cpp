@@ -51,11 +51,6 @@ QString table(const QList<Row>& rows, bool judged) {
     return out;
 }
 
-QString resultsPath(const QStringList& args) {
-    const int i = args.indexOf(QStringLiteral("--results"));
-    return i > 0 && i + 1 < args.size() ? args[i + 1] : QString();
-}
-
 QString block(const QString& machine, const QString& figures) {
     return "Run on " + machine + ".\n\n" + figures;
 }

@@ -30,10 +30,6 @@ QString machineLine(const QStringList& libraries = {});
 // A Markdown table; unjudged rows say so instead of yes or no.
 QString table(const QList<Row>& rows, bool judged);
 
-// FILE from --results FILE among the program's arguments, or empty: where
-// the figures are kept besides being printed.
-QString resultsPath(const QStringList& args);
-
 // "Run on <machine>." and the figures below it, as the results file holds them.
 QString block(const QString& machine, const QString& figures);
 

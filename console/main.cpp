@@ -1,6 +1,7 @@
 #include "application.h"
 #include "main_window.h"
 #include "options.h"
+#include "runtime_dir.h"
 #include "stop_signals.h"
 
 #include <QApplication>
@@ -9,6 +10,7 @@ int main(int argc, char* argv[]) {
     if (const auto answered = consoleOptions::answerWithoutDisplay(argc, argv)) {
         return *answered;
     }
+    session::provideRuntimeDir();
     QApplication app(argc, argv);
     describeApplication();
     if (const auto refused = consoleOptions::takeOptions(QApplication::arguments())) {

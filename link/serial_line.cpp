@@ -3,7 +3,9 @@
 #include "port_system.h"
 
 #include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QElapsedTimer>
+#include <QEvent>
 #include <QFile>
 #include <QFileInfo>
 #include <QSerialPort>
@@ -13,13 +15,14 @@
 #include <cctype>
 #include <cerrno>
 #include <chrono>
+#include <functional>
 #include <thread>
 #include <vector>
 
 #ifdef Q_OS_UNIX
-#include <fcntl.h>
 #include <poll.h>
 #include <sys/stat.h>
+#include <termios.h>
 #include <unistd.h>
 #endif
 #ifdef Q_OS_LINUX
@@ -119,17 +122,31 @@ bool nameTooLong(const QString& name) {
 #endif
 }
 
+// Hands each activation of the socket notifier it is installed on to a
+// function first, which may keep it from the notifier by returning true.
+class ActivationFilter final : public QObject {
+  public:
+    explicit ActivationFilter(std::function<bool()> onActivated)
+        : onActivated_(std::move(onActivated)) {}
+
+  protected:
+    bool eventFilter(QObject*, QEvent* event) override {
+        return event->type() == QEvent::SockAct && onActivated_();
+    }
+
+  private:
+    std::function<bool()> onActivated_;
+};
+
 class SerialLine final : public Line {
   public:
     explicit SerialLine(std::unique_ptr<PortSystem> system)
-        : system_(std::move(system)), hangupWatch_(QSocketNotifier::Read) {
+        : system_(std::move(system)), hangupWatch_([this] { return onPortReadable(); }) {
         // A device that goes away while the line sits idle makes the port
         // report an error on every turn of the event loop, and its read
         // notifier fires without end: the line is closed on the first one.
         QObject::connect(&port_, &QSerialPort::errorOccurred, &port_,
                          [this](QSerialPort::SerialPortError e) { onPortError(e); });
-        QObject::connect(&hangupWatch_, &QSocketNotifier::activated, &port_,
-                         [this] { onHangupWatch(); });
     }
     ~SerialLine() override { closePort(); }
     SerialLine(const SerialLine&) = delete;
@@ -174,6 +191,9 @@ class SerialLine final : public Line {
             return;
         }
         const char c = static_cast<char>(byte);
+        if (handOver(c)) {
+            return;
+        }
         if (port_.write(&c, 1) != 1) {
             lose();
             return;
@@ -214,8 +234,10 @@ class SerialLine final : public Line {
     }
 
     // The port sees what the system has received only when it reads, which
-    // during a read-out is only inside read(); waiting, even for no time,
-    // makes it look.
+    // during a read-out is only inside read(): the system is asked, once.
+    // The port's own wait would do the same, but also record a time-out as
+    // an error and clear it again, two signals and a translated text a call,
+    // and a read-out asks before every request.
     bool inputWaiting(int withinMs) override {
         if (!ready()) {
             return false;
@@ -223,6 +245,22 @@ class SerialLine final : public Line {
         if (port_.bytesAvailable() > 0) {
             return true;
         }
+#ifdef Q_OS_UNIX
+        pollfd p{static_cast<int>(port_.handle()), POLLIN, 0};
+        const QDeadlineTimer deadline(withinMs);
+        int polled = 0;
+        do {
+            polled = ::poll(&p, 1, static_cast<int>(deadline.remainingTime()));
+        } while (polled < 0 && errno == EINTR);
+        if (polled == 0) {
+            return false;
+        }
+        if (polled > 0 && !(p.revents & (POLLHUP | POLLERR | POLLNVAL))) {
+            return true;
+        }
+        // A hang-up or an error: the port's read below takes what came
+        // before it, or finds the end and closes the line.
+#endif
         if (!port_.waitForReadyRead(withinMs)) {
             loseUnlessTimedOut();
             return false;
@@ -239,7 +277,9 @@ class SerialLine final : public Line {
         return subject + QStringLiteral(": ") + failure_.reason;
     }
 
-    LineState state() const override { return {port_.isOpen(), failure_}; }
+    LineState state() const override {
+        return {port_.isOpen(), failure_};
+    }
 
   private:
     // The way into every routine that needs the device. While the line is
@@ -355,39 +395,87 @@ class SerialLine final : public Line {
 #endif
     }
 
-    // The port's own read notifier only reports a hang-up as an error, and
-    // only as long as its reads fail with one; a read that simply meets the
-    // end makes it fire without a word. A notifier of our own, on a copy of
-    // the descriptor so that it does not displace the port's, sees the
-    // hang-up itself.
-    void watchForHangup() {
-#ifdef Q_OS_UNIX
-        if (!QCoreApplication::instance()) {
-            return;
+    // Straight to the system, where it takes the byte at once. Through the
+    // port's write() the byte waits in the port's buffer, and the port turns
+    // its write notifier on for it and off again at the next turn of the
+    // event loop, each change waking the event loop: three system calls and
+    // two changes to its poll set for every byte of a read-out. False where
+    // the port's own path is to send it: bytes of its own still queued, the
+    // system's buffer full, or parity the port imitates byte by byte.
+    bool handOver(char c) {
+#if defined(Q_OS_UNIX) && defined(CMSPAR)
+        if (port_.bytesToWrite() > 0) {
+            return false;
         }
-        watchFd_ = ::fcntl(static_cast<int>(port_.handle()), F_DUPFD_CLOEXEC, 0);
-        if (watchFd_ >= 0) {
-            hangupWatch_.setSocket(watchFd_);
-            hangupWatch_.setEnabled(true);
+        for (;;) {
+            const ssize_t n = ::write(static_cast<int>(port_.handle()), &c, 1);
+            if (n == 1) {
+                return true;
+            }
+            if (n < 0 && errno == EINTR) {
+                continue;
+            }
+            if (n == 0 || errno == EAGAIN || errno == EWOULDBLOCK) {
+                return false;
+            }
+            lose();  // EIO and the like: the device went away
+            return true;
         }
+#else
+        Q_UNUSED(c);
+        return false;
 #endif
     }
 
-    void onHangupWatch() {
+    // The port's own read notifier only reports a hang-up as an error, and
+    // only as long as its reads fail with one; a read that simply meets the
+    // end makes it fire without a word. Each time it fires, before the port
+    // reads, the line looks for a hang-up itself. It fires only when
+    // something arrives while the event loop runs, or the device goes away:
+    // not during a read-out, whose bytes are read inside read().
+    void watchForHangup() {
+        const auto notifiers = port_.findChildren<QSocketNotifier*>(Qt::FindDirectChildrenOnly);
+        for (QSocketNotifier* notifier : notifiers) {
+            if (notifier->type() == QSocketNotifier::Read) {
+                notifier->installEventFilter(&hangupWatch_);
+            }
+        }
+    }
+
+    // True keeps the activation from the port: it would only read the end
+    // of the dead device, again at every turn of the event loop. The line is
+    // closed right after, not here: closing the port deletes the notifier
+    // whose activation this is.
+    bool onPortReadable() {
 #ifdef Q_OS_UNIX
-        pollfd p{watchFd_, POLLIN, 0};
+        pollfd p{static_cast<int>(port_.handle()), POLLIN, 0};
         if (::poll(&p, 1, 0) == 1 && (p.revents & (POLLHUP | POLLERR | POLLNVAL))) {
-            lose();
+            postLoss();
+            return true;
         }
 #endif
+        return false;
     }
 
     // The error comes from inside the port's own notifier, which closing
     // the port would delete under its feet, so the line is closed right
     // after. A routine that meets the error closes the line itself first.
     void onPortError(QSerialPort::SerialPortError e) {
-        if (opening_ || lossPosted_ || e == QSerialPort::NoError ||
-            e == QSerialPort::TimeoutError || e == QSerialPort::NotOpenError || !port_.isOpen()) {
+        if (opening_ || e == QSerialPort::NoError || e == QSerialPort::TimeoutError ||
+            e == QSerialPort::NotOpenError) {
+            return;
+        }
+        // A write the system has no room for is a resource error to the
+        // port, as a vanished device is: a full buffer, which the send
+        // waits out.
+        if (e == QSerialPort::ResourceError && port_.errorString() == qt_error_string(EAGAIN)) {
+            return;
+        }
+        postLoss();
+    }
+
+    void postLoss() {
+        if (lossPosted_ || !port_.isOpen()) {
             return;
         }
         lossPosted_ = true;
@@ -426,14 +514,6 @@ class SerialLine final : public Line {
     }
 
     void closePort() {
-#ifdef Q_OS_UNIX
-        if (watchFd_ >= 0) {
-            hangupWatch_.setEnabled(false);
-            hangupWatch_.setSocket(-1);
-            ::close(watchFd_);
-            watchFd_ = -1;
-        }
-#endif
         if (!port_.isOpen()) {
             return;
         }
@@ -450,8 +530,7 @@ class SerialLine final : public Line {
 
     std::unique_ptr<PortSystem> system_;
     QSerialPort port_;
-    QSocketNotifier hangupWatch_;
-    int watchFd_ = -1;
+    ActivationFilter hangupWatch_;
     QElapsedTimer timer_;
     int timeoutMs_ = 1000;
 

@@ -43,6 +43,11 @@ chmod +x "$bin/qx736-view"
 
 fail() { echo "FAIL: $*" >&2; exit 1; }
 
+# The stand-ins open no window for the launcher to place the viewer beside
+# (test_run_console_windows does that): without a display it starts the
+# viewer at once.
+unset DISPLAY WAYLAND_DISPLAY
+
 for code in 0 3; do
     status=0
     (cd "$work" && CONSOLE_EXIT=$code "$launcher" "$bin" --fast) >"$bin/out" 2>&1 || status=$?

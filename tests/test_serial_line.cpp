@@ -229,8 +229,22 @@ class TestSerialLine : public QObject {
         QVERIFY(arrived);
         QVERIFY2(clock.elapsed() < 1500, qPrintable(QString::number(clock.elapsed())));
         nubik::discardInput();
+        clock.restart();
         QVERIFY(!nubik::inputWaiting(50));
+        QVERIFY2(clock.elapsed() >= 45, qPrintable(QString::number(clock.elapsed())));
         QVERIFY(nubik::lineState().open);
+    }
+
+    // A device that went away is no byte waiting: the line closes.
+    void inputWaitingFindsTheDeviceGone() {
+        PtyPair pty;
+        QX_REQUIRE_PTY(pty);
+        ScopedCom1 com(pty.slavePath());
+        QVERIFY(OPENCOM("COM1:9600,N,8,1") != 0);
+        pty.hangUp();
+        QVERIFY(!nubik::inputWaiting(0));
+        QCOMPARE(nubik::lineState().open, false);
+        QCOMPARE(nubik::lineState().failure.kind, FailureKind::Gone);
     }
 
     void readTimesOut() {
@@ -903,6 +917,44 @@ class TestSerialLine : public QObject {
         SENDBYTE(7);
         // No event loop ran: the byte must already be with the system.
         QCOMPARE(pty.read(1, 0), QByteArray("\x07", 1));
+    }
+
+    // The system takes no more: SENDBYTE waits for room as long as a send
+    // may, then gives up without closing the line, and the byte it kept
+    // goes out before the next one once there is room.
+    void sendIntoAFullBuffer() {
+        PtyPair pty;
+        QX_REQUIRE_PTY(pty);
+        ScopedCom1 com(pty.slavePath());
+        QVERIFY(OPENCOM("COM1:9600,N,8,1") != 0);
+        TIMEOUTS(100);
+        // Filled through a descriptor of the test's own on the same device,
+        // until it has had no room for a while: the system moves what it
+        // holds on towards the far end for some time after the first refusal.
+        const int fill = ::open(QFile::encodeName(pty.slavePath()).constData(),
+                                O_WRONLY | O_NOCTTY | O_NONBLOCK);
+        QVERIFY(fill >= 0);
+        const char zeros[512] = {};
+        qint64 filled = 0;
+        for (pollfd room{fill, POLLOUT, 0}; ::poll(&room, 1, 200) > 0;) {
+            for (ssize_t n = 0; (n = ::write(fill, zeros, sizeof zeros)) > 0;) {
+                filled += n;
+            }
+            QCOMPARE(errno, EAGAIN);
+        }
+        ::close(fill);
+
+        QElapsedTimer clock;
+        clock.start();
+        SENDBYTE(0x44);
+        QVERIFY2(clock.elapsed() >= 1000, qPrintable(QString::number(clock.elapsed())));
+        // A full buffer is no lost device, also once the event loop has run.
+        betweenCommands();
+        QVERIFY(nubik::lineState().open);
+
+        QCOMPARE(pty.read(int(filled), 2000), QByteArray(int(filled), '\0'));
+        SENDBYTE(0x55);
+        QCOMPARE(pty.read(2, 2000), QByteArray("\x44\x55", 2));
     }
 
     void delayPauses() {

@@ -2,6 +2,7 @@
 // read-outs replace it, or written once into a picture file.
 
 #include "plot.h"
+#include "runtime_dir.h"
 #include "texts.h"
 #include "window.h"
 
@@ -144,6 +145,7 @@ int exportPicture(const Options& options) {
 }  // namespace
 
 int main(int argc, char* argv[]) {
+    session::provideRuntimeDir();
     QStringList args;
     for (int i = 0; i < argc; ++i) {
         args << QString::fromLocal8Bit(argv[i]);

@@ -147,6 +147,9 @@ Plot::Plot(QWidget* parent)
     problem_->setTextInteractionFlags(Qt::TextSelectableByMouse);
     status_->setTextInteractionFlags(Qt::TextSelectableByMouse);
     status_->setWordWrap(true);
+    // The hint is longer than a narrow window is wide, as make run opens it
+    // beside the console: it wraps instead of widening the window.
+    cursor_->setWordWrap(true);
     cursor_->setText(texts::hint());
 
     auto* layout = new QVBoxLayout(this);

@@ -1,0 +1,30 @@
+#include "runtime_dir.h"
+
+#include <QDir>
+#include <QFile>
+#include <QString>
+#include <QtGlobal>
+
+#if defined(Q_OS_UNIX) && !defined(Q_OS_DARWIN)
+#include <pwd.h>
+#include <unistd.h>
+#endif
+
+namespace session {
+
+void provideRuntimeDir() {
+#if defined(Q_OS_UNIX) && !defined(Q_OS_DARWIN)
+    if (!qEnvironmentVariableIsEmpty("XDG_RUNTIME_DIR")) {
+        return;
+    }
+    // Qt's own fallback: the user's name, and for a user the system has no
+    // name for, the number.
+    const uid_t uid = ::geteuid();
+    const passwd* user = ::getpwuid(uid);
+    const QString name = user ? QFile::decodeName(user->pw_name) : QString::number(uid);
+    qputenv("XDG_RUNTIME_DIR",
+            QFile::encodeName(QDir::tempPath() + QStringLiteral("/runtime-") + name));
+#endif
+}
+
+}  // namespace session
