@@ -72,7 +72,7 @@ printf ' 1\t 17\r\n 2\t 200\r\n' >"$tmp/Daten.txt"
     alone qx736-view --export "$tmp/plot.svg" --size 300x200 "$tmp/Daten.txt"
 )
 [ -s "$tmp/plot.png" ] && [ -s "$tmp/plot.svg" ] || fail "the exports wrote no picture"
-for program in qx736-view qx736-sim qx736-bench qx736-bench-view; do
+for program in qx736 qx736-cli qx736-view qx736-sim qx736-bench qx736-bench-view; do
     alone "$program" --help
 done
 
@@ -109,6 +109,10 @@ for platform in offscreen xcb; do
     [ "$status" = 0 ] || fail "the console ($platform) ended with $status: $(cat "$tmp/err")"
     quiet "qx736 ($platform)"
 done
+
+# The command line as cron runs it: a command, a read-out, nothing said.
+alone qx736-cli --port "$device" --quiet stop
+alone qx736-cli --port "$device" --quiet readout --output "$tmp/cli.txt"
 
 stop "$sim"
 sim=''
