@@ -5,15 +5,11 @@
 # is really wrong is still reported.
 # Usage: test_quiet_success.sh BINDIR
 set -eu
+. "$(dirname "$0")/support/processes.sh"
 bin=$1
 
 tmp=$(mktemp -d "${TMPDIR:-/tmp}/qx736-quiet.XXXXXX")
 xvfb='' sim='' pid=''
-stop() {
-    [ -n "$1" ] || return 0
-    kill "$1" 2>/dev/null || true
-    wait "$1" 2>/dev/null || true
-}
 cleanup() {
     stop "$pid"
     stop "$sim"
@@ -24,20 +20,6 @@ trap cleanup EXIT
 trap 'exit 130' INT TERM
 
 fail() { echo "FAIL: $*" >&2; exit 1; }
-
-# Waits up to 20 s for "$@" to succeed, or less if process $watch ends.
-watch=
-await() {
-    tries=0
-    until "$@" >/dev/null 2>&1; do
-        if [ -n "$watch" ] && ! kill -0 "$watch" 2>/dev/null; then
-            return 1
-        fi
-        tries=$((tries + 1))
-        [ "$tries" -le 200 ] || return 1
-        sleep 0.1
-    done
-}
 
 # As cron starts a program: no XDG_RUNTIME_DIR. The temporary folder is the
 # test's own, so that Qt's runtime folder in it is new each run.

@@ -7,6 +7,7 @@
 # simulator. Compared are the two frames as drawn, decorations included.
 # Usage: test_run_console_windows.sh LAUNCHER BINDIR
 set -eu
+. "$(dirname "$0")/support/processes.sh"
 launcher=$1
 bin=$2
 
@@ -16,11 +17,6 @@ done
 
 tmp=$(mktemp -d "${TMPDIR:-/tmp}/qx736-windows.XXXXXX")
 xvfb='' wm='' run=''
-stop() {
-    [ -n "$1" ] || return 0
-    kill "$1" 2>/dev/null || true
-    wait "$1" 2>/dev/null || true
-}
 cleanup() {
     [ -z "${console:-}" ] || kill "$console" 2>/dev/null || true
     stop "$run"
@@ -33,20 +29,6 @@ trap 'exit 130' INT TERM
 export ASAN_OPTIONS=detect_leaks=0
 
 fail() { echo "FAIL ($case): $*" >&2; exit 1; }
-
-# Waits up to 20 s for "$@" to succeed, or less if process $watch ends.
-watch=
-await() {
-    tries=0
-    until "$@" >/dev/null 2>&1; do
-        if [ -n "$watch" ] && ! kill -0 "$watch" 2>/dev/null; then
-            return 1
-        fi
-        tries=$((tries + 1))
-        [ "$tries" -le 200 ] || return 1
-        sleep 0.1
-    done
-}
 
 # The id of the shown window whose title starts with $1.
 window() {

@@ -5,16 +5,12 @@
 # beside them draws a data file into a picture.
 # Usage: window_starts.sh ROOT
 set -eu
+. "$(dirname "$0")/processes.sh"
 root=$1
 title="QX736 Starten und Auslesen"
 
 tmp=$(mktemp -d "${TMPDIR:-/tmp}/qx736-window.XXXXXX")
 xvfb='' sim='' console='' viewer=''
-stop() {
-    [ -n "$1" ] || return 0
-    kill "$1" 2>/dev/null || true
-    wait "$1" 2>/dev/null || true
-}
 cleanup() {
     stop "$viewer"
     stop "$console"
@@ -26,21 +22,6 @@ trap cleanup EXIT
 trap 'exit 130' INT TERM
 
 fail() { echo "FAIL: $*" >&2; exit 1; }
-
-# Waits up to 20 s for the command "$@" to succeed; a process that dies in the
-# meantime ($watch) ends the wait early.
-watch=
-await() {
-    tries=0
-    until "$@" >/dev/null 2>&1; do
-        if [ -n "$watch" ] && ! kill -0 "$watch" 2>/dev/null; then
-            return 1
-        fi
-        tries=$((tries + 1))
-        [ "$tries" -le 200 ] || return 1
-        sleep 0.1
-    done
-}
 
 # Leak reports of processes stopped by a signal are noise.
 export ASAN_OPTIONS=detect_leaks=0
