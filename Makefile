@@ -69,7 +69,7 @@ test-sanitize: setup
 	cd $(FUZZ_BUILD) && ctest -R '^fuzz_' --output-on-failure
 
 # What a read-out and the viewer cost, against their targets; the tables also
-# go into bench/RESULTS.md, between their markers. Takes about a minute and a half.
+# go into bench/RESULTS.md, between their markers. Takes about three minutes.
 bench: build
 	$(BUILD)/bin/qx736-bench --results bench/RESULTS.md
 	$(BUILD)/bin/qx736-bench-view --results bench/RESULTS.md
