@@ -23,6 +23,7 @@
 #include <QAbstractEventDispatcher>
 #include <QApplication>
 #include <QCheckBox>
+#include <QCommandLineParser>
 #include <QElapsedTimer>
 #include <QLineEdit>
 #include <QProcess>
@@ -62,39 +63,44 @@ struct Options {
 // Returns an error text, or an empty one. Before the application object, so
 // that --help or a mistyped option starts no benchmark of minutes.
 QString parse(int argc, char** argv, Options* options) {
-    for (int i = 1; i < argc; ++i) {
-        const QString arg = QString::fromLocal8Bit(argv[i]);
-        if (arg == "--help") {
-            options->help = true;
-        } else if (arg == "--quick") {
-            options->quick = true;
-        } else if (arg == "--wire") {
-            options->wire = true;
-        } else if (arg == "--results") {
-            if (i + 1 >= argc) {
-                return arg + " needs a value";
-            }
-            options->results = QString::fromLocal8Bit(argv[++i]);
-        } else if (arg == "--single") {
-            if (i + 2 >= argc) {
-                return arg + " needs VALUES and CHANNELS";
-            }
-            bool valuesOk = false;
-            bool channelsOk = false;
-            options->singleValues = QString::fromLocal8Bit(argv[++i]).toInt(&valuesOk);
-            options->singleChannels = QString::fromLocal8Bit(argv[++i]).toInt(&channelsOk);
-            if (!valuesOk || !channelsOk || options->singleValues < 1 ||
-                options->singleChannels < 1 || options->singleChannels > 4) {
-                return "--single needs VALUES of 1 or more and CHANNELS of 1 to 4";
-            }
-        } else if (arg.startsWith('-')) {
-            return "unknown option: " + arg;
-        } else {
-            return "unexpected argument: " + arg;
+    const QCommandLineOption help(QStringLiteral("help"));
+    const QCommandLineOption quick(QStringLiteral("quick"));
+    const QCommandLineOption wire(QStringLiteral("wire"));
+    const QCommandLineOption results(QStringLiteral("results"), QString(), QStringLiteral("FILE"));
+    // --single VALUES CHANNELS: the channels are the one argument beside it.
+    const QCommandLineOption single(QStringLiteral("single"), QString(), QStringLiteral("VALUES"));
+    QCommandLineParser parser;
+    parser.addOptions({help, quick, wire, results, single});
+    QStringList arguments;
+    for (int i = 0; i < argc; ++i) {
+        arguments << QString::fromLocal8Bit(argv[i]);
+    }
+    if (!parser.parse(arguments)) {
+        return parser.errorText();
+    }
+    options->help = parser.isSet(help);
+    options->quick = parser.isSet(quick);
+    options->wire = parser.isSet(wire);
+    options->results = parser.value(results);
+    QStringList rest = parser.positionalArguments();
+    if (parser.isSet(single)) {
+        if (rest.size() != 1) {
+            return QStringLiteral("--single needs VALUES and CHANNELS");
+        }
+        bool valuesOk = false;
+        bool channelsOk = false;
+        options->singleValues = parser.value(single).toInt(&valuesOk);
+        options->singleChannels = rest.takeFirst().toInt(&channelsOk);
+        if (!valuesOk || !channelsOk || options->singleValues < 1 || options->singleChannels < 1 ||
+            options->singleChannels > 4) {
+            return QStringLiteral("--single needs VALUES of 1 or more and CHANNELS of 1 to 4");
         }
     }
+    if (!rest.isEmpty()) {
+        return QStringLiteral("unexpected argument: ") + rest.first();
+    }
     if (options->wire && options->singleValues == 0) {
-        return "--wire goes with --single";
+        return QStringLiteral("--wire goes with --single");
     }
     return {};
 }

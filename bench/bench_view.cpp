@@ -15,6 +15,7 @@
 #include "window.h"
 
 #include <QApplication>
+#include <QCommandLineParser>
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QProcess>
@@ -48,24 +49,27 @@ struct Options {
 // Returns an error text, or an empty one. Before the application object, so
 // that a mistyped option starts no benchmark of minutes.
 QString parse(int argc, char** argv, Options* options) {
-    for (int i = 1; i < argc; ++i) {
-        const QString arg = QString::fromLocal8Bit(argv[i]);
-        if (arg == "--help") {
-            options->help = true;
-        } else if (arg == "--quick") {
-            options->quick = true;
-        } else if (arg == "--results" || arg == "--first-picture") {
-            if (i + 1 >= argc) {
-                return arg + " needs a value";
-            }
-            (arg == "--results" ? options->results : options->firstPicture) =
-                QString::fromLocal8Bit(argv[++i]);
-        } else if (arg.startsWith('-')) {
-            return "unknown option: " + arg;
-        } else {
-            return "unexpected argument: " + arg;
-        }
+    const QCommandLineOption help(QStringLiteral("help"));
+    const QCommandLineOption quick(QStringLiteral("quick"));
+    const QCommandLineOption results(QStringLiteral("results"), QString(), QStringLiteral("FILE"));
+    const QCommandLineOption firstPicture(QStringLiteral("first-picture"), QString(),
+                                          QStringLiteral("FILE"));
+    QCommandLineParser parser;
+    parser.addOptions({help, quick, results, firstPicture});
+    QStringList arguments;
+    for (int i = 0; i < argc; ++i) {
+        arguments << QString::fromLocal8Bit(argv[i]);
     }
+    if (!parser.parse(arguments)) {
+        return parser.errorText();
+    }
+    if (!parser.positionalArguments().isEmpty()) {
+        return QStringLiteral("unexpected argument: ") + parser.positionalArguments().first();
+    }
+    options->help = parser.isSet(help);
+    options->quick = parser.isSet(quick);
+    options->results = parser.value(results);
+    options->firstPicture = parser.value(firstPicture);
     return {};
 }
 
