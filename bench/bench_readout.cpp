@@ -396,6 +396,25 @@ const ReadOutRun& faster(const ReadOutRun& a, const ReadOutRun& b) {
     return a.wallSeconds <= b.wallSeconds ? a : b;
 }
 
+struct Fastest {
+    ReadOutRun program;
+    ReadOutRun raw;
+};
+
+// A program's read-out and the raw loop's on the same simulator, taken in
+// turns so that a slow spell of the machine falls on both, and the fastest
+// of each counted: the rest is noise from elsewhere.
+template <typename ReadOut>
+Fastest fastestInTurns(const Simulator& sim, int values, int channels, int repeats,
+                       const ReadOut& readOut) {
+    Fastest best{readOut(sim, values, channels), rawReadOut(sim, values, channels)};
+    for (int i = 1; i < repeats; ++i) {
+        best.program = faster(best.program, readOut(sim, values, channels));
+        best.raw = faster(best.raw, rawReadOut(sim, values, channels));
+    }
+    return best;
+}
+
 // The peak of one read-out, measured in a process of its own so that one
 // size's high-water mark does not hide the other's.
 long peakOfChild(const QString& self, int values) {
@@ -455,14 +474,9 @@ int main(int argc, char** argv) {
     // 1. Software cost, both loops against the same simulator.
     for (const auto& [channels, target] : {std::pair{1, 0.6}, std::pair{4, 0.8}}) {
         Simulator sim(simulator, false);
-        // Taken in turns, so that a slow spell of the machine falls on both,
-        // and the fastest of each counted: the rest is noise from elsewhere.
-        ReadOutRun console = consoleReadOut(sim, softwareValues, channels);
-        ReadOutRun raw = rawReadOut(sim, softwareValues, channels);
-        for (int i = 1; i < repeats; ++i) {
-            console = faster(console, consoleReadOut(sim, softwareValues, channels));
-            raw = faster(raw, rawReadOut(sim, softwareValues, channels));
-        }
+        const auto [console, raw] = fastestInTurns(
+            sim, softwareValues, channels, repeats,
+            [](const Simulator& s, int values, int k) { return consoleReadOut(s, values, k); });
         const double consoleRate = console.pairs / console.wallSeconds;
         const double rawRate = raw.pairs / raw.wallSeconds;
         const double ratio = consoleRate / rawRate;
@@ -537,14 +551,12 @@ int main(int argc, char** argv) {
     // 6. The command line: the same software cost and the same wire as the
     // window's, against the raw loop on the same simulator, each read-out a
     // process of its own as a script starts it.
+    const auto cliRun = [&cli](const Simulator& s, int values, int k) {
+        return cliReadOut(cli, s, values, k);
+    };
     for (const auto& [channels, target] : {std::pair{1, 0.6}, std::pair{4, 0.8}}) {
         Simulator sim(simulator, false);
-        ReadOutRun line = cliReadOut(cli, sim, softwareValues, channels);
-        ReadOutRun raw = rawReadOut(sim, softwareValues, channels);
-        for (int i = 1; i < repeats; ++i) {
-            line = faster(line, cliReadOut(cli, sim, softwareValues, channels));
-            raw = faster(raw, rawReadOut(sim, softwareValues, channels));
-        }
+        const auto [line, raw] = fastestInTurns(sim, softwareValues, channels, repeats, cliRun);
         const double lineRate = line.pairs / line.wallSeconds;
         const double rawRate = raw.pairs / raw.wallSeconds;
         const double ratio = lineRate / rawRate;
@@ -558,14 +570,10 @@ int main(int argc, char** argv) {
     }
     for (int channels : {1, 4}) {
         Simulator sim(simulator, true);
-        // In turns, the best of three each: a slow spell of the machine is
-        // not the program's.
-        ReadOutRun line = cliReadOut(cli, sim, wireValues, channels);
-        ReadOutRun raw = rawReadOut(sim, wireValues, channels);
-        for (int i = 1; i < std::min(repeats, 3); ++i) {
-            line = faster(line, cliReadOut(cli, sim, wireValues, channels));
-            raw = faster(raw, rawReadOut(sim, wireValues, channels));
-        }
+        // The best of three each: a slow spell of the machine is not the
+        // program's.
+        const auto [line, raw] =
+            fastestInTurns(sim, wireValues, channels, std::min(repeats, 3), cliRun);
         const double wire = line.pairs * WirePairSeconds;
         const double ratio = line.wallSeconds / raw.wallSeconds;
         rows << Row{QStringLiteral("6. Command line, wire, %1 values, k = %2: qx736-cli "
