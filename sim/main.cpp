@@ -37,6 +37,13 @@ constexpr std::chrono::milliseconds kHangupRetry{100};
 // --hangup-after: how often to look whether the console has read the last
 // answers.
 constexpr std::chrono::milliseconds kHangupDrainPoll{2};
+// A byte written to the master waits in the tty's buffer, handed on to the
+// slave's input by the kernel's worker, and the slave's input count does not
+// see it meanwhile: a count of 0 right after a write can mean "not arrived
+// yet" as well as "read". So the console counts as having read everything
+// only once the count has stayed 0 this long; a loaded machine takes
+// milliseconds for the handover, not tens of them.
+constexpr std::chrono::milliseconds kHangupDrainSettle{30};
 // A timed wait ends some tens of microseconds late, even with the timer slack
 // at its least; so it ends this much early, and the loop polls without
 // waiting for the rest. Each late wake would lengthen the imitated line.
@@ -111,9 +118,16 @@ class Simulator {
             const Instant now = Clock::now();
             // A hangup discards what the console has not read yet, and it is
             // meant to get all --hangup-after answers first.
-            const auto hangupBy = wire_.hangupBy();
-            if (hangupBy && (now >= *hangupBy || pty().unreadByConsole() == 0)) {
-                closeDevice();
+            if (const auto hangupBy = wire_.hangupBy()) {
+                if (pty().unreadByConsole() != 0) {
+                    drainedSince_.reset();
+                } else if (!drainedSince_) {
+                    drainedSince_ = now;
+                }
+                if (now >= *hangupBy ||
+                    (drainedSince_ && now - *drainedSince_ >= kHangupDrainSettle)) {
+                    closeDevice();
+                }
             }
             if (!wire_.hangupBy()) {
                 deliverDue();
@@ -252,6 +266,7 @@ class Simulator {
     void closeDevice() {
         cable_.pullOut();
         wire_.clear();
+        drainedSince_.reset();
     }
 
     // The adapter plugged back in, when --replug-after says; false if that
@@ -304,6 +319,8 @@ class Simulator {
     bool writeBlocked_ = false;
     bool hangupSeen_ = false;
     Instant hangupRetryAt_{};
+    // --hangup-after: since when the console has had nothing left to read.
+    std::optional<Instant> drainedSince_;
 };
 
 }  // namespace

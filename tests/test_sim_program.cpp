@@ -406,7 +406,8 @@ void TestSimProgram::silentAfter() {
     const QByteArray configuration = block(2, {1, 0, 0, 0}, 10);
     QVERIFY(device.write(kPreamble + '\x01' + configuration + '\x09'));
     QVERIFY(device.write(kReadout + QByteArray(10, '\x01')));
-    QCOMPARE(device.read(10, 500), configuration.left(3));
+    QCOMPARE(device.read(3), configuration.left(3));
+    QCOMPARE(device.read(7, 300), QByteArray());
 
     QVERIFY(device.write(kReadout + QByteArray(10, '\x01')));
     QCOMPARE(device.read(10, 300), QByteArray());
@@ -511,7 +512,7 @@ void TestSimProgram::hangupAfter() {
     QVERIFY(device.fd >= 0);
 
     QVERIFY(device.write(kReadout + QByteArray(10, '\x01')));
-    QCOMPARE(device.read(10, 500), QByteArray(3, '\0'));
+    QCOMPARE(device.read(10), QByteArray(3, '\0'));
 
     pollfd p{device.fd, POLLIN, 0};
     QCOMPARE(::poll(&p, 1, kTimeoutMs), 1);
@@ -543,7 +544,7 @@ void TestSimProgram::replugAfter() {
         QVERIFY(device.fd >= 0);
         QVERIFY(device.write(kPreamble + '\x01' + configuration + '\x09'));
         QVERIFY(device.write(kReadout + QByteArray(10, '\x01')));
-        QCOMPARE(device.read(10, 500), configuration.left(3));
+        QCOMPARE(device.read(10), configuration.left(3));
         pollfd p{device.fd, POLLIN, 0};
         QCOMPARE(::poll(&p, 1, kTimeoutMs), 1);
         QVERIFY(p.revents & POLLHUP);
