@@ -16,11 +16,15 @@ struct PortEntry {
     QString manufacturer;  //
     QString serialNumber;  //
     QString stableName;    // "/dev/serial/by-id/usb-…-port0", empty where there is none
+    // "0403:6001", the adapter's USB vendor and product: what tells two
+    // adapters of one kind from the rest when neither has a serial number.
+    // Empty for a port that is not on USB.
+    QString usbId;
 
     bool operator==(const PortEntry& o) const {
         return device == o.device && description == o.description &&
                manufacturer == o.manufacturer && serialNumber == o.serialNumber &&
-               stableName == o.stableName;
+               stableName == o.stableName && usbId == o.usbId;
     }
 };
 

@@ -132,8 +132,14 @@ QList<PortEntry> HostPortSystem::ports() const {
     QList<PortEntry> list;
     const auto available = QSerialPortInfo::availablePorts();
     for (const QSerialPortInfo& info : available) {
+        QString usbId;
+        if (info.hasVendorIdentifier() && info.hasProductIdentifier()) {
+            usbId = QStringLiteral("%1:%2")
+                        .arg(info.vendorIdentifier(), 4, 16, QLatin1Char('0'))
+                        .arg(info.productIdentifier(), 4, 16, QLatin1Char('0'));
+        }
         list.append({info.systemLocation(), info.description(), info.manufacturer(),
-                     info.serialNumber(), stableName(info.systemLocation())});
+                     info.serialNumber(), stableName(info.systemLocation()), usbId});
     }
     return list;
 }

@@ -164,13 +164,16 @@ inline QString portVariable(const QString& settings) {
            (port.startsWith(QLatin1String("COM")) ? port : QStringLiteral("COM1"));
 }
 
-// "/dev/ttyUSB0 – FT232R USB UART, FTDI, A9X3 – /dev/serial/by-id/…"
+// "/dev/ttyUSB0 – FT232R USB UART, FTDI, A9X3, USB 0403:6001 – /dev/serial/by-id/…"
 inline QString portLine(const nubik::PortEntry& p) {
     QStringList about;
     for (const QString& field : {p.description, p.manufacturer, p.serialNumber}) {
         if (!field.isEmpty()) {
             about << field;
         }
+    }
+    if (!p.usbId.isEmpty()) {
+        about << QStringLiteral("USB ") + p.usbId;
     }
     QString text = p.device;
     if (!about.isEmpty()) {

@@ -44,14 +44,18 @@ LineFailure missing(const QList<PortEntry>& ports, const QString& settings = Set
     return f;
 }
 
-const PortEntry Ftdi{"/dev/ttyUSB0", "FT232R USB UART", "FTDI", "A9X3",
-                     "/dev/serial/by-id/usb-FTDI_FT232R_USB_UART_A9X3-if00-port0"};
-const PortEntry BuiltIn{"/dev/ttyS0", "16550A", "", "", ""};
+const PortEntry Ftdi{"/dev/ttyUSB0",
+                     "FT232R USB UART",
+                     "FTDI",
+                     "A9X3",
+                     "/dev/serial/by-id/usb-FTDI_FT232R_USB_UART_A9X3-if00-port0",
+                     "0403:6001"};
+const PortEntry BuiltIn{"/dev/ttyS0", "16550A", "", "", "", ""};
 
 QList<PortEntry> manyPorts(int count) {
     QList<PortEntry> ports;
     for (int i = 0; i < count; ++i) {
-        ports << PortEntry{QStringLiteral("/dev/ttyUSB%1").arg(i), "USB Serial", "", "", ""};
+        ports << PortEntry{QStringLiteral("/dev/ttyUSB%1").arg(i), "USB Serial", "", "", "", ""};
     }
     return ports;
 }
@@ -104,6 +108,7 @@ class TestMessages : public QObject {
                                                              "FT232R USB UART",
                                                              "FTDI",
                                                              "A9X3",
+                                                             "USB 0403:6001",
                                                              Ftdi.stableName,
                                                              "16550A",
                                                              "NUBIK_COM1=" + Ftdi.stableName}

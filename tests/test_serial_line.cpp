@@ -765,9 +765,10 @@ class TestSerialLine : public QObject {
     // system, and only a missing device carries it.
     void missingDeviceListsThePorts_data() {
         QTest::addColumn<QList<nubik::PortEntry>>("ports");
-        QTest::newRow("two ports") << QList<nubik::PortEntry>{
-            {"/dev/ttyS0", "16550A", "", "", ""},
-            {"/dev/ttyUSB0", "USB Serial", "FTDI", "A10K2Q3", "/dev/serial/by-id/usb-A10K2Q3"}};
+        QTest::newRow("two ports")
+            << QList<nubik::PortEntry>{{"/dev/ttyS0", "16550A", "", "", "", ""},
+                                       {"/dev/ttyUSB0", "USB Serial", "FTDI", "A10K2Q3",
+                                        "/dev/serial/by-id/usb-A10K2Q3", "0403:6001"}};
         QTest::newRow("no ports") << QList<nubik::PortEntry>{};
     }
     void missingDeviceListsThePorts() {

@@ -336,9 +336,7 @@ void TestUsb::portList() {
             "no udev on this host, so none in the guest: the adapter's USB ids and stable "
             "name are not checked");
     }
-    GUEST_VERIFY(guest.factsNamed(QStringLiteral("usb-id"))
-                     .contains(QStringLiteral("/dev/ttyUSB0\t0403:6001")),
-                 guest);
+    GUEST_COMPARE(listed.section(QLatin1Char('\t'), 5, 5), QStringLiteral("0403:6001"), guest);
     QString byId;
     for (const QString& link : guest.factsNamed(QStringLiteral("by-id"))) {
         if (link.section(QLatin1Char('\t'), 1, 1) == QLatin1String("/dev/ttyUSB0")) {

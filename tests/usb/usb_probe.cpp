@@ -23,7 +23,6 @@
 #include <QLineEdit>
 #include <QProcess>
 #include <QPushButton>
-#include <QSerialPortInfo>
 #include <QTest>
 #include <QThread>
 
@@ -352,15 +351,9 @@ int ports() {
              link.absoluteFilePath() + QLatin1Char('\t') + link.canonicalFilePath());
     }
     for (const nubik::PortEntry& e : nubik::HostPortSystem().ports()) {
-        fact(QStringLiteral("port"),
-             QStringLiteral("%1\t%2\t%3\t%4\t%5")
-                 .arg(e.device, e.stableName, e.description, e.manufacturer, e.serialNumber));
-    }
-    for (const QSerialPortInfo& info : QSerialPortInfo::availablePorts()) {
-        fact(QStringLiteral("usb-id"), QStringLiteral("%1\t%2:%3")
-                                           .arg(info.systemLocation())
-                                           .arg(info.vendorIdentifier(), 4, 16, QLatin1Char('0'))
-                                           .arg(info.productIdentifier(), 4, 16, QLatin1Char('0')));
+        fact(QStringLiteral("port"), QStringLiteral("%1\t%2\t%3\t%4\t%5\t%6")
+                                         .arg(e.device, e.stableName, e.description, e.manufacturer,
+                                              e.serialNumber, e.usbId));
     }
     return 0;
 }
