@@ -59,6 +59,22 @@ struct Parser {
     }
 };
 
+// The options Qt's application object and its X11 platform take out of the
+// command line: known here so that a mistyped option of ours is a usage
+// error also where there is no display, instead of Qt's abort for want of
+// one. Their values are Qt's to judge.
+void addQtsOptions(QCommandLineParser& parser) {
+    for (const char* name :
+         {"platform", "platformpluginpath", "platformtheme", "plugin", "qwindowgeometry",
+          "qwindowicon", "qwindowtitle", "session", "display", "geometry", "title", "icon", "name",
+          "style", "stylesheet", "qmljsdebugger", "dialogs", "fontengine"}) {
+        parser.addOption({QString::fromLatin1(name), QString(), QStringLiteral("value")});
+    }
+    for (const char* name : {"reverse", "widgetcount", "sync", "nograb", "dograb", "testability"}) {
+        parser.addOption(QCommandLineOption(QString::fromLatin1(name)));
+    }
+}
+
 Outcome usageError(const QString& message) {
     Outcome out;
     out.exitStatus = 2;
@@ -78,11 +94,21 @@ QString usage() {
 }
 
 Outcome beforeDisplay(const QStringList& arguments) {
-    // Qt's options are unknown here and their values look like arguments:
-    // only --help and --version are read, the rest waits for Qt.
     Parser p;
-    p.parser.parse(arguments);
-    return p.answer().value_or(Outcome{});
+    addQtsOptions(p.parser);
+    const bool parsed = p.parser.parse(arguments);
+    if (const auto answered = p.answer()) {
+        return *answered;
+    }
+    if (!parsed) {
+        return usageError(p.parser.errorText());
+    }
+    if (!p.parser.positionalArguments().isEmpty()) {
+        return usageError(
+            QStringLiteral("unexpected argument '%1'").arg(p.parser.positionalArguments().first()));
+    }
+    // The rest is judged once Qt has taken its own options.
+    return Outcome{};
 }
 
 Outcome parse(const QStringList& arguments) {

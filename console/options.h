@@ -1,7 +1,8 @@
 #pragma once
 
 // qx736's own options. --help and --version answer on standard output
-// before the application object exists, so also where there is no display;
+// before the application object exists, so also where there is no display,
+// and so does an option that is neither ours nor Qt's;
 // --port and --trace are taken once QApplication has taken Qt's own
 // options (-platform, -geometry, …) out of the command line, and anything
 // left that neither knows is a usage error.
@@ -22,8 +23,8 @@ struct Outcome {
     QString trace;  // empty: no trace
 };
 
-// --help or --version anywhere, else nothing to do yet. Needs no
-// application object.
+// --help or --version anywhere; else a usage error for what neither we nor
+// Qt take, else nothing to do yet. Needs no application object.
 Outcome beforeDisplay(const QStringList& arguments);
 
 // What is left once Qt has taken its own options: ours, strictly.

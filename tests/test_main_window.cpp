@@ -460,10 +460,18 @@ class TestMainWindow : public QObject {
             << false << QStringList{"--trace="} << 2 << "qx736: --trace needs a value";
         QTest::newRow("--port twice") << false << QStringList{"--port", "a", "--port", "b"} << 2
                                       << "qx736: --port given more than once";
-        // Before Qt has seen them, Qt's options and their values are not
-        // errors, and only --help and --version are answered.
+        // Before Qt has seen them: Qt's options and their values are not
+        // errors, anything else is, so also without a display.
         QTest::newRow("early: Qt's options")
-            << true << QStringList{"-platform", "offscreen", "--bogus", "--port", "x"} << -1 << "|";
+            << true
+            << QStringList{"-platform", "offscreen",        "-style=Fusion", "-reverse",  "--port",
+                           "x",         "-qwindowgeometry", "600x400+0+0",   "--display", ":1"}
+            << -1 << "|";
+        QTest::newRow("early: an unknown option")
+            << true << QStringList{"-platform", "offscreen", "--bogus"} << 2
+            << "qx736: Unknown option 'bogus'.";
+        QTest::newRow("early: an argument") << true << QStringList{"-style", "Fusion", "Daten.txt"}
+                                            << 2 << "qx736: unexpected argument 'Daten.txt'";
         QTest::newRow("early: --help after Qt's options")
             << true << QStringList{"-platform", "xcb", "--help"} << 0 << "Usage: qx736 ";
         QTest::newRow("early: --version") << true << QStringList{"--version"} << 0
@@ -491,19 +499,23 @@ class TestMainWindow : public QObject {
         }
     }
 
-    // The program answers --help and --version with no display and no Qt
-    // platform at all, where a window could not be made.
+    // The program answers --help, --version and a usage error with no
+    // display and no Qt platform at all, where a window could not be made.
     void helpWithoutADisplay_data() {
         QTest::addColumn<QStringList>("args");
-        QTest::addColumn<QString>("begins");
-        QTest::newRow("--help") << QStringList{"--help"} << "Usage: qx736 ";
+        QTest::addColumn<int>("exitCode");
+        QTest::addColumn<QString>("begins");  // standard output on 0, else standard error
+        QTest::newRow("--help") << QStringList{"--help"} << 0 << "Usage: qx736 ";
         QTest::newRow("--version")
-            << QStringList{"--version"} << QStringLiteral("qx736 %1\n").arg(QX736_VERSION);
+            << QStringList{"--version"} << 0 << QStringLiteral("qx736 %1\n").arg(QX736_VERSION);
         QTest::newRow("--help after a Qt option")
-            << QStringList{"-geometry", "400x300", "--help"} << "Usage: qx736 ";
+            << QStringList{"-geometry", "400x300", "--help"} << 0 << "Usage: qx736 ";
+        QTest::newRow("a mistyped option")
+            << QStringList{"--prot", "/dev/ttyUSB0"} << 2 << "qx736: Unknown option 'prot'.";
     }
     void helpWithoutADisplay() {
         QFETCH(QStringList, args);
+        QFETCH(int, exitCode);
         QFETCH(QString, begins);
         QProcess console;
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
@@ -514,10 +526,12 @@ class TestMainWindow : public QObject {
         console.start(QStringLiteral(QX_CONSOLE_BINARY), args);
         QVERIFY(console.waitForFinished(10000));
         QCOMPARE(console.exitStatus(), QProcess::NormalExit);
-        QCOMPARE(console.exitCode(), 0);
-        const QString out = QString::fromUtf8(console.readAllStandardOutput());
-        QVERIFY2(out.startsWith(begins), qPrintable(out));
-        QCOMPARE(console.readAllStandardError(), QByteArray());
+        QCOMPARE(console.exitCode(), exitCode);
+        const QByteArray out = console.readAllStandardOutput();
+        const QByteArray err = console.readAllStandardError();
+        const QString said = QString::fromUtf8(exitCode == 0 ? out : err);
+        QVERIFY2(said.startsWith(begins), qPrintable(said));
+        QCOMPARE(exitCode == 0 ? err : out, QByteArray());
     }
 
     // --port opens that device, ahead of NUBIK_COM1, and --trace writes
