@@ -87,6 +87,23 @@ void print(const Outcome& out) {
     std::fputs(out.standardError.toLocal8Bit().constData(), stderr);
 }
 
+// --help or --version, else a usage error for an option the parser does not
+// know or for an argument, else nothing yet.
+std::optional<Outcome> firstLook(Parser& p, const QStringList& arguments) {
+    const bool parsed = p.parser.parse(arguments);
+    if (const auto answered = p.answer()) {
+        return answered;
+    }
+    if (!parsed) {
+        return usageError(p.parser.errorText());
+    }
+    if (!p.parser.positionalArguments().isEmpty()) {
+        return usageError(
+            QStringLiteral("unexpected argument '%1'").arg(p.parser.positionalArguments().first()));
+    }
+    return std::nullopt;
+}
+
 }  // namespace
 
 QString usage() {
@@ -96,33 +113,14 @@ QString usage() {
 Outcome beforeDisplay(const QStringList& arguments) {
     Parser p;
     addQtsOptions(p.parser);
-    const bool parsed = p.parser.parse(arguments);
-    if (const auto answered = p.answer()) {
-        return *answered;
-    }
-    if (!parsed) {
-        return usageError(p.parser.errorText());
-    }
-    if (!p.parser.positionalArguments().isEmpty()) {
-        return usageError(
-            QStringLiteral("unexpected argument '%1'").arg(p.parser.positionalArguments().first()));
-    }
     // The rest is judged once Qt has taken its own options.
-    return Outcome{};
+    return firstLook(p, arguments).value_or(Outcome{});
 }
 
 Outcome parse(const QStringList& arguments) {
     Parser p;
-    const bool parsed = p.parser.parse(arguments);
-    if (const auto answered = p.answer()) {
-        return *answered;
-    }
-    if (!parsed) {
-        return usageError(p.parser.errorText());
-    }
-    if (!p.parser.positionalArguments().isEmpty()) {
-        return usageError(
-            QStringLiteral("unexpected argument '%1'").arg(p.parser.positionalArguments().first()));
+    if (const auto ended = firstLook(p, arguments)) {
+        return *ended;
     }
     Outcome out;
     for (const QCommandLineOption* option : {&p.port, &p.trace}) {
