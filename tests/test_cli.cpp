@@ -2,6 +2,7 @@
 // the simulated logger and on pseudo-terminals, with no display and no Qt
 // platform, so that a hidden dependency on a window system fails here.
 
+#include "dialout_device.h"
 #include "logger_bytes.h"
 #include "messages.h"
 #include "nubik.h"
@@ -23,9 +24,7 @@
 #include <QTest>
 
 #include <fcntl.h>
-#include <grp.h>
 #include <signal.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -601,18 +600,12 @@ class TestCli : public QObject {
     }
     void forbiddenDevice() {
         QFETCH(bool, asNobody);
-        if (::geteuid() != 0) {
-            QSKIP("needs root to hand the device to a group and run as another user");
-        }
-        const group* dialout = ::getgrnam("dialout");
-        if (!dialout) {
-            QSKIP("this system has no dialout group");
+        if (const QString why = whyNoDialoutDevice(); !why.isEmpty()) {
+            QSKIP(qPrintable(why));
         }
         PtyPair pty;
         QX_REQUIRE_PTY(pty);
-        const QByteArray path = QFile::encodeName(pty.slavePath());
-        QCOMPARE(::chown(path.constData(), 0, dialout->gr_gid), 0);
-        QCOMPARE(::chmod(path.constData(), 0660), 0);
+        QVERIFY(makeDialoutDevice(pty.slavePath()));
 
         QProcess process;
         process.setProcessEnvironment(noDisplay());
@@ -620,9 +613,7 @@ class TestCli : public QObject {
         const QStringList args{"--port", pty.slavePath(), "start"};
         if (asNobody) {
             process.start(QStringLiteral("setpriv"),
-                          QStringList{"--reuid=nobody", "--regid=nogroup", "--clear-groups",
-                                      QStringLiteral(QX_CLI_BINARY)} +
-                              args);
+                          AsNobody + QStringList{QStringLiteral(QX_CLI_BINARY)} + args);
         } else {
             process.start(QStringLiteral(QX_CLI_BINARY), args);
         }

@@ -1,3 +1,4 @@
+#include "dialout_device.h"
 #include "fake_line.h"
 #include "nubik.h"
 #include "port_system.h"
@@ -20,9 +21,7 @@
 #include <QTest>
 #include <QTimer>
 
-#include <grp.h>
 #include <linux/serial.h>
-#include <sys/stat.h>
 
 #include <chrono>
 #include <memory>
@@ -705,21 +704,14 @@ class TestSerialLine : public QObject {
     }
     void permissionNamesTheGroup() {
         QFETCH(bool, asNobody);
-        if (::geteuid() != 0) {
-            QSKIP("needs root to hand the device to a group and run as another user");
-        }
-        const group* dialout = ::getgrnam("dialout");
-        if (!dialout) {
-            QSKIP("this system has no dialout group");
+        if (const QString why = whyNoDialoutDevice(); !why.isEmpty()) {
+            QSKIP(qPrintable(why));
         }
         PtyPair pty;
         QX_REQUIRE_PTY(pty);
-        const QByteArray path = pty.slavePath().toLocal8Bit();
-        QCOMPARE(::chown(path.constData(), 0, dialout->gr_gid), 0);
-        QCOMPARE(::chmod(path.constData(), 0660), 0);
+        QVERIFY(makeDialoutDevice(pty.slavePath()));
 
-        const QStringList nobody{"--reuid=nobody", "--regid=nogroup", "--clear-groups"};
-        const QString outcome = probe(pty.slavePath(), asNobody ? nobody : QStringList());
+        const QString outcome = probe(pty.slavePath(), asNobody ? AsNobody : QStringList());
         if (asNobody) {
             QCOMPARE(outcome, QStringLiteral("kind=%1 pid=0 group=dialout reason=%2")
                                   .arg(int(FailureKind::PermissionDenied))
