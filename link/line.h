@@ -33,6 +33,9 @@ class Line {
     // Whether a byte has arrived that nobody has read, waiting up to
     // withinMs for one when none has yet. Reads nothing away.
     virtual bool inputWaiting(int withinMs) = 0;
+    // The receive errors the UART flagged since the last call, or since the
+    // line opened; a line that cannot tell reports none.
+    virtual ReceiveErrors takeReceiveErrors() { return {}; }
 
     // The last failure to open or to keep the line open, naming the device
     // where one was involved ("/dev/ttyS0: Permission denied"); empty while

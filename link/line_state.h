@@ -48,6 +48,24 @@ struct LineFailure {
     QList<PortEntry> ports;  // NotFound: the serial ports this machine has
 };
 
+// What the UART flagged on the bytes it received: each of these makes the
+// byte it came with no sample, whatever value the driver hands on for it.
+// Counts since the line last reported them; all zero where a line cannot tell
+// (a pseudo-terminal, a recording fake that supplies none).
+struct ReceiveErrors {
+    quint32 breaks = 0;         // the line held at space longer than a character
+    quint32 framing = 0;        // no stop bit where one belonged
+    quint32 parity = 0;         // the parity bit did not match
+    quint32 overrun = 0;        // the UART's own buffer overflowed
+    quint32 bufferOverrun = 0;  // the driver's buffer overflowed
+
+    bool any() const { return breaks || framing || parity || overrun || bufferOverrun; }
+    bool operator==(const ReceiveErrors& o) const {
+        return breaks == o.breaks && framing == o.framing && parity == o.parity &&
+               overrun == o.overrun && bufferOverrun == o.bufferOverrun;
+    }
+};
+
 struct LineState {
     bool open = false;
     LineFailure failure;  // the last failure; kind None while open

@@ -39,6 +39,10 @@ bool inputWaiting(int withinMs) {
     return current()->inputWaiting(withinMs < 0 ? 0 : withinMs);
 }
 
+ReceiveErrors receiveErrors() {
+    return current()->takeReceiveErrors();
+}
+
 }  // namespace nubik
 
 qint16 OPENCOM(const std::string& settings) {

@@ -81,6 +81,12 @@ void discardInput();
 // closed.
 bool inputWaiting(int withinMs = 0);
 
+// The receive errors (break, framing, parity, overrun) the UART flagged since
+// the last call, or since the line opened. A byte the UART flagged is no
+// sample, although the driver hands a value on for it (a break reads as 0):
+// a caller that reads answers asks after them, as it asks inputWaiting.
+ReceiveErrors receiveErrors();
+
 // Chooses the device that COMn stands for from the next OPENCOM on, ahead of
 // NUBIK_COMn: what a front end's --port gives. The name is a device path, a
 // /dev/serial/by-id/ name, or "COMm", which stands for what COMm stands for
