@@ -14,7 +14,9 @@ int main(int argc, char* argv[]) {
     cli::catchStopSignals();
     // A closed pipe on standard output is a write that failed, told and
     // given its exit status, not a silent death.
+#ifdef SIGPIPE
     std::signal(SIGPIPE, SIG_IGN);
+#endif
 
     QStringList arguments;
     for (int i = 0; i < argc; ++i) {

@@ -4,7 +4,9 @@
 #include <cstdio>
 #include <cstdlib>
 
+#ifndef _WIN32
 #include <signal.h>
+#endif
 
 namespace cli {
 
@@ -19,6 +21,12 @@ extern "C" void onStopSignal(int signalNumber) {
 }  // namespace
 
 void catchStopSignals() {
+#ifdef _WIN32
+    // Ctrl+C and Ctrl+Break in the console window reach the C runtime as
+    // SIGINT; SIGTERM is what its abort handling and raise() give.
+    std::signal(SIGINT, onStopSignal);
+    std::signal(SIGTERM, onStopSignal);
+#else
     struct sigaction action {};
     action.sa_handler = onStopSignal;
     sigemptyset(&action.sa_mask);
@@ -27,6 +35,7 @@ void catchStopSignals() {
     action.sa_flags = SA_RESTART;
     sigaction(SIGINT, &action, nullptr);
     sigaction(SIGTERM, &action, nullptr);
+#endif
 }
 
 int stopSignal() {

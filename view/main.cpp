@@ -22,8 +22,16 @@ FILE is Daten.txt in the current folder unless given.
 
 Options:
   --export OUT   write the picture of FILE to OUT and exit, without a
-                 window; the format follows OUT's suffix: .png, .svg or .pdf
-  --size WxH     the exported picture's size in pixels (points for a PDF),
+                 window; the format follows OUT's suffix: )"
+#ifdef QX_NO_SVG
+    R"(.png or .pdf
+                 (this build for Windows writes no SVG)
+)"
+#else
+    R"(.png, .svg or .pdf
+)"
+#endif
+    R"(  --size WxH     the exported picture's size in pixels (points for a PDF),
                  default 1200x600, at most 8000 on each side
   --help         show this text and exit
 Qt's own options, such as -geometry WxH+X+Y, are passed on to Qt.

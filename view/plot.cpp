@@ -7,7 +7,9 @@
 #include <QLabel>
 #include <QPdfWriter>
 #include <QSaveFile>
+#ifndef QX_NO_SVG
 #include <QSvgGenerator>
+#endif
 #include <QVBoxLayout>
 
 namespace {
@@ -302,8 +304,8 @@ QString Plot::cursorText() const {
 
 bool Plot::save(const QString& fileName, QSize size, QString* error) {
     const QString suffix = QFileInfo(fileName).suffix().toLower();
-    if (suffix != QLatin1String("png") && suffix != QLatin1String("svg") &&
-        suffix != QLatin1String("pdf")) {
+    if (suffix != QLatin1String("png") && suffix != QLatin1String("pdf") &&
+        (!texts::svgExport || suffix != QLatin1String("svg"))) {
         *error = texts::notSaved(fileName, texts::unknownFormat());
         return false;
     }
@@ -330,6 +332,7 @@ bool Plot::save(const QString& fileName, QSize size, QString* error) {
     bool drawn = true;
     if (suffix == QLatin1String("png")) {
         drawn = canvas_->toPixmap(size.width(), size.height()).save(&file, "PNG");
+#ifndef QX_NO_SVG
     } else if (suffix == QLatin1String("svg")) {
         QSvgGenerator svg;
         svg.setOutputDevice(&file);
@@ -338,6 +341,7 @@ bool Plot::save(const QString& fileName, QSize size, QString* error) {
         svg.setResolution(96);  // the size in CSS pixels, as a browser takes it
         svg.setTitle(QFileInfo(fileName).completeBaseName());
         drawn = paint(&svg, size);
+#endif
     } else {
         QPdfWriter pdf(&file);
         pdf.setPageSize(QPageSize(QSizeF(size), QPageSize::Point));

@@ -55,8 +55,16 @@ inline QString saveAction() {
 inline QString saveTitle() {
     return QStringLiteral("Bild speichern");
 }
+// Whether this build writes SVG pictures: not on Windows, where Qt Svg is
+// not to be had.
+#ifdef QX_NO_SVG
+constexpr bool svgExport = false;
+#else
+constexpr bool svgExport = true;
+#endif
 inline QString saveFilter() {
-    return QStringLiteral("Bilder (*.png *.svg *.pdf)");
+    return svgExport ? QStringLiteral("Bilder (*.png *.svg *.pdf)")
+                     : QStringLiteral("Bilder (*.png *.pdf)");
 }
 inline QString noDataYet(const QString& fileName) {
     return QStringLiteral("Noch keine Daten: %1").arg(fileName);
@@ -91,7 +99,10 @@ inline QString notDrawn() {
     return QStringLiteral("das Bild lie\u00df sich nicht zeichnen");
 }
 inline QString unknownFormat() {
-    return QStringLiteral("das Format folgt aus der Endung: .png, .svg oder .pdf");
+    return svgExport ? QStringLiteral("das Format folgt aus der Endung: .png, .svg oder .pdf")
+                     : QStringLiteral(
+                           "das Format folgt aus der Endung: .png oder .pdf "
+                           "(SVG kann diese Ausgabe nicht schreiben)");
 }
 
 // The reader's problems, one per kind of bad line.

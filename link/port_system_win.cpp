@@ -1,0 +1,102 @@
+// What Windows says about its serial ports. It has no lock files and no
+// device nodes: a port is a name ("COM3") that CreateFile opens for one
+// program at a time, and the ports a driver brings are listed in the
+// registry.
+
+#include "port_system.h"
+
+#include <QRegularExpression>
+
+#include <algorithm>
+#include <climits>
+
+#include <windows.h>
+
+namespace nubik {
+
+namespace {
+
+// "COM12" sorts after "COM3".
+int portNumber(const QString& name) {
+    static const QRegularExpression com(QStringLiteral("^COM([0-9]+)$"),
+                                        QRegularExpression::CaseInsensitiveOption);
+    const QRegularExpressionMatch m = com.match(name);
+    return m.hasMatch() ? m.captured(1).toInt() : INT_MAX;
+}
+
+}  // namespace
+
+HostPortSystem::HostPortSystem(QString byIdDir) : byIdDir_(std::move(byIdDir)) {}
+
+// "COM3" is a port name, not a file: CreateFile takes it as it is.
+QString HostPortSystem::resolve(const QString& name) const {
+    return name.trimmed();
+}
+
+QString HostPortSystem::stableName(const QString&) const {
+    return {};
+}
+
+// Each value of HARDWARE\DEVICEMAP\SERIALCOMM is a port a driver made, its
+// name the driver's device ("\Device\VCP0" for an FTDI adapter), its data
+// the port's name, as the Device Manager shows it.
+QList<PortEntry> HostPortSystem::ports() const {
+    QList<PortEntry> list;
+    HKEY key = nullptr;
+    if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, L"HARDWARE\\DEVICEMAP\\SERIALCOMM", 0, KEY_READ, &key) !=
+        ERROR_SUCCESS) {
+        return list;
+    }
+    for (DWORD i = 0;; ++i) {
+        wchar_t name[256];
+        DWORD nameLength = sizeof name / sizeof name[0];
+        wchar_t data[256];
+        DWORD dataBytes = sizeof data;
+        DWORD type = 0;
+        const LONG result = RegEnumValueW(key, i, name, &nameLength, nullptr, &type,
+                                          reinterpret_cast<BYTE*>(data), &dataBytes);
+        if (result == ERROR_NO_MORE_ITEMS) {
+            break;
+        }
+        if (result != ERROR_SUCCESS || type != REG_SZ) {
+            continue;
+        }
+        QString port = QString::fromWCharArray(data, static_cast<int>(dataBytes / sizeof(wchar_t)));
+        port.truncate(port.indexOf(QChar(0)) < 0 ? port.size() : port.indexOf(QChar(0)));
+        PortEntry entry;
+        entry.device = port;
+        entry.description = QString::fromWCharArray(name, static_cast<int>(nameLength));
+        list.append(entry);
+    }
+    RegCloseKey(key);
+    std::sort(list.begin(), list.end(), [](const PortEntry& a, const PortEntry& b) {
+        const int na = portNumber(a.device);
+        const int nb = portNumber(b.device);
+        return na != nb ? na < nb : a.device < b.device;
+    });
+    return list;
+}
+
+// Windows keeps no record of which program holds a port.
+qint64 HostPortSystem::lockHolder(const QString&) const {
+    return 0;
+}
+
+QString HostPortSystem::group(const QString&) const {
+    return {};
+}
+
+// CreateFile without sharing is already exclusive, for every user.
+int HostPortSystem::lockExclusive(int) {
+    return 0;
+}
+
+std::optional<int> HostPortSystem::serialFlags(int) {
+    return std::nullopt;
+}
+
+bool HostPortSystem::setSerialFlags(int, int) {
+    return false;
+}
+
+}  // namespace nubik

@@ -1,0 +1,77 @@
+// The same judgement on Windows, from what its file system tells through
+// Qt: there are no links to follow, no FIFOs or sockets at a name, no owner
+// to keep and no read-only mounts; a file is read-only by its attribute.
+
+#include "data_file_check.h"
+
+#include <QDir>
+#include <QFileInfo>
+
+#include <windows.h>
+
+namespace datafile {
+
+namespace {
+
+QString windowsMessage(DWORD code) {
+    wchar_t* text = nullptr;
+    const DWORD length = FormatMessageW(
+        FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+        nullptr, code, 0, reinterpret_cast<wchar_t*>(&text), 0, nullptr);
+    QString message;
+    if (length > 0 && text) {
+        message = QString::fromWCharArray(text, static_cast<int>(length)).trimmed();
+    }
+    if (text) {
+        LocalFree(text);
+    }
+    return message;
+}
+
+Refusal refuse(Reason reason, const QString& where, DWORD systemError = 0) {
+    return {reason, QDir::toNativeSeparators(where),
+            systemError != 0 ? windowsMessage(systemError) : QString()};
+}
+
+}  // namespace
+
+std::optional<Refusal> checkWritable(const QString& fileName) {
+    if (fileName.isEmpty()) {
+        return Refusal{Reason::NoName, fileName, QString()};
+    }
+    const QFileInfo file(fileName);
+    // A device name (NUL, COM1, CON) is no file, in any folder.
+    const std::wstring native = QDir::toNativeSeparators(file.absoluteFilePath()).toStdWString();
+    const DWORD attributes = GetFileAttributesW(native.c_str());
+    if (attributes != INVALID_FILE_ATTRIBUTES) {
+        if (attributes & FILE_ATTRIBUTE_DIRECTORY) {
+            return refuse(Reason::IsFolder, fileName);
+        }
+        if (attributes & FILE_ATTRIBUTE_READONLY) {
+            return refuse(Reason::ReadOnlyFile, fileName);
+        }
+        if (attributes & FILE_ATTRIBUTE_DEVICE) {
+            return refuse(Reason::IsDevice, fileName);
+        }
+    }
+    const QFileInfo folder(file.absolutePath());
+    const std::wstring folderNative =
+        QDir::toNativeSeparators(folder.absoluteFilePath()).toStdWString();
+    const DWORD folderAttributes = GetFileAttributesW(folderNative.c_str());
+    if (folderAttributes == INVALID_FILE_ATTRIBUTES) {
+        const DWORD error = GetLastError();
+        return refuse(
+            error == ERROR_ACCESS_DENIED ? Reason::FolderNotWritable : Reason::FolderMissing,
+            folder.absoluteFilePath(), error);
+    }
+    if (!(folderAttributes & FILE_ATTRIBUTE_DIRECTORY)) {
+        return refuse(Reason::NotAFolder, folder.absoluteFilePath(), ERROR_DIRECTORY);
+    }
+    return std::nullopt;
+}
+
+// Windows keeps neither a mode nor an owner the replacement would lose: it
+// takes the folder's permissions, as the old file did.
+void keepOwnerAndMode(int, const QString&) {}
+
+}  // namespace datafile
