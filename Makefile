@@ -96,3 +96,36 @@ format-check: setup
 
 clean:
 	rm -rf $(BUILD) $(SAN_BUILD) $(FUZZ_BUILD)
+
+# ---- Windows ---------------------------------------------------------------
+# make windows: the Windows folder, build-windows/qx736/, and its zip, cross
+# built with MinGW-w64 on a Qt of its own, which packaging/windows/build-qt.sh
+# builds once from Debian's qtbase source and keeps in QX_WINDOWS_CACHE.
+# make test-windows: the programs under Wine, against the simulator of the
+# Linux build on a pseudo-terminal that Wine takes for COM1.
+# Their packages are installed for these two only, not for make run.
+WIN_BUILD    ?= build-windows
+WIN_PACKAGES := mingw-w64 wine64 wine socat zip ninja-build qt6-translations-l10n \
+                dpkg-dev xvfb
+QX_WINDOWS_CACHE ?= $(HOME)/.cache/qx736
+export QX_WINDOWS_CACHE
+
+.PHONY: setup-windows windows test-windows
+
+setup-windows:
+	@missing=$$(for p in $(WIN_PACKAGES); do dpkg-query -W -f='$${Status}\n' $$p 2>/dev/null | grep -q 'install ok installed' || echo $$p; done); \
+	if [ -n "$$missing" ]; then \
+		echo "Installing:" $$missing; \
+		$(SUDO) apt-get update -qq && \
+		DEBIAN_FRONTEND=noninteractive $(SUDO) apt-get install -y -qq --no-install-recommends $$missing; \
+	fi
+
+windows: setup-windows
+	@qt=$$(JOBS=$(JOBS) packaging/windows/build-qt.sh | tail -n 1) && \
+	cmake -S . -B $(WIN_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+		-DCMAKE_TOOLCHAIN_FILE=$(CURDIR)/packaging/windows/mingw-w64.cmake \
+		-DQX_QT_PREFIX=$$qt -DCMAKE_PREFIX_PATH=$$qt && \
+	cmake --build $(WIN_BUILD) -j$(JOBS)
+
+test-windows: build windows
+	tests/windows/run-wine-tests.sh $(BUILD)/bin/qx736-sim $(WIN_BUILD)
