@@ -3,7 +3,8 @@
 //
 //   window_readout DEVICE FILE
 //
-// opens the console's window on Qt's offscreen platform with COM1 on DEVICE,
+// opens the console's window on Qt's offscreen platform (or the one
+// QT_QPA_PLATFORM names) with COM1 on DEVICE,
 // reads out into FILE as the operator would, and prints every message the
 // window showed, one a line. Exit status 0 when it showed none.
 
@@ -17,7 +18,11 @@
 #include <cstdio>
 
 int main(int argc, char* argv[]) {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
+    // Offscreen unless a platform is named: the tests under Wine name the
+    // Windows one, the plugin the console ships with.
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    }
     QApplication app(argc, argv);
     const QStringList args = QApplication::arguments();
     if (args.size() != 3) {

@@ -1,0 +1,284 @@
+#!/usr/bin/env bash
+# The Windows programs under Wine, on COM ports that Wine maps to the
+# simulated logger's pseudo-terminals:
+#
+#   run-wine-tests.sh LINUX_BUILD WINDOWS_BUILD
+#
+# LINUX_BUILD gives the simulator, the Linux command line (the reference for
+# the bytes on the line) and the screen grabber; WINDOWS_BUILD the folder
+# make windows made and the window's read-out driver.
+#
+#   COM1  the simulator, behind a relay that records every byte both ways
+#   COM3  a second simulator with other signals: --port COM3 must reach it
+#   COM4  a simulator that answers nothing
+#   COM9  no port at all
+#
+# Everything runs in a Wine prefix of its own under WINDOWS_BUILD, never in
+# ~/.wine, and Wine's processes for that prefix are ended afterwards. Wine
+# gives a port it finds on its own (/dev/ttyS0, on these machines the
+# kernel's console) the first free number: no test opens a port other than
+# the four above. Each program has a hard time limit. Exit status 0 when
+# every check passed, 1 otherwise; the logs stay in the work folder then.
+set -u
+
+linux=$(cd "${1:?usage: run-wine-tests.sh LINUX_BUILD WINDOWS_BUILD}" && pwd)
+windows=$(cd "${2:?usage: run-wine-tests.sh LINUX_BUILD WINDOWS_BUILD}" && pwd)
+here=$(cd "$(dirname "$0")" && pwd)
+. "$here/../support/processes.sh"
+
+sim=$linux/bin/qx736-sim
+cli_linux=$linux/bin/qx736-cli
+grab=$linux/tests/grab_screen
+for program in "$sim" "$cli_linux" "$grab" "$windows/qx736/qx736.exe" \
+	"$windows/tests/window_readout.exe"; do
+	[ -x "$program" ] || { echo "run-wine-tests.sh: $program is missing" >&2; exit 1; }
+done
+
+work=$(mktemp -d "$windows/wine-tests.XXXXXX")
+export WINEPREFIX=$work/prefix
+export WINEDEBUG=-all
+# No downloads of Mono or Gecko for a prefix that needs neither.
+export WINEDLLOVERRIDES="mscoree,mshtml="
+unset DISPLAY WAYLAND_DISPLAY
+# Qt under Wine finds its plugins beside the programs, as on Windows. Wine
+# hands no QT_ variable of ours to a Windows program: the window's read-out
+# driver learns from the prefix's own environment (below) to use the
+# Windows platform plugin the console ships with, not its offscreen default.
+unset QT_PLUGIN_PATH QT_QPA_PLATFORM
+
+pids=()
+xvfb=
+failed=0
+cleanup() {
+	for pid in "${pids[@]}"; do
+		stop "$pid"
+	done
+	wineserver -k >/dev/null 2>&1 || true
+	stop "$xvfb"
+	if [ "$failed" = 0 ]; then
+		rm -rf "$work"
+	else
+		echo "logs kept in $work" >&2
+	fi
+}
+trap cleanup EXIT
+trap 'exit 130' INT
+trap 'exit 143' TERM
+
+pass() { echo "ok    $1"; }
+fail() {
+	echo "FAIL  $1" >&2
+	shift
+	for line in "$@"; do echo "      $line" >&2; done
+	failed=1
+}
+
+# A Windows program in the copy of the folder, from the work folder, with a
+# hard limit; its standard output and error go to $work/$name.out and .err.
+# The window's read-out driver sits beside the shipped programs, as it would
+# on a Windows PC.
+app=$work/app
+win() {
+	local name=$1 limit=$2
+	shift 2
+	(cd "$work" && timeout -k 5 "$limit" wine "$app/$1" "${@:2}" \
+		>"$work/$name.out" 2>"$work/$name.err")
+}
+
+# The simulator with its device at the link $1; its further options follow.
+start_sim() {
+	local link=$1
+	shift
+	"$sim" --fast --no-wire-timing --link "$link" "$@" >"$link.device" 2>"$link.log" &
+	pids+=($!)
+	watch=$! await test -L "$link"
+}
+
+# What a read-out of the simulator's dump must give, byte for byte.
+expected_file() {
+	awk 'NF { printf " %s", $1; for (i = 2; i <= NF; i++) printf "\t %s", $i; printf "\r\n" }' "$1"
+}
+
+# The relay's record from byte offset $1 on, one line per direction change:
+# "> 00 00 01 …" for what the console sent, "< …" for what came back.
+relay_since() {
+	tail -c "+$(($1 + 1))" "$work/relay.hex" | awk '
+		/^[<>] [0-9]/ { dir = substr($0, 1, 1); next }
+		/^ [0-9a-f][0-9a-f]/ {
+			if (dir != last) { if (line != "") print line; line = dir; last = dir }
+			line = line $0
+		}
+		END { if (line != "") print line }'
+}
+
+cp -r "$windows/qx736" "$app"
+cp "$windows/tests/window_readout.exe" "$app/"
+
+start_sim "$work/sim-a" --seed 736 --dump "$work/a.dump"
+start_sim "$work/sim-b" --seed 4242 --dump "$work/b.dump"
+start_sim "$work/sim-c" --silent-after 0
+# The relay stays up while consoles open and close its other end.
+socat -x PTY,link="$work/com1",rawer OPEN:"$work/sim-a",rawer 2>"$work/relay.hex" &
+pids+=($!)
+watch=$! await test -L "$work/com1" || { fail "the relay to COM1 did not start"; exit 1; }
+
+# The ports go into the registry before Wine's device manager first reads
+# them; the null graphics driver keeps a window program from waiting for a
+# display that is not there.
+{
+	printf 'REGEDIT4\n\n[HKEY_LOCAL_MACHINE\\Software\\Wine\\Ports]\n'
+	printf '"COM1"="%s"\n"COM3"="%s"\n"COM4"="%s"\n' "$work/com1" "$work/sim-b" "$work/sim-c"
+	printf '\n[HKEY_CURRENT_USER\\Software\\Wine\\Drivers]\n"Graphics"="null"\n'
+	printf '\n[HKEY_CURRENT_USER\\Environment]\n"QT_QPA_PLATFORM"="windows"\n'
+} >"$work/ports.reg"
+if ! timeout -k 5 120 wineboot -i >"$work/wineboot.log" 2>&1 ||
+	! timeout -k 5 60 wine reg import "$work/ports.reg" >>"$work/wineboot.log" 2>&1; then
+	fail "the Wine prefix could not be made" "$(tail -n 5 "$work/wineboot.log")"
+	exit 1
+fi
+# Wine's device manager maps the ports anew as the next session starts.
+wineserver -k >/dev/null 2>&1
+timeout -k 5 60 wine cmd /c exit >>"$work/wineboot.log" 2>&1
+# COM9 must be nobody's, also not a port Wine found on its own.
+for n in 1 3 4; do
+	[ "$(readlink "$WINEPREFIX/dosdevices/com$n")" != "" ] || fail "Wine did not map COM$n"
+done
+if [ -e "$WINEPREFIX/dosdevices/com9" ]; then
+	fail "COM9 exists in this prefix: $(readlink "$WINEPREFIX/dosdevices/com9")"
+	exit 1
+fi
+
+# ---- The transfer's bytes, as the Linux command line sends them ---------
+transfer=(transfer --count 25 --channels 1,3 --interval 200)
+mark=$(stat -c %s "$work/relay.hex")
+timeout -k 5 30 "$cli_linux" --port "$work/com1" "${transfer[@]}" >"$work/transfer-linux.out" 2>&1
+sleep_until_quiet() {
+	# The relay writes what it passed on as it passes it: the record is
+	# complete once it has stopped growing for a moment.
+	local size=-1 now tries=0
+	while now=$(stat -c %s "$work/relay.hex") && [ "$now" != "$size" ] && [ "$tries" -lt 50 ]; do
+		size=$now tries=$((tries + 1))
+		sleep 0.2
+	done
+}
+sleep_until_quiet
+reference=$(relay_since "$mark")
+mark=$(stat -c %s "$work/relay.hex")
+if win transfer 60 qx736-cli.exe "${transfer[@]}"; then
+	sleep_until_quiet
+	sent=$(relay_since "$mark")
+	if [ -n "$reference" ] && [ "$sent" = "$reference" ] &&
+		[ "$(tr -d '\r' <"$work/transfer.out")" = "$(cat "$work/transfer-linux.out")" ]; then
+		pass "transfer: the bytes on the line are those of the Linux build"
+	else
+		fail "transfer: the bytes on the line differ" "Linux:   $reference" "Windows: $sent"
+	fi
+else
+	fail "transfer: exit $?" "$(cat "$work/transfer.err")"
+fi
+
+# ---- Read-outs, byte for byte, from the command line and the window -----
+if win start 60 qx736-cli.exe start; then
+	if win readout 120 qx736-cli.exe readout --output cli.txt &&
+		cmp -s "$work/cli.txt" <(expected_file "$work/a.dump") && [ -s "$work/cli.txt" ]; then
+		pass "qx736-cli.exe readout: the data file is byte-exact"
+	else
+		fail "qx736-cli.exe readout" "$(cat "$work/readout.err")"
+	fi
+	if win window 120 window_readout.exe COM1 window.txt &&
+		cmp -s "$work/window.txt" <(expected_file "$work/a.dump") && [ -s "$work/window.txt" ]; then
+		pass "the window's read-out: the data file is byte-exact"
+	else
+		fail "the window's read-out" "$(cat "$work/window.out" "$work/window.err")"
+	fi
+else
+	fail "qx736-cli.exe start: exit $?" "$(cat "$work/start.err")"
+fi
+
+# ---- A silent logger: its message, and the old file as it was -----------
+printf 'the old read-out\r\n' >"$work/old-cli.txt"
+cp "$work/old-cli.txt" "$work/old-window.txt"
+cp "$work/old-cli.txt" "$work/old-before.txt"
+win silent-cli 120 qx736-cli.exe --port COM4 readout --output old-cli.txt
+status=$?
+if [ "$status" = 1 ] && [ -s "$work/silent-cli.err" ] && cmp -s "$work/old-cli.txt" "$work/old-before.txt"; then
+	pass "qx736-cli.exe, silent logger: exit 1, told, the old file kept"
+else
+	fail "qx736-cli.exe, silent logger: exit $status" "$(cat "$work/silent-cli.err")"
+fi
+win silent-window 120 window_readout.exe COM4 old-window.txt
+status=$?
+if [ "$status" = 1 ] && [ -s "$work/silent-window.out" ] &&
+	cmp -s "$work/old-window.txt" "$work/old-before.txt"; then
+	pass "the window, silent logger: told, the old file kept"
+else
+	fail "the window, silent logger: exit $status" "$(cat "$work/silent-window.out")"
+fi
+
+# ---- A COM port that is not there is named -------------------------------
+win missing-cli 60 qx736-cli.exe --port COM9 readout --output missing.txt
+status=$?
+if [ "$status" = 3 ] && grep -q 'COM9' "$work/missing-cli.err" && [ ! -e "$work/missing.txt" ]; then
+	pass "qx736-cli.exe --port COM9: exit 3, COM9 named"
+else
+	fail "qx736-cli.exe --port COM9: exit $status" "$(cat "$work/missing-cli.err")"
+fi
+win missing-window 60 window_readout.exe COM9 missing.txt
+status=$?
+if [ "$status" = 1 ] && grep -q 'COM9' "$work/missing-window.out" && [ ! -e "$work/missing.txt" ]; then
+	pass "the window on COM9: COM9 named"
+else
+	fail "the window on COM9: exit $status" "$(cat "$work/missing-window.out")"
+fi
+
+# ---- --port COM3 is followed: the other simulator's recording -----------
+if win b-transfer 60 qx736-cli.exe --port COM3 transfer --count 40 --channels 2,4 &&
+	win b-start 60 qx736-cli.exe --port COM3 start &&
+	win b-readout 120 qx736-cli.exe --port COM3 readout --output b.txt &&
+	cmp -s "$work/b.txt" <(expected_file "$work/b.dump") && [ -s "$work/b.txt" ] &&
+	! cmp -s "$work/b.txt" "$work/cli.txt"; then
+	pass "qx736-cli.exe --port COM3: the recording of the logger on COM3"
+else
+	fail "qx736-cli.exe --port COM3" "$(cat "$work"/b-*.err)"
+fi
+if win b-window 120 window_readout.exe COM3 b-window.txt &&
+	cmp -s "$work/b-window.txt" <(expected_file "$work/b.dump") && [ -s "$work/b-window.txt" ]; then
+	pass "the window with COM3 chosen: the recording of the logger on COM3"
+else
+	fail "the window with COM3 chosen" "$(cat "$work/b-window.out")"
+fi
+
+# ---- The window on a screen: Xvfb, Wine's X11 driver, a picture ---------
+display=
+for n in $(seq 90 120); do
+	[ -e "/tmp/.X11-unix/X$n" ] || [ -e "/tmp/.X$n-lock" ] || { display=:$n; break; }
+done
+if [ -z "$display" ]; then
+	fail "no free X display for the screenshot"
+else
+	Xvfb "$display" -screen 0 1024x768x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
+	xvfb=$!
+	if watch=$xvfb await xdpyinfo -display "$display"; then
+		wine reg add 'HKCU\Software\Wine\Drivers' /v Graphics /t REG_SZ /d x11 /f >/dev/null 2>&1
+		wineserver -k >/dev/null 2>&1
+		(cd "$work" && DISPLAY=$display QT_QPA_PLATFORM= exec timeout -k 5 60 wine "$app/qx736.exe") \
+			>"$work/screen.out" 2>"$work/screen.err" &
+		pids+=($!)
+		watch=$! await sh -c "xwininfo -display $display -root -tree | grep -q 'QX736 Starten und Auslesen'"
+		shown=$?
+		# The window is mapped; its first paint follows within a moment.
+		await sh -c "DISPLAY=$display $grab $work/window.png"
+		if [ "$shown" = 0 ] && [ -s "$work/window.png" ]; then
+			mkdir -p "$windows/screenshots"
+			cp "$work/window.png" "$windows/screenshots/qx736-wine.png"
+			pass "the window on Xvfb: $windows/screenshots/qx736-wine.png"
+		else
+			fail "the window on Xvfb did not show" "$(cat "$work/screen.err")"
+		fi
+	else
+		fail "Xvfb did not start" "$(cat "$work/xvfb.log")"
+	fi
+fi
+
+[ "$failed" = 0 ] && echo "all Wine tests passed"
+exit "$failed"
