@@ -183,13 +183,15 @@ if win start 60 qx736-cli.exe start; then
 		cmp -s "$work/cli.txt" <(expected_file "$work/a.dump") && [ -s "$work/cli.txt" ]; then
 		pass "qx736-cli.exe readout: the data file is byte-exact"
 	else
-		fail "qx736-cli.exe readout" "$(cat "$work/readout.err")"
+		fail "qx736-cli.exe readout" "$(cat "$work/readout.err")" \
+			"$(cmp "$work/cli.txt" <(expected_file "$work/a.dump") 2>&1)"
 	fi
 	if win window 120 window_readout.exe COM1 window.txt &&
 		cmp -s "$work/window.txt" <(expected_file "$work/a.dump") && [ -s "$work/window.txt" ]; then
 		pass "the window's read-out: the data file is byte-exact"
 	else
-		fail "the window's read-out" "$(cat "$work/window.out" "$work/window.err")"
+		fail "the window's read-out" "$(cat "$work/window.out" "$work/window.err")" \
+			"$(cmp "$work/window.txt" <(expected_file "$work/a.dump") 2>&1)"
 	fi
 else
 	fail "qx736-cli.exe start: exit $?" "$(cat "$work/start.err")"
