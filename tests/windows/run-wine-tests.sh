@@ -13,6 +13,8 @@
 #   COM4  a simulator that answers nothing
 #   COM9  no port at all
 #
+# The viewer draws the command line's read-out into a picture.
+#
 # Everything runs in a Wine prefix of its own under WINDOWS_BUILD, never in
 # ~/.wine, and Wine's processes for that prefix are ended afterwards. Wine
 # gives a port it finds on its own (/dev/ttyS0, on these machines the
@@ -195,6 +197,23 @@ if win start 60 qx736-cli.exe start; then
 	fi
 else
 	fail "qx736-cli.exe start: exit $?" "$(cat "$work/start.err")"
+fi
+
+# ---- The viewer draws the read-out; SVG is said to be left out ----------
+if [ -s "$work/cli.txt" ]; then
+	if win view-png 60 qx736-view.exe --export curves.png cli.txt &&
+		[ "$(head -c 8 "$work/curves.png" | od -An -tx1 | tr -d ' \n')" = 89504e470d0a1a0a ]; then
+		pass "qx736-view.exe --export: a PNG of the read-out"
+	else
+		fail "qx736-view.exe --export curves.png" "$(cat "$work/view-png.err")"
+	fi
+	win view-svg 60 qx736-view.exe --export curves.svg cli.txt
+	status=$?
+	if [ "$status" = 1 ] && [ ! -e "$work/curves.svg" ] && grep -q 'SVG' "$work/view-svg.err"; then
+		pass "qx736-view.exe --export curves.svg: refused, SVG named"
+	else
+		fail "qx736-view.exe --export curves.svg: exit $status" "$(cat "$work/view-svg.err")"
+	fi
 fi
 
 # ---- A silent logger: its message, and the old file as it was -----------
