@@ -132,7 +132,7 @@ int ports() {
     const QList<nubik::PortEntry> found = nubik::serialPorts();
     QString text;
     for (const nubik::PortEntry& port : found) {
-        text += messages::wording::line::portLine(port) + QLatin1Char('\n');
+        text += messages::portLine(port) + QLatin1Char('\n');
     }
     print(stdout, found.isEmpty() ? QStringLiteral("none\n") : text);
     return Done;
@@ -141,22 +141,13 @@ int ports() {
 }  // namespace
 
 int exitStatusOf(procedures::Kind kind) {
-    using procedures::Kind;
-    switch (kind) {
-        case Kind::NoHeader:
-        case Kind::SamplesMissing:
-        case Kind::LineDisturbed:
+    using procedures::Group;
+    switch (procedures::groupOf(kind)) {
+        case Group::Logger:
             return LoggerSilent;
-        case Kind::ComInterfaceError:
-        case Kind::NotSent:
-        case Kind::DeviceGone:
+        case Group::Line:
             return LineUnusable;
-        case Kind::NoFileName:
-        case Kind::NameTooLong:
-        case Kind::FolderNotUsable:
-        case Kind::NotAFile:
-        case Kind::FileProtected:
-        case Kind::FileNotWritten:
+        case Group::File:
             return FileNotWritten;
     }
     return LoggerSilent;

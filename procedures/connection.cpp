@@ -5,14 +5,10 @@
 namespace procedures {
 
 std::optional<Failure> openLine() {
-    std::optional<Failure> failure;
     if (OPENCOM(LineSettings) == 0) {
-        Failure f;
-        f.kind = Kind::ComInterfaceError;
-        f.line = nubik::lineState().failure;
-        failure = f;
+        return Failure::comInterfaceError(nubik::lineState().failure);
     }
-    return failure;
+    return std::nullopt;
 }
 
 void setLineTimes() {
