@@ -2,11 +2,9 @@
 
 #include "commands.h"
 #include "connection.h"
-#include "nubik.h"
 #include "progress.h"
 #include "readout.h"
 #include "stop_signals.h"
-#include "trace_line.h"
 #include "transfer.h"
 
 #include <QElapsedTimer>
@@ -129,7 +127,7 @@ int readout(const Invocation& run) {
 }
 
 int ports() {
-    const QList<nubik::PortEntry> found = nubik::serialPorts();
+    const QList<nubik::PortEntry> found = procedures::serialPorts();
     QString text;
     for (const nubik::PortEntry& port : found) {
         text += messages::portLine(port) + QLatin1Char('\n');
@@ -177,20 +175,15 @@ int run(const Invocation& invocation) {
     if (invocation.command == Command::Ports) {
         return ports();
     }
-    if (!invocation.trace.isEmpty()) {
-        if (const QString why = nubik::traceLineTo(invocation.trace); !why.isEmpty()) {
-            tell(QStringLiteral("--trace \"%1\": %2").arg(invocation.trace, why));
-            return FileNotWritten;
-        }
+    const procedures::Connection line = procedures::connect({invocation.port, invocation.trace});
+    if (!line.traceRefused.isEmpty()) {
+        tell(QStringLiteral("--trace \"%1\": %2").arg(invocation.trace, line.traceRefused));
+        return FileNotWritten;
     }
-    if (!invocation.port.isEmpty()) {
-        nubik::choosePortDevice(1, invocation.port);
-    }
-    if (const auto failure = procedures::openLine()) {
+    if (line.failure) {
         procedures::closeLine();
-        return failed(*failure, QString());
+        return failed(*line.failure, QString());
     }
-    procedures::setLineTimes();
     if (const int signalNumber = stopSignal()) {
         procedures::closeLine();
         endBySignal(signalNumber);
