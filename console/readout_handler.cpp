@@ -1,6 +1,7 @@
-#include "readout.h"
 #include "handlers.h"
+
 #include "numbers.h"
+#include "readout.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
