@@ -93,8 +93,8 @@ QString because(const QString& said, const QString& systemWords) {
 }
 
 // Why a name cannot take the data file: "ein Gerät, keine Datei".
-QString whyRefused(const QString& fileName, const datafile::Refusal& r) {
-    using datafile::Reason;
+QString whyRefused(const QString& fileName, const filecheck::Refusal& r) {
+    using filecheck::Reason;
     // What is at the name, said of where a symbolic link leads.
     const QString at =
         r.where == fileName ? QString() : QStringLiteral("führt zu \"%1\", ").arg(r.where);
@@ -282,7 +282,7 @@ Message lineDisturbed(int at, int total, const QString& fileName) {
 }
 
 // A name the check at the click refused, with the kind its reason belongs to.
-Message nameRefused(const QString& fileName, const datafile::Refusal& refusal) {
+Message nameRefused(const QString& fileName, const filecheck::Refusal& refusal) {
     return wording::make(procedures::kindOf(refusal.reason),
                          wording::refusedAtClick(fileName, wording::whyRefused(fileName, refusal)));
 }
@@ -294,7 +294,7 @@ Message fileNotWritten(const QString& fileName, const QString& reason) {
 
 // The name no longer passes the check when the recording is in: something
 // changed at it during the read-out.
-Message fileNotWritten(const QString& fileName, const datafile::Refusal& refusal) {
+Message fileNotWritten(const QString& fileName, const filecheck::Refusal& refusal) {
     return fileNotWritten(fileName, wording::whyRefused(fileName, refusal));
 }
 

@@ -46,11 +46,11 @@ Message samplesMissing(int received, int total, const QString& fileName);
 // at: 0 in the header, 1..total at that measurement, total + 1 after the last.
 Message lineDisturbed(int at, int total, const QString& fileName);
 // A name refused at the click, with the kind its reason belongs to.
-Message nameRefused(const QString& fileName, const datafile::Refusal& refusal);
+Message nameRefused(const QString& fileName, const filecheck::Refusal& refusal);
 // reason: the system's words, as the file layer reported them.
 Message fileNotWritten(const QString& fileName, const QString& reason);
 // The name no longer passes the check once the recording is in.
-Message fileNotWritten(const QString& fileName, const datafile::Refusal& refusal);
+Message fileNotWritten(const QString& fileName, const filecheck::Refusal& refusal);
 // command: the caption of the button (or the command's name) whose bytes did not go out.
 Message notSent(const QString& command, const nubik::LineFailure& failure,
                 Front front = Front::Window);

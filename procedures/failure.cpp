@@ -48,7 +48,7 @@ Failure Failure::lineDisturbed(const QString& fileName, int at, int received, in
     return f;
 }
 
-Failure Failure::nameRefused(const QString& fileName, const datafile::Refusal& refusal) {
+Failure Failure::nameRefused(const QString& fileName, const filecheck::Refusal& refusal) {
     Failure f(kindOf(refusal.reason), fileName);
     f.refusal = refusal;
     return f;
@@ -60,7 +60,7 @@ Failure Failure::fileNotWritten(const QString& fileName, const QString& systemRe
     return f;
 }
 
-Failure Failure::fileNotWritten(const QString& fileName, const datafile::Refusal& refusal) {
+Failure Failure::fileNotWritten(const QString& fileName, const filecheck::Refusal& refusal) {
     Failure f(Kind::FileNotWritten, fileName);
     f.refusal = refusal;
     return f;
@@ -78,8 +78,8 @@ Failure Failure::deviceGone(const nubik::LineFailure& line, const QString& fileN
     return f;
 }
 
-Kind kindOf(datafile::Reason reason) {
-    using datafile::Reason;
+Kind kindOf(filecheck::Reason reason) {
+    using filecheck::Reason;
     switch (reason) {
         case Reason::NoName:
             return Kind::NoFileName;

@@ -71,13 +71,13 @@ Group groupOf(Kind kind);
 // stay at their defaults.
 struct Failure {
     Kind kind = Kind::ComInterfaceError;
-    QString fileName;                          // the data file, for the read-out's kinds
-    int received = 0;                          // measurements complete when it failed
-    int total = 0;                             // measurements in the header
-    int disturbedAt = 0;                       // LineDisturbed, see there
-    std::optional<datafile::Refusal> refusal;  // the names' kinds, FileNotWritten
-    QString systemReason;                      // FileNotWritten: the system's words
-    nubik::LineFailure line;                   // ComInterfaceError, NotSent, DeviceGone
+    QString fileName;                           // the data file, for the read-out's kinds
+    int received = 0;                           // measurements complete when it failed
+    int total = 0;                              // measurements in the header
+    int disturbedAt = 0;                        // LineDisturbed, see there
+    std::optional<filecheck::Refusal> refusal;  // the names' kinds, FileNotWritten
+    QString systemReason;                       // FileNotWritten: the system's words
+    nubik::LineFailure line;                    // ComInterfaceError, NotSent, DeviceGone
 
     static Failure comInterfaceError(const nubik::LineFailure& line);
     static Failure noHeader(const QString& fileName);
@@ -85,11 +85,11 @@ struct Failure {
     static Failure lineDisturbed(const QString& fileName, int at, int received, int total);
     // A name refused before the logger was asked: the kind is the reason's
     // (kindOf).
-    static Failure nameRefused(const QString& fileName, const datafile::Refusal& refusal);
+    static Failure nameRefused(const QString& fileName, const filecheck::Refusal& refusal);
     // The file layer's own words, or the name refused once the recording was
     // in.
     static Failure fileNotWritten(const QString& fileName, const QString& systemReason);
-    static Failure fileNotWritten(const QString& fileName, const datafile::Refusal& refusal);
+    static Failure fileNotWritten(const QString& fileName, const filecheck::Refusal& refusal);
     static Failure notSent(const nubik::LineFailure& line);
     static Failure deviceGone(const nubik::LineFailure& line, const QString& fileName);
 
@@ -97,7 +97,7 @@ struct Failure {
     Failure(Kind k, const QString& name) : kind(k), fileName(name) {}
 };
 
-// The kind a name refused by datafile::checkWritable belongs to.
-Kind kindOf(datafile::Reason reason);
+// The kind a name refused by filecheck::checkWritable belongs to.
+Kind kindOf(filecheck::Reason reason);
 
 }  // namespace procedures

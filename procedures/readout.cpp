@@ -64,11 +64,11 @@ class FileSink final : public Sink {
         // Once more now that the recording is in: during the read-out
         // something else may have been put at the name, or the file made
         // read-only.
-        if (auto refusal = datafile::checkWritable(fileName_)) {
+        if (auto refusal = filecheck::checkWritable(fileName_)) {
             file_.cancelWriting();
             return Failure::fileNotWritten(fileName_, *refusal);
         }
-        datafile::keepOwnerAndMode(file_.handle(), fileName_);
+        filecheck::keepOwnerAndMode(file_.handle(), fileName_);
         if (!file_.commit()) {
             return Failure::fileNotWritten(fileName_, file_.errorString());
         }
@@ -231,7 +231,7 @@ ReadoutResult readOut(const QString& fileName, ReadoutObserver& observer) {
     // Before the logger is asked: a name that cannot be written would cost
     // the whole recording, and the rename at the end would replace a device,
     // a FIFO or a file kept read-only as readily as an old data file.
-    if (auto refusal = datafile::checkWritable(fileName)) {
+    if (auto refusal = filecheck::checkWritable(fileName)) {
         ReadoutResult result;
         result.failure = Failure::nameRefused(fileName, *refusal);
         return result;
