@@ -33,10 +33,10 @@ int failed(const procedures::Failure& failure, const QString& command) {
 }
 
 // The channels as --channels takes them: "1,3".
-QString channelList(const std::array<quint8, 8>& block) {
+QString channelList(const std::array<bool, protocol::ChannelCount>& channels) {
     QStringList on;
-    for (int c = 0; c < protocol::ChannelCount; ++c) {
-        if (block[static_cast<std::size_t>(2 + c)] != 0) {
+    for (std::size_t c = 0; c < channels.size(); ++c) {
+        if (channels[c]) {
             on << QString::number(c + 1);
         }
     }
@@ -55,7 +55,7 @@ int transfer(const Invocation& run) {
     if (!run.quiet) {
         print(stdout, QStringLiteral("count=%1 channels=%2 interval=%3\n")
                           .arg(sent.count, 0, 'f', 0)
-                          .arg(channelList(sent.block))
+                          .arg(channelList(sent.channels))
                           .arg(sent.interval, 0, 'f', 0));
     }
     return Done;
