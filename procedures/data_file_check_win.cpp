@@ -9,7 +9,7 @@
 
 #include <windows.h>
 
-namespace datafile {
+namespace filecheck {
 
 namespace {
 
@@ -74,4 +74,4 @@ std::optional<Refusal> checkWritable(const QString& fileName) {
 // takes the folder's permissions, as the old file did.
 void keepOwnerAndMode(int, const QString&) {}
 
-}  // namespace datafile
+}  // namespace filecheck
