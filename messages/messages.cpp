@@ -152,9 +152,27 @@ QString portVariable(const QString& settings) {
 
 // How the operator names the device: at the window's start by the
 // variable, on the command line by --port.
+// On Windows no shell sets a variable for one command that way: both front
+// ends are shown with --port, as a shortcut's target or a prompt takes it.
 QString chooseDevice(const QString& variable, const QString& device, Front front) {
+#ifdef Q_OS_WIN
+    Q_UNUSED(variable);
+    return front == Front::Window ? QStringLiteral("qx736.exe --port %1").arg(device)
+                                  : QStringLiteral("qx736-cli.exe --port %1 …").arg(device);
+#else
     return front == Front::Window ? QStringLiteral("%1=%2 qx736").arg(variable, device)
                                   : QStringLiteral("qx736-cli --port %1 …").arg(device);
+#endif
+}
+
+// A device to name where the machine lists none: a USB adapter's usual
+// name.
+QString exampleDevice() {
+#ifdef Q_OS_WIN
+    return QStringLiteral("COM3");
+#else
+    return QStringLiteral("/dev/ttyUSB0");
+#endif
 }
 
 QString portChoice(const nubik::LineFailure& f, Front front) {
@@ -166,7 +184,7 @@ QString portChoice(const nubik::LineFailure& f, Front front) {
                    "wählen: %2")
             .arg(front == Front::Window ? QStringLiteral("beim Start")
                                         : QStringLiteral("mit --port"),
-                 chooseDevice(variable, QStringLiteral("/dev/ttyUSB0"), front));
+                 chooseDevice(variable, exampleDevice(), front));
     }
     lines << QStringLiteral("Vorhandene Schnittstellen:");
     for (int i = 0; i < f.ports.size() && i < MaxPortsShown; ++i) {

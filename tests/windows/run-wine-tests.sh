@@ -239,15 +239,17 @@ fi
 # ---- A COM port that is not there is named -------------------------------
 win missing-cli 60 qx736-cli.exe --port COM9 readout --output missing.txt
 status=$?
-if [ "$status" = 3 ] && grep -q 'COM9' "$work/missing-cli.err" && [ ! -e "$work/missing.txt" ]; then
-	pass "qx736-cli.exe --port COM9: exit 3, COM9 named"
+if [ "$status" = 3 ] && grep -q 'COM9' "$work/missing-cli.err" && [ ! -e "$work/missing.txt" ] &&
+	grep -q 'qx736-cli.exe --port COM1' "$work/missing-cli.err"; then
+	pass "qx736-cli.exe --port COM9: exit 3, COM9 named, COM1 offered"
 else
 	fail "qx736-cli.exe --port COM9: exit $status" "$(cat "$work/missing-cli.err")"
 fi
 win missing-window 60 window_readout.exe COM9 missing.txt
 status=$?
-if [ "$status" = 1 ] && grep -q 'COM9' "$work/missing-window.out" && [ ! -e "$work/missing.txt" ]; then
-	pass "the window on COM9: COM9 named"
+if [ "$status" = 1 ] && grep -q 'COM9' "$work/missing-window.out" && [ ! -e "$work/missing.txt" ] &&
+	grep -q 'qx736.exe --port COM1' "$work/missing-window.out"; then
+	pass "the window on COM9: COM9 named, COM1 offered as Windows takes it"
 else
 	fail "the window on COM9: exit $status" "$(cat "$work/missing-window.out")"
 fi
