@@ -349,7 +349,14 @@ class WinSerialLine final : public Line {
             lose(GetLastError());
             return -1;
         }
-        return got == 1 ? c : -1;
+        if (got == 1) {
+            return c;
+        }
+        // Nothing within the time: a silent logger, or an adapter that was
+        // pulled out and whose driver still lets reads time out. Asking the
+        // driver for its state tells the two apart where it can.
+        pollComm();
+        return -1;
     }
 
     // Collects the receive errors the driver flagged since it was last
