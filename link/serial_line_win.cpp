@@ -250,12 +250,20 @@ class WinSerialLine final : public Line {
         if (device.isEmpty()) {
             return fail(FailureKind::NotFound, windowsMessage(ERROR_FILE_NOT_FOUND), deviceName_);
         }
+        // Windows itself opens a COM port for one program at a time, but a
+        // driver may allow more (Wine's does, on a pseudo-terminal): a name
+        // of our own, held while the port is open, keeps out a second
+        // console or command line whatever the driver allows.
+        if (!claim(device)) {
+            return fail(FailureKind::Busy, windowsMessage(ERROR_BUSY), device);
+        }
         const std::wstring path = devicePath(device);
         // No sharing: a COM port belongs to one program at a time.
         HANDLE h = CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr,
                                OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
         if (h == INVALID_HANDLE_VALUE) {
             const DWORD code = GetLastError();
+            releaseClaim();
             return fail(kindOfOpenError(code), windowsMessage(code), device);
         }
         DCB dcb{};
@@ -263,6 +271,7 @@ class WinSerialLine final : public Line {
         if (!GetCommState(h, &dcb)) {
             const DWORD code = GetLastError();
             CloseHandle(h);
+            releaseClaim();
             return fail(FailureKind::Other, windowsMessage(code), device);
         }
         dcb.BaudRate = static_cast<DWORD>(settings_->baud);
@@ -289,6 +298,7 @@ class WinSerialLine final : public Line {
         if (!SetCommState(h, &dcb)) {
             const DWORD code = GetLastError();
             CloseHandle(h);
+            releaseClaim();
             return fail(FailureKind::Other, windowsMessage(code), device);
         }
         handle_ = h;
@@ -301,6 +311,31 @@ class WinSerialLine final : public Line {
         DWORD stale = 0;
         ClearCommError(handle_, &stale, nullptr);
         return true;
+    }
+
+    // The name exists as long as a handle to it is open: one that exists
+    // already is another holder's.
+    bool claim(const QString& device) {
+        QString name = device.toUpper();
+        name.replace(QLatin1Char('\\'), QLatin1Char('_'));
+        const std::wstring wide = (QStringLiteral("Local\\qx736-port-") + name).toStdWString();
+        HANDLE m = CreateMutexW(nullptr, FALSE, wide.c_str());
+        if (!m) {
+            return true;  // no name to be had: the driver's word alone counts
+        }
+        if (GetLastError() == ERROR_ALREADY_EXISTS) {
+            CloseHandle(m);
+            return false;
+        }
+        claim_ = m;
+        return true;
+    }
+
+    void releaseClaim() {
+        if (claim_) {
+            CloseHandle(claim_);
+            claim_ = nullptr;
+        }
     }
 
     bool fail(FailureKind kind, const QString& reason, const QString& device) {
@@ -399,11 +434,13 @@ class WinSerialLine final : public Line {
         }
         CloseHandle(handle_);
         handle_ = INVALID_HANDLE_VALUE;
+        releaseClaim();
         pending_.reset();
     }
 
     std::unique_ptr<PortSystem> system_;
     HANDLE handle_ = INVALID_HANDLE_VALUE;
+    HANDLE claim_ = nullptr;  // the name that marks the port as ours while it is open
     QElapsedTimer timer_;
     int timeoutMs_ = 1000;
     std::optional<int> appliedTimeoutMs_;  // the read time-out the port has now

@@ -8,10 +8,11 @@
 # the bytes on the line) and the screen grabber; WINDOWS_BUILD the folder
 # make windows made and the window's read-out driver.
 #
-#   COM1  the simulator, behind a relay that records every byte both ways
-#   COM3  a second simulator with other signals: --port COM3 must reach it
-#   COM4  a simulator that answers nothing
-#   COM9  no port at all
+#   COM1    the simulator, behind a relay that records every byte both ways
+#   COM2    an echo, for the Windows line's own test (test_windows_line.exe)
+#   COM3    a second simulator with other signals: --port COM3 must reach it
+#   COM4    a simulator that answers nothing
+#   COM200  no port at all
 #
 # The viewer draws the command line's read-out into a picture.
 #
@@ -19,8 +20,9 @@
 # ~/.wine, and Wine's processes for that prefix are ended afterwards. Wine
 # gives a port it finds on its own (/dev/ttyS0, on these machines the
 # kernel's console) the first free number: no test opens a port other than
-# the four above. Each program has a hard time limit. Exit status 0 when
-# every check passed, 1 otherwise; the logs stay in the work folder then.
+# the ones above, and COM200 is checked to be nobody's. Each program has a
+# hard time limit. Exit status 0 when every check passed, 1 otherwise; the
+# logs stay in the work folder then.
 set -u
 
 linux=$(cd "${1:?usage: run-wine-tests.sh LINUX_BUILD WINDOWS_BUILD}" && pwd)
@@ -114,7 +116,8 @@ relay_since() {
 }
 
 cp -r "$windows/qx736" "$app"
-cp "$windows/tests/window_readout.exe" "$app/"
+cp "$windows/tests/window_readout.exe" "$windows/tests/test_windows_line.exe" \
+	"$windows/tests/Qt6Test.dll" "$app/"
 
 start_sim "$work/sim-a" --seed 736 --dump "$work/a.dump"
 start_sim "$work/sim-b" --seed 4242 --dump "$work/b.dump"
@@ -123,13 +126,17 @@ start_sim "$work/sim-c" --silent-after 0
 socat -x PTY,link="$work/com1",rawer OPEN:"$work/sim-a",rawer 2>"$work/relay.hex" &
 pids+=($!)
 watch=$! await test -L "$work/com1" || { fail "the relay to COM1 did not start"; exit 1; }
+socat PTY,link="$work/echo",rawer EXEC:cat 2>"$work/echo.log" &
+pids+=($!)
+watch=$! await test -L "$work/echo" || { fail "the echo on COM2 did not start"; exit 1; }
 
 # The ports go into the registry before Wine's device manager first reads
 # them; the null graphics driver keeps a window program from waiting for a
 # display that is not there.
 {
 	printf 'REGEDIT4\n\n[HKEY_LOCAL_MACHINE\\Software\\Wine\\Ports]\n'
-	printf '"COM1"="%s"\n"COM3"="%s"\n"COM4"="%s"\n' "$work/com1" "$work/sim-b" "$work/sim-c"
+	printf '"COM1"="%s"\n"COM2"="%s"\n"COM3"="%s"\n"COM4"="%s"\n' \
+		"$work/com1" "$work/echo" "$work/sim-b" "$work/sim-c"
 	printf '\n[HKEY_CURRENT_USER\\Software\\Wine\\Drivers]\n"Graphics"="null"\n'
 	printf '\n[HKEY_CURRENT_USER\\Environment]\n"QT_QPA_PLATFORM"="windows"\n'
 } >"$work/ports.reg"
@@ -141,13 +148,24 @@ fi
 # Wine's device manager maps the ports anew as the next session starts.
 wineserver -k >/dev/null 2>&1
 timeout -k 5 60 wine cmd /c exit >>"$work/wineboot.log" 2>&1
-# COM9 must be nobody's, also not a port Wine found on its own.
-for n in 1 3 4; do
+# COM200 must be nobody's, also not a port Wine found on its own.
+for n in 1 2 3 4; do
 	[ "$(readlink "$WINEPREFIX/dosdevices/com$n")" != "" ] || fail "Wine did not map COM$n"
 done
-if [ -e "$WINEPREFIX/dosdevices/com9" ]; then
-	fail "COM9 exists in this prefix: $(readlink "$WINEPREFIX/dosdevices/com9")"
+if [ -e "$WINEPREFIX/dosdevices/com200" ]; then
+	fail "COM200 exists in this prefix: $(readlink "$WINEPREFIX/dosdevices/com200")"
 	exit 1
+fi
+
+# ---- The Windows line itself, on the echo ---------------------------------
+# Qt Test's output goes to a file: under Wine its own would go to the
+# Windows debug channel.
+win line 120 test_windows_line.exe -o line.txt,txt
+status=$?
+if [ "$status" = 0 ] && grep -q '^Totals: .* 0 failed' "$work/line.txt"; then
+	pass "test_windows_line.exe: $(grep '^Totals:' "$work/line.txt")"
+else
+	fail "test_windows_line.exe: exit $status" "$(grep -E '^(FAIL|Totals|   Loc)' "$work/line.txt" 2>/dev/null)"
 fi
 
 # ---- The transfer's bytes, as the Linux command line sends them ---------
@@ -237,21 +255,21 @@ else
 fi
 
 # ---- A COM port that is not there is named -------------------------------
-win missing-cli 60 qx736-cli.exe --port COM9 readout --output missing.txt
+win missing-cli 60 qx736-cli.exe --port COM200 readout --output missing.txt
 status=$?
-if [ "$status" = 3 ] && grep -q 'COM9' "$work/missing-cli.err" && [ ! -e "$work/missing.txt" ] &&
+if [ "$status" = 3 ] && grep -q 'COM200' "$work/missing-cli.err" && [ ! -e "$work/missing.txt" ] &&
 	grep -q 'qx736-cli.exe --port COM1' "$work/missing-cli.err"; then
-	pass "qx736-cli.exe --port COM9: exit 3, COM9 named, COM1 offered"
+	pass "qx736-cli.exe --port COM200: exit 3, COM200 named, COM1 offered"
 else
-	fail "qx736-cli.exe --port COM9: exit $status" "$(cat "$work/missing-cli.err")"
+	fail "qx736-cli.exe --port COM200: exit $status" "$(cat "$work/missing-cli.err")"
 fi
-win missing-window 60 window_readout.exe COM9 missing.txt
+win missing-window 60 window_readout.exe COM200 missing.txt
 status=$?
-if [ "$status" = 1 ] && grep -q 'COM9' "$work/missing-window.out" && [ ! -e "$work/missing.txt" ] &&
+if [ "$status" = 1 ] && grep -q 'COM200' "$work/missing-window.out" && [ ! -e "$work/missing.txt" ] &&
 	grep -q 'qx736.exe --port COM1' "$work/missing-window.out"; then
-	pass "the window on COM9: COM9 named, COM1 offered as Windows takes it"
+	pass "the window on COM200: COM200 named, COM1 offered as Windows takes it"
 else
-	fail "the window on COM9: exit $status" "$(cat "$work/missing-window.out")"
+	fail "the window on COM200: exit $status" "$(cat "$work/missing-window.out")"
 fi
 
 # ---- --port COM3 is followed: the other simulator's recording -----------
