@@ -120,8 +120,11 @@ setup-windows:
 		DEBIAN_FRONTEND=noninteractive $(SUDO) apt-get install -y -qq --no-install-recommends $$missing; \
 	fi
 
+# build-qt.sh says where its Qt is on its last line, at once when it is
+# built already: the second call only asks.
 windows: setup-windows
-	@qt=$$(JOBS=$(JOBS) packaging/windows/build-qt.sh | tail -n 1) && \
+	JOBS=$(JOBS) packaging/windows/build-qt.sh >&2
+	@qt=$$(packaging/windows/build-qt.sh) && \
 	cmake -S . -B $(WIN_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
 		-DCMAKE_TOOLCHAIN_FILE=$(CURDIR)/packaging/windows/mingw-w64.cmake \
 		-DQX_QT_PREFIX=$$qt -DCMAKE_PREFIX_PATH=$$qt && \

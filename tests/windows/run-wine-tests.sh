@@ -33,9 +33,9 @@ here=$(cd "$(dirname "$0")" && pwd)
 sim=$linux/bin/qx736-sim
 cli_linux=$linux/bin/qx736-cli
 grab=$linux/tests/grab_screen
-for program in "$sim" "$cli_linux" "$grab" "$windows/qx736/qx736.exe" \
+for program in "$sim" "$cli_linux" "$grab" "$windows/qx736-windows.zip" \
 	"$windows/tests/window_readout.exe"; do
-	[ -x "$program" ] || { echo "run-wine-tests.sh: $program is missing" >&2; exit 1; }
+	[ -e "$program" ] || { echo "run-wine-tests.sh: $program is missing" >&2; exit 1; }
 done
 
 work=$(mktemp -d "$windows/wine-tests.XXXXXX")
@@ -77,7 +77,7 @@ fail() {
 	failed=1
 }
 
-# A Windows program in the copy of the folder, from the work folder, with a
+# A Windows program in the unpacked folder, from the work folder, with a
 # hard limit; its standard output and error go to $work/$name.out and .err.
 # The window's read-out driver sits beside the shipped programs, as it would
 # on a Windows PC.
@@ -115,7 +115,10 @@ relay_since() {
 		END { if (line != "") print line }'
 }
 
-cp -r "$windows/qx736" "$app"
+# What the operator gets: the zip, unpacked.
+mkdir -p "$work/unpacked"
+unzip -q "$windows/qx736-windows.zip" -d "$work/unpacked" &&
+	mv "$work/unpacked/qx736" "$app" || { fail "qx736-windows.zip did not unpack"; exit 1; }
 cp "$windows/tests/window_readout.exe" "$windows/tests/test_windows_line.exe" \
 	"$windows/tests/Qt6Test.dll" "$app/"
 
