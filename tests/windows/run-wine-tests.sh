@@ -120,7 +120,7 @@ mkdir -p "$work/unpacked"
 unzip -q "$windows/qx736-windows.zip" -d "$work/unpacked" &&
 	mv "$work/unpacked/qx736" "$app" || { fail "qx736-windows.zip did not unpack"; exit 1; }
 cp "$windows/tests/window_readout.exe" "$windows/tests/test_windows_line.exe" \
-	"$windows/tests/Qt6Test.dll" "$app/"
+	"$windows/tests/test_windows_folder.exe" "$windows/tests/Qt6Test.dll" "$app/"
 
 start_sim "$work/sim-a" --seed 736 --dump "$work/a.dump"
 start_sim "$work/sim-b" --seed 4242 --dump "$work/b.dump"
@@ -160,16 +160,19 @@ if [ -e "$WINEPREFIX/dosdevices/com200" ]; then
 	exit 1
 fi
 
-# ---- The Windows line itself, on the echo ---------------------------------
+# ---- The Windows line itself, on the echo; the folder's own look --------
 # Qt Test's output goes to a file: under Wine its own would go to the
 # Windows debug channel.
-win line 120 test_windows_line.exe -o line.txt,txt
-status=$?
-if [ "$status" = 0 ] && grep -q '^Totals: .* 0 failed' "$work/line.txt"; then
-	pass "test_windows_line.exe: $(grep '^Totals:' "$work/line.txt")"
-else
-	fail "test_windows_line.exe: exit $status" "$(grep -E '^(FAIL|Totals|   Loc)' "$work/line.txt" 2>/dev/null)"
-fi
+for qtest in test_windows_line test_windows_folder; do
+	win "$qtest" 120 "$qtest.exe" -o "$qtest.txt,txt"
+	status=$?
+	if [ "$status" = 0 ] && grep -q '^Totals: .* 0 failed' "$work/$qtest.txt"; then
+		pass "$qtest.exe: $(grep '^Totals:' "$work/$qtest.txt")"
+	else
+		fail "$qtest.exe: exit $status" \
+			"$(grep -E -A3 '^(FAIL|Totals)' "$work/$qtest.txt" 2>/dev/null)"
+	fi
+done
 
 # ---- The transfer's bytes, as the Linux command line sends them ---------
 transfer=(transfer --count 25 --channels 1,3 --interval 200)
