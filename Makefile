@@ -110,7 +110,7 @@ WIN_PACKAGES := mingw-w64 wine64 wine socat zip ninja-build qt6-translations-l10
 QX_WINDOWS_CACHE ?= $(HOME)/.cache/qx736
 export QX_WINDOWS_CACHE
 
-.PHONY: setup-windows windows test-windows
+.PHONY: setup-windows windows test-windows clean-windows
 
 setup-windows:
 	@missing=$$(for p in $(WIN_PACKAGES); do dpkg-query -W -f='$${Status}\n' $$p 2>/dev/null | grep -q 'install ok installed' || echo $$p; done); \
@@ -132,3 +132,9 @@ windows: setup-windows
 
 test-windows: build windows
 	tests/windows/run-wine-tests.sh $(BUILD)/bin/qx736-sim $(WIN_BUILD)
+
+# make clean takes the Windows build too; the Qt in QX_WINDOWS_CACHE stays,
+# for every clone.
+clean: clean-windows
+clean-windows:
+	rm -rf $(WIN_BUILD)
