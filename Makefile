@@ -105,8 +105,8 @@ clean:
 # Linux build on a pseudo-terminal that Wine takes for COM1.
 # Their packages are installed for these two only, not for make run.
 WIN_BUILD    ?= build-windows
-WIN_PACKAGES := mingw-w64 wine64 wine socat zip ninja-build qt6-translations-l10n \
-                dpkg-dev xvfb
+WIN_PACKAGES := mingw-w64 wine64 wine socat zip unzip ninja-build qt6-translations-l10n \
+                dpkg-dev xvfb x11-utils fonts-dejavu-core
 QX_WINDOWS_CACHE ?= $(HOME)/.cache/qx736
 export QX_WINDOWS_CACHE
 
