@@ -6,7 +6,6 @@
 #include "serial_line.h"
 
 #include <QCoreApplication>
-#include <QElapsedTimer>
 #include <QTimer>
 
 #include <chrono>
@@ -125,7 +124,8 @@ class WinSerialLine final : public Line {
 
     void setTimeout(int milliseconds) override { timeoutMs_ = milliseconds < 0 ? 0 : milliseconds; }
 
-    void initTimer() override { timer_.start(); }
+    // Nothing here measures time by the library's timer; TIMEINIT is kept for its callers.
+    void initTimer() override {}
 
     void pause(double milliseconds) override {
         if (milliseconds > 0) {
@@ -441,7 +441,6 @@ class WinSerialLine final : public Line {
     std::unique_ptr<PortSystem> system_;
     HANDLE handle_ = INVALID_HANDLE_VALUE;
     HANDLE claim_ = nullptr;  // the name that marks the port as ours while it is open
-    QElapsedTimer timer_;
     int timeoutMs_ = 1000;
     std::optional<int> appliedTimeoutMs_;  // the read time-out the port has now
     std::optional<int> pending_;           // a byte inputWaiting() read ahead
