@@ -131,7 +131,7 @@ windows: setup-windows
 	cmake --build $(WIN_BUILD) -j$(JOBS)
 
 test-windows: build windows
-	tests/windows/run-wine-tests.sh $(BUILD)/bin/qx736-sim $(WIN_BUILD)
+	tests/windows/run-wine-tests.sh $(BUILD) $(WIN_BUILD)
 
 # make clean takes the Windows build too; the Qt in QX_WINDOWS_CACHE stays,
 # for every clone.
