@@ -44,6 +44,7 @@ struct LineFailure {
     QString device;          // the device as named (NUBIK_COMn, or the default)
     QString reason;          // the system's words ("No such file or directory")
     qint64 holderPid = 0;    // Busy: the holder's process id, 0 when unknown
+    QString holderProgram;   // Busy: the holder's program ("python3"), empty when unknown
     QString group;           // PermissionDenied: the group that may open the device
     QList<PortEntry> ports;  // NotFound: the serial ports this machine has
 };

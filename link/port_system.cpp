@@ -144,6 +144,20 @@ QList<PortEntry> HostPortSystem::ports() const {
     return list;
 }
 
+QString HostPortSystem::programOf(qint64 pid) const {
+#ifdef Q_OS_LINUX
+    // The short name the kernel keeps, as ps shows it; a process of
+    // another user shows it too.
+    QFile comm(QStringLiteral("/proc/%1/comm").arg(pid));
+    if (comm.open(QIODevice::ReadOnly)) {
+        return QString::fromLocal8Bit(comm.readAll()).trimmed();
+    }
+#else
+    Q_UNUSED(pid)
+#endif
+    return QString();
+}
+
 qint64 HostPortSystem::lockHolder(const QString& device) const {
     const QString fileName = lockFileName(device);
     for (const QString& dir : lockDirectories()) {

@@ -37,6 +37,10 @@ class PortSystem {
     // neither tells.
     virtual qint64 lockHolder(const QString& device) const = 0;
 
+    // The name of a process's program, as the system keeps it; empty when
+    // the process is not there or not to be seen.
+    virtual QString programOf(qint64 pid) const = 0;
+
     // The group that owns the device node, empty when unknown.
     virtual QString group(const QString& device) const = 0;
 
@@ -68,6 +72,7 @@ class HostPortSystem : public PortSystem {
     QString resolve(const QString& name) const override;
     QList<PortEntry> ports() const override;
     qint64 lockHolder(const QString& device) const override;
+    QString programOf(qint64 pid) const override;
     QString group(const QString& device) const override;
     int lockExclusive(int fd) override;
     std::optional<int> serialFlags(int fd) override;

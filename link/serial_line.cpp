@@ -341,6 +341,8 @@ class SerialLine final : public Line {
         failure_.reason = reason;
         if (kind == FailureKind::Busy) {
             failure_.holderPid = system_->lockHolder(device);
+            failure_.holderProgram =
+                failure_.holderPid > 0 ? system_->programOf(failure_.holderPid) : QString();
         } else if (kind == FailureKind::PermissionDenied) {
             failure_.group = system_->group(device);
         } else if (kind == FailureKind::NotFound) {

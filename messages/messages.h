@@ -18,6 +18,7 @@
 #include "failure.h"
 #include "line_state.h"
 
+#include <QDateTime>
 #include <QString>
 #include <QStringList>
 
@@ -60,6 +61,8 @@ inline QString text(Kind kind) {
             return QStringLiteral("Nicht gesendet");
         case Kind::DeviceGone:
             return QStringLiteral("Gerät nicht erreichbar");
+        case Kind::RecordingUnread:
+            return QStringLiteral("Aufzeichnung nicht ausgelesen");
     }
     return QString();
 }
@@ -230,7 +233,11 @@ inline QString groupToJoin(const QString& group) {
 inline QString remedy(const nubik::LineFailure& f, Front front) {
     switch (f.kind) {
         case nubik::FailureKind::Busy:
-            return (f.holderPid > 0
+            return (f.holderPid > 0 && !f.holderProgram.isEmpty()
+                        ? QStringLiteral("%1 (Prozess %2) benutzt das Gerät.")
+                              .arg(f.holderProgram)
+                              .arg(f.holderPid)
+                    : f.holderPid > 0
                         ? QStringLiteral("Ein anderes Programm (Prozess %1) benutzt das Gerät.")
                               .arg(f.holderPid)
                         : QStringLiteral("Ein anderes Programm benutzt das Gerät.")) +
@@ -279,15 +286,60 @@ inline Message comInterfaceError(const nubik::LineFailure& failure, Front front 
     return wording::make(Kind::ComInterfaceError, wording::lineFailure(failure, front));
 }
 
-inline Message noHeader(const QString& fileName) {
-    return wording::make(Kind::NoHeader, QStringLiteral("Der Kopf der Aufzeichnung kam nicht an.") +
-                                             wording::fileUntouched(fileName));
+namespace wording {
+
+// The device a silent logger was asked on, and what to check: "/dev/logger
+// (führt zu /dev/ttyUSB0)". Nothing where the device is not known.
+inline QString deviceAsked(const QString& device, const QString& resolved, Front front) {
+    if (device.isEmpty()) {
+        return QString();
+    }
+    QString asked = QStringLiteral("\nGefragt wurde %1").arg(device);
+    if (resolved.isEmpty()) {
+        asked += QStringLiteral(" (führt zu keinem Gerät)");
+    } else if (resolved != device) {
+        asked += QStringLiteral(" (führt zu %1)").arg(resolved);
+    }
+    return asked + (front == Front::Window
+                        ? QStringLiteral(". Prüfen: Logger eingeschaltet, Kabel gesteckt, das "
+                                         "richtige Gerät beim Start gewählt.")
+                        : QStringLiteral(". Prüfen: Logger eingeschaltet, Kabel gesteckt, das "
+                                         "richtige --port (qx736-cli ports listet die "
+                                         "Schnittstellen)."));
 }
 
-inline Message samplesMissing(int received, int total, const QString& fileName) {
+}  // namespace wording
+
+inline Message noHeader(const QString& fileName, const QString& device = QString(),
+                        const QString& resolved = QString(), Front front = Front::Window) {
+    return wording::make(Kind::NoHeader, QStringLiteral("Der Kopf der Aufzeichnung kam nicht an.") +
+                                             wording::fileUntouched(fileName) +
+                                             wording::deviceAsked(device, resolved, front));
+}
+
+inline Message samplesMissing(int received, int total, const QString& fileName,
+                              const QString& device = QString(),
+                              const QString& resolved = QString(), Front front = Front::Window) {
     return wording::make(Kind::SamplesMissing,
                          QStringLiteral("%1 von %2 Messungen kamen an.").arg(received).arg(total) +
-                             wording::fileUntouched(fileName));
+                             wording::fileUntouched(fileName) +
+                             wording::deviceAsked(device, resolved, front));
+}
+
+// started: local time; total 0 when the journal does not know the count.
+inline Message recordingUnread(const QDateTime& started, int total, Front front = Front::Window) {
+    const QString when = started.toLocalTime().toString(QStringLiteral("dd.MM.yyyy, HH:mm"));
+    const QString count = total > 0 ? (total == 1 ? QStringLiteral("1 Messung")
+                                                  : QStringLiteral("%1 Messungen").arg(total))
+                                    : QStringLiteral("Anzahl der Messungen unbekannt");
+    QString text =
+        QStringLiteral(
+            "Die Aufzeichnung vom %1 (%2) wurde nicht ausgelesen. Übertragen löscht sie.")
+            .arg(when, count);
+    if (front == Front::CommandLine) {
+        text += QStringLiteral(" Nichts wurde gesendet; mit --discard wird trotzdem übertragen.");
+    }
+    return wording::make(Kind::RecordingUnread, text);
 }
 
 // at: 0 in the header, 1..total at that measurement, total + 1 after the
@@ -356,9 +408,12 @@ inline Message describe(const procedures::Failure& f, Front front = Front::Windo
         case Kind::ComInterfaceError:
             return comInterfaceError(f.line, front);
         case Kind::NoHeader:
-            return noHeader(f.fileName);
+            return noHeader(f.fileName, f.device, f.resolvedDevice, front);
         case Kind::SamplesMissing:
-            return samplesMissing(f.received, f.total, f.fileName);
+            return samplesMissing(f.received, f.total, f.fileName, f.device, f.resolvedDevice,
+                                  front);
+        case Kind::RecordingUnread:
+            return recordingUnread(f.started, f.total, front);
         case Kind::LineDisturbed:
             return lineDisturbed(f.disturbedAt, f.total, f.fileName);
         case Kind::NoFileName:
@@ -433,6 +488,37 @@ inline QString summary(const QString& fileName, int n, int k) {
 inline QString stopped(const QString& signalName, const QString& fileName) {
     return QStringLiteral("Auslesen abgebrochen (%1).").arg(signalName) +
            wording::fileUntouched(fileName);
+}
+
+// While record waits: "Aufzeichnung: 12 von 100 Messungen, noch 0:09".
+inline QString countdown(int taken, int total, qint64 secondsLeft) {
+    return QStringLiteral("Aufzeichnung: %1 von %2 Messungen, noch %3")
+        .arg(taken)
+        .arg(total)
+        .arg(duration(secondsLeft));
+}
+
+// record stopped by a signal while it waited. fileName "-" for standard
+// output.
+inline QString recordingLeft(const QString& signalName, const QString& fileName) {
+    return QStringLiteral(
+               "Warten abgebrochen (%1). Die Aufzeichnung läuft im Logger weiter; "
+               "qx736-cli readout liest sie später aus.")
+               .arg(signalName) +
+           wording::fileUntouched(fileName == QLatin1String("-") ? QString() : fileName);
+}
+
+// The window that holds the device would not lend it.
+inline QString windowBusy() {
+    return QStringLiteral(
+        "das Fenster qx736 ist mitten im Übertragen oder Auslesen und gibt das Gerät nicht frei");
+}
+
+// Busy, and no runtime folder in which to ask a window for the device.
+inline QString noLending() {
+    return QStringLiteral(
+        " (ohne eigenen Laufzeitordner, XDG_RUNTIME_DIR, kann ein offenes Fenster das Gerät "
+        "nicht freigeben)");
 }
 
 // Standard output did not take the recording (a closed pipe, a full disk).

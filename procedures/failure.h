@@ -7,6 +7,7 @@
 #include "data_file_check.h"
 #include "line_state.h"
 
+#include <QDateTime>
 #include <QString>
 
 #include <optional>
@@ -51,6 +52,11 @@ enum class Kind {
 
     // A read-out with the line not open, or lost during it; `line`.
     DeviceGone,
+
+    // A transfer was not sent: it would discard a recording the journal
+    // knows was started on this logger and not read out since. `started`
+    // and `total` (its count, 0 when unknown) name that recording.
+    RecordingUnread,
 };
 
 struct Failure {
@@ -62,6 +68,11 @@ struct Failure {
     std::optional<datafile::Refusal> refusal;  // the names' kinds, FileNotWritten
     QString systemReason;                      // FileNotWritten: the system's words
     nubik::LineFailure line;                   // ComInterfaceError, NotSent, DeviceGone
+    // NoHeader, SamplesMissing: the device asked, as named and where that
+    // leads (empty when it leads nowhere).
+    QString device;
+    QString resolvedDevice;
+    QDateTime started;  // RecordingUnread
 };
 
 // The kind a name refused by datafile::checkWritable belongs to.

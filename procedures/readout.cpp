@@ -1,5 +1,7 @@
 #include "readout.h"
 
+#include <QFileInfo>
+
 #include "nubik.h"
 #include "numbers.h"
 #include "protocol.h"
@@ -140,6 +142,10 @@ Failure noAnswer(Failure silent) {
         silent.kind = Kind::DeviceGone;
         silent.line = line.failure;
     }
+    // The line is open and nothing came: the operator needs to know which
+    // device was asked, by its name and by what that name leads to.
+    silent.device = nubik::portDevice(1);
+    silent.resolvedDevice = QFileInfo(silent.device).canonicalFilePath();
     return silent;
 }
 
@@ -199,6 +205,9 @@ ReadoutResult exchange(const QString& fileName, Sink& sink, ReadoutObserver& obs
     const int k = recording.selectedChannels();
     result.measurements = n;
     result.channels = k;
+    result.headerReceived = true;
+    result.channelSet = recording.channels;
+    result.interval = static_cast<int>(recording.intervalField) + k;
     observer.header(n, k);
 
     if (auto f = sink.open()) {
