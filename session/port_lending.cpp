@@ -5,6 +5,7 @@
 #include <QFile>
 #include <QLocalServer>
 #include <QLocalSocket>
+#include <QStandardPaths>
 
 #include <pwd.h>
 #include <sys/stat.h>
@@ -90,6 +91,9 @@ PortLender::~PortLender() {
 
 bool PortLender::listen(const QString& deviceKey, QString* why) {
     server_->close();
+    // Qt makes the session's runtime folder where it is missing, and
+    // checks its owner and mode.
+    QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
     const QStringList folders = runtimeFolders();
     if (folders.isEmpty()) {
         if (why) {

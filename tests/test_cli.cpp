@@ -17,11 +17,14 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QScopeGuard>
 #include <QTemporaryDir>
+
 #include <QTest>
+#include <memory>
 
 #include <fcntl.h>
 #include <signal.h>
@@ -167,6 +170,13 @@ class TestCli : public QObject {
   private slots:
     // Run by ctest, the environment has none of them; run by hand, this
     // says so rather than pass on a machine that hides a fault.
+    // Every test starts with an empty journal: a simulator started afresh
+    // may get the device a recording of the test before was journalled on.
+    void init() {
+        journalHome_ = std::make_unique<QTemporaryDir>();
+        qputenv("XDG_STATE_HOME", QFile::encodeName(journalHome_->path()));
+    }
+
     void initTestCase() {
         for (const char* variable : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"}) {
             QVERIFY2(!qEnvironmentVariableIsSet(variable),
@@ -232,7 +242,7 @@ class TestCli : public QObject {
         QTest::addColumn<QString>("says");
         QTest::newRow("no command") << QStringList{} << "no command given";
         QTest::newRow("only global options") << QStringList{"--quiet"} << "no command given";
-        QTest::newRow("unknown command") << QStringList{"status"} << "unknown command 'status'";
+        QTest::newRow("unknown command") << QStringList{"state"} << "unknown command 'state'";
         QTest::newRow("letters") << QStringList{"transfer", "--count", "ten"} << "not 'ten'";
         QTest::newRow("a leading number with letters")
             << QStringList{"transfer", "--count", "10x"} << "not '10x'";
@@ -557,8 +567,13 @@ class TestCli : public QObject {
         switch (fault) {
             case Fault::Silent:
                 // Eight header bytes and two measurements of two channels.
-                QCOMPARE(told,
-                         "qx736-cli: " + cli::oneLine(messages::samplesMissing(2, 5, "Daten.txt")));
+                // It names the device asked and where that led.
+                QCOMPARE(told, "qx736-cli: " +
+                                   cli::oneLine(messages::samplesMissing(
+                                       2, 5, "Daten.txt", port, QFileInfo(port).canonicalFilePath(),
+                                       messages::Front::CommandLine)));
+                QVERIFY2(told.contains("Gefragt wurde " + port) && told.contains("--port"),
+                         qPrintable(told));
                 break;
             case Fault::Gone:
                 QVERIFY2(told.startsWith("qx736-cli: Gerät nicht erreichbar: " + port + ": "),
@@ -790,8 +805,11 @@ class TestCli : public QObject {
                 command += written[i];
             }
         }
-        // The one thing that differs from the lab: the device.
+        // What differs from the lab: the device, and where the program is.
         QVERIFY2(command.contains("/dev/ttyUSB0"), qPrintable(command));
+        // Cron searches /usr/bin:/bin only: the program by its full path.
+        QVERIFY2(command.contains(" /usr/bin/qx736-cli "), qPrintable(command));
+        command.replace(" /usr/bin/qx736-cli ", " " QX_CLI_BINARY " ");
 
         QX_SKIP_WITHOUT_PTY();
         Logger logger;
@@ -812,7 +830,9 @@ class TestCli : public QObject {
         cron.insert("HOME", home);
         cron.insert("LOGNAME", "operator");
         cron.insert("SHELL", "/bin/sh");
-        cron.insert("PATH", bin + ":" + QStringLiteral(QX_CLI_DIR) + ":/usr/bin:/bin");
+        cron.insert("PATH", bin + ":/usr/bin:/bin");
+        // The operator's journal, which the day's transfer wrote to as well.
+        cron.insert("XDG_STATE_HOME", qEnvironmentVariable("XDG_STATE_HOME"));
 
         const QList<std::pair<QString, QString>> nights{{"2026-12-23", "5"}, {"2026-12-24", "7"}};
         QByteArray firstNight;
@@ -836,6 +856,9 @@ class TestCli : public QObject {
                  (QStringList{"Daten-2026-12-23.txt", "Daten-2026-12-24.txt"}));
         QCOMPARE(fileAt(folder + "/Daten-2026-12-23.txt"), firstNight);
     }
+
+  private:
+    std::unique_ptr<QTemporaryDir> journalHome_;
 };
 
 QTEST_GUILESS_MAIN(TestCli)

@@ -117,6 +117,13 @@ class TestMainWindow : public QObject {
     Q_OBJECT
 
   private slots:
+    // Every test starts with an empty journal, so that a recording another
+    // test started does not bring up the question before a transfer.
+    void init() {
+        journalHome_ = std::make_unique<QTemporaryDir>();
+        qputenv("XDG_STATE_HOME", QFile::encodeName(journalHome_->path()));
+    }
+
     // Every row of the window's table, as the built window holds it.
     void controls_data() {
         QTest::addColumn<QString>("name");
@@ -587,6 +594,9 @@ class TestMainWindow : public QObject {
         QVERIFY2(text.contains("\nExec=" + QGuiApplication::desktopFileName().toUtf8() + "\n"),
                  text.constData());
     }
+
+  private:
+    std::unique_ptr<QTemporaryDir> journalHome_;
 };
 
 QTEST_MAIN(TestMainWindow)
