@@ -142,6 +142,13 @@ struct Logger {
                              QStringList{"--dump", dir.filePath("sim.dump"), "--link", device()} +
                              options);
     }
+    // A recording that takes count x interval, as a logger's does; the
+    // line unpaced.
+    bool startInRealTime() {
+        return dir.isValid() && sim.start(QStringLiteral(QX_SIM_BINARY),
+                                          {"--no-wire-timing", "--dump", dir.filePath("sim.dump"),
+                                           "--link", device()});
+    }
     QString device() const { return dir.filePath("ttyQX0"); }
     Outcome cli(const QStringList& args) const {
         return runCli(QStringList{"--port", device()} + args, dir.path());
@@ -347,7 +354,10 @@ class TestCli : public QObject {
         }
         QVERIFY(ldd.waitForFinished(WaitMs));
         const QString libraries = QString::fromLocal8Bit(ldd.readAllStandardOutput());
-        QVERIFY2(libraries.contains("libQt6Core.so") && libraries.contains("libQt6SerialPort.so"),
+        // Qt Network for the local socket on which it asks a window for the
+        // port; nothing that needs a display.
+        QVERIFY2(libraries.contains("libQt6Core.so") && libraries.contains("libQt6SerialPort.so") &&
+                     libraries.contains("libQt6Network.so"),
                  qPrintable(libraries));
         for (const char* library :
              {"libQt6Gui", "libQt6Widgets", "libX11", "libxcb", "libGL", "libEGL", "libwayland"}) {
@@ -855,6 +865,236 @@ class TestCli : public QObject {
         QCOMPARE(QDir(folder).entryList(QDir::Files),
                  (QStringList{"Daten-2026-12-23.txt", "Daten-2026-12-24.txt"}));
         QCOMPARE(fileAt(folder + "/Daten-2026-12-23.txt"), firstNight);
+    }
+
+    // record: transfer, start, the wait of count x interval, the read-out.
+    // Read out too early, the logger would hand over a recording cut short.
+    void record_data() {
+        QTest::addColumn<QStringList>("args");
+        QTest::addColumn<int>("measurements");
+        QTest::addColumn<int>("values");
+        QTest::addColumn<QString>("printed");
+        QTest::newRow("K1 and K3, 6 every 150 ms")
+            << QStringList{"--count", "6", "--channels", "1,3", "--interval", "150"} << 6 << 2
+            << "count=6 channels=1,3 interval=150\n";
+        QTest::newRow("interval corrected up to what 4 channels take")
+            << QStringList{"--count", "4", "--channels", "1,2,3,4", "--interval", "1"} << 4 << 4
+            << "count=4 channels=1,2,3,4 interval=5\n";
+    }
+    void record() {
+        QFETCH(QStringList, args);
+        QFETCH(int, measurements);
+        QFETCH(int, values);
+        QFETCH(QString, printed);
+        QX_SKIP_WITHOUT_PTY();
+        Logger logger;
+        QVERIFY(logger.startInRealTime());
+        const QString data = logger.dir.filePath("Versuch.txt");
+        const Outcome o = logger.cli(QStringList{"record"} + args + QStringList{"--output", data});
+        QVERIFY2(o.status == 0 && !o.bySignal, said(o).constData());
+        QCOMPARE(QString::fromUtf8(o.out), printed);
+        // No countdown on a pipe, only the read-out's summary.
+        QCOMPARE(o.err.count('\n'), 1);
+        const QByteArray file = fileAt(data);
+        QCOMPARE(file.count("\r\n"), measurements);
+        QCOMPARE(file.split('\n').first().count('\t'), values);
+
+        const Outcome status = logger.cli({"status"});
+        QVERIFY2(status.status == 0, said(status).constData());
+        const QString s = QString::fromUtf8(status.out);
+        QVERIFY2(s.contains("\nstate=read\n") && s.contains("\nfile=" + data + "\n") &&
+                     s.contains(QStringLiteral("\ncount=%1\n").arg(measurements)),
+                 qPrintable(s));
+    }
+
+    // The recording takes its time on the logger: record waits it out.
+    void recordWaitsForTheRecording() {
+        QX_SKIP_WITHOUT_PTY();
+        Logger logger;
+        QVERIFY(logger.startInRealTime());
+        QElapsedTimer clock;
+        clock.start();
+        const Outcome o = logger.cli({"--quiet", "record", "--count", "10", "--interval", "100"});
+        QVERIFY2(o.status == 0 && !o.bySignal, said(o).constData());
+        QVERIFY2(clock.elapsed() >= 1000, qPrintable(QString::number(clock.elapsed())));
+        QCOMPARE(o.out + o.err, QByteArray());
+        QCOMPARE(fileAt(logger.dir.filePath("Daten.txt")).count("\r\n"), 10);
+    }
+
+    // A transfer would clear a recording that was started and not read
+    // out: refused, nothing sent, until --discard.
+    void transferWouldDiscard_data() {
+        QTest::addColumn<QStringList>("args");
+        QTest::newRow("transfer") << QStringList{"transfer", "--count", "3"};
+        QTest::newRow("record") << QStringList{"record", "--count", "3", "--interval", "2"};
+    }
+    void transferWouldDiscard() {
+        QFETCH(QStringList, args);
+        QX_SKIP_WITHOUT_PTY();
+        Logger logger;
+        QVERIFY(logger.start());
+        QVERIFY(logger.record("7", "2"));
+        const qint64 readBefore = logger.bytesRead();
+        const QStringList before = filesIn(logger.dir.path());
+
+        const Outcome refused = logger.cli(args);
+        QVERIFY2(refused.status == 6 && !refused.bySignal, said(refused).constData());
+        QCOMPARE(refused.out, QByteArray());
+        const QString told = QString::fromUtf8(refused.err);
+        QVERIFY2(
+            told.startsWith("qx736-cli: Aufzeichnung nicht ausgelesen: Die Aufzeichnung vom ") &&
+                told.contains("(7 Messungen) wurde nicht ausgelesen. Übertragen löscht sie.") &&
+                told.contains("--discard") && told.count('\n') == 1,
+            qPrintable(told));
+        if (readBefore >= 0) {
+            QCOMPARE(logger.bytesRead(), readBefore);
+        }
+        QCOMPARE(filesIn(logger.dir.path()), before);
+
+        const Outcome discarded = logger.cli(args + QStringList{"--discard"});
+        QVERIFY2(discarded.status == 0 && !discarded.bySignal, said(discarded).constData());
+        QVERIFY(discarded.out.startsWith("count=3 "));
+    }
+
+    // Read out since the start, nothing is lost: no question.
+    void transferAfterTheReadout() {
+        QX_SKIP_WITHOUT_PTY();
+        Logger logger;
+        QVERIFY(logger.start());
+        QVERIFY(logger.record("7", "2"));
+        QVERIFY(logger.cli({"--quiet", "readout"}).status == 0);
+        const Outcome o = logger.cli({"transfer"});
+        QVERIFY2(o.status == 0, said(o).constData());
+    }
+
+    // status says what the journal knows and sends nothing.
+    void status_data() {
+        QTest::addColumn<QList<QStringList>>("before");
+        QTest::addColumn<QString>("state");
+        QTest::addColumn<QString>("values");  // count, channels, interval lines
+        QTest::newRow("nothing known") << QList<QStringList>{} << "unknown"
+                                       << "count=\nchannels=\ninterval=\n";
+        QTest::newRow("configured")
+            << QList<QStringList>{{"transfer", "--count", "12", "--channels", "2,4"}}
+            << "configured"
+            << "count=12\nchannels=2,4\ninterval=100\n";
+        QTest::newRow("recording")
+            << QList<QStringList>{{"transfer", "--count", "60000", "--interval", "1000"}, {"start"}}
+            << "recording"
+            << "count=60000\nchannels=1\ninterval=1000\n";
+        QTest::newRow("complete after its time")
+            << QList<QStringList>{{"transfer", "--count", "1", "--interval", "2"}, {"start"}}
+            << "complete"
+            << "count=1\nchannels=1\ninterval=2\n";
+        QTest::newRow("stopped") << QList<QStringList>{{"transfer"}, {"start"}, {"stop"}}
+                                 << "complete"
+                                 << "count=100\nchannels=1\ninterval=100\n";
+        QTest::newRow("read") << QList<QStringList>{{"transfer", "--count", "3"},
+                                                    {"start"},
+                                                    {"readout", "--output", "d.txt"}}
+                              << "read"
+                              << "count=3\nchannels=1\ninterval=100\n";
+    }
+    void status() {
+        QFETCH(QList<QStringList>, before);
+        QFETCH(QString, state);
+        QFETCH(QString, values);
+        QX_SKIP_WITHOUT_PTY();
+        Logger logger;
+        QVERIFY(logger.start());
+        for (const QStringList& args : before) {
+            const Outcome o = logger.cli(QStringList{"--quiet"} + args);
+            QVERIFY2(o.status == 0, said(o).constData());
+        }
+        const qint64 readBefore = logger.bytesRead();
+        const Outcome o = logger.cli({"status"});
+        QVERIFY2(o.status == 0 && o.err.isEmpty(), said(o).constData());
+        if (readBefore >= 0) {
+            QCOMPARE(logger.bytesRead(), readBefore);
+        }
+        const QStringList lines = QString::fromUtf8(o.out).split('\n', Qt::SkipEmptyParts);
+        QStringList keys;
+        for (const QString& line : lines) {
+            keys << line.section('=', 0, 0);
+        }
+        QCOMPARE(keys, (QStringList{"device", "state", "count", "channels", "interval", "started",
+                                    "ends", "read", "file"}));
+        QCOMPARE(lines[0], "device=" + QFileInfo(logger.device()).canonicalFilePath());
+        QCOMPARE(lines[1], "state=" + state);
+        QCOMPARE(lines.mid(2, 3).join('\n') + '\n', values);
+        // Times in ISO 8601 with the offset, where they are known.
+        static const QRegularExpression iso(
+            "^\\d{4}-\\d\\d-\\d\\dT\\d\\d:\\d\\d:\\d\\d(Z|[+-]\\d\\d:\\d\\d)$");
+        const QString started = lines[5].section('=', 1);
+        QCOMPARE(started.isEmpty(), state == "unknown" || state == "configured");
+        if (!started.isEmpty()) {
+            QVERIFY2(iso.match(started).hasMatch(), qPrintable(started));
+            QVERIFY2(iso.match(lines[6].section('=', 1)).hasMatch(), qPrintable(lines[6]));
+        }
+        if (state == "read") {
+            QVERIFY2(iso.match(lines[7].section('=', 1)).hasMatch(), qPrintable(lines[7]));
+            QCOMPARE(lines[8], "file=" + logger.dir.filePath("d.txt"));
+        } else {
+            QCOMPARE(lines[7], QStringLiteral("read="));
+        }
+    }
+
+    // A journal that cannot be written stops nothing: one line on standard
+    // error, and status then knows nothing rather than something wrong.
+    void unwritableJournal() {
+        QX_SKIP_WITHOUT_PTY();
+        Logger logger;
+        QVERIFY(logger.start());
+        const QString blocker = logger.dir.filePath("state");
+        QVERIFY(writeFile(blocker, "not a folder"));
+        qputenv("XDG_STATE_HOME", QFile::encodeName(blocker));
+        const Outcome o = logger.cli({"transfer", "--count", "5"});
+        QVERIFY2(o.status == 0, said(o).constData());
+        QCOMPARE(o.out, QByteArray("count=5 channels=1 interval=100\n"));
+        QVERIFY2(
+            o.err.startsWith("qx736-cli: Journal nicht geschrieben: ") && o.err.count('\n') == 1,
+            o.err.constData());
+        const Outcome quiet = logger.cli({"--quiet", "start"});
+        QCOMPARE(quiet.status, 0);
+        QCOMPARE(quiet.out + quiet.err, QByteArray());
+        const Outcome status = logger.cli({"status"});
+        QVERIFY(status.out.contains("\nstate=unknown\n"));
+    }
+
+    // A stop signal while record waits: the recording goes on in the
+    // logger, the file stays as it was, and a later read-out gets it.
+    void stopSignalWhileRecording_data() {
+        QTest::addColumn<int>("signalNumber");
+        QTest::addColumn<QString>("name");
+        QTest::newRow("SIGTERM") << int(SIGTERM) << "SIGTERM";
+        QTest::newRow("SIGINT") << int(SIGINT) << "SIGINT";
+    }
+    void stopSignalWhileRecording() {
+        QFETCH(int, signalNumber);
+        QFETCH(QString, name);
+        QX_SKIP_WITHOUT_PTY();
+        Logger logger;
+        QVERIFY(logger.startInRealTime());
+        const QString data = logger.dir.filePath("Daten.txt");
+        QVERIFY(writeFile(data, OldFile));
+        QProcess cli;
+        startCli(cli, {"--port", logger.device(), "record", "--count", "20", "--interval", "100"},
+                 logger.dir.path());
+        QVERIFY(cli.waitForStarted(WaitMs));
+        // Started: the journal says so.
+        const QString journalFile = qEnvironmentVariable("XDG_STATE_HOME") + "/qx736/journal";
+        QTRY_VERIFY_WITH_TIMEOUT(fileAt(journalFile).contains("\"start\""), WaitMs);
+        ::kill(static_cast<pid_t>(cli.processId()), signalNumber);
+        const Outcome o = finish(cli);
+        QVERIFY2(o.bySignal && o.status == signalNumber, said(o).constData());
+        QCOMPARE(QString::fromUtf8(o.err),
+                 "qx736-cli: " + messages::commandLine::recordingLeft(name, "Daten.txt") + "\n");
+        QCOMPARE(fileAt(data), OldFile);
+        // Still known as started and not read: a transfer is refused.
+        QCOMPARE(logger.cli({"transfer"}).status, 6);
+        const Outcome read = logger.cli({"--quiet", "readout"});
+        QVERIFY2(read.status == 0, said(read).constData());
+        QVERIFY(fileAt(data) != OldFile && fileAt(data).count("\r\n") >= 1);
     }
 
   private:
