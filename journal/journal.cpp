@@ -403,9 +403,16 @@ Knowledge Journal::knowledge(const QString& device, QString* error) const {
 }
 
 std::optional<Entry> Journal::lastReadoutInto(const QString& file) const {
+    // One file under any of its names.
+    const auto same = [](const QString& name) {
+        const QFileInfo info(name);
+        const QString canonical = info.canonicalFilePath();
+        return canonical.isEmpty() ? QDir::cleanPath(info.absoluteFilePath()) : canonical;
+    };
+    const QString wanted = same(file);
     const Contents c = read();
     for (auto e = c.entries.crbegin(); e != c.entries.crend(); ++e) {
-        if (e->event == Event::Readout && !e->file.isEmpty() && e->file == file) {
+        if (e->event == Event::Readout && !e->file.isEmpty() && same(e->file) == wanted) {
             return *e;
         }
     }

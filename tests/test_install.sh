@@ -86,10 +86,10 @@ for program in qx736 qx736-cli qx736-sim; do
 done
 # The command line's page: every command and every exit status.
 zcat "$root/usr/share/man/man1/qx736-cli.1.gz" | sed 's/\\-/-/g' >"$tmp/page"
-for command in transfer start program-start stop readout ports; do
+for command in transfer start program-start stop readout ports record status; do
     grep -q "^\.B $command\( \|\$\)" "$tmp/page" || fail "qx736-cli.1 does not describe $command"
 done
-for status in 0 1 2 3 4; do
+for status in 0 1 2 3 4 6; do
     grep -qx "\.B $status" "$tmp/page" || fail "qx736-cli.1 does not give exit status $status"
 done
 grep -qx '\.BR 130 ", " 143' "$tmp/page" || fail "qx736-cli.1 does not give exit statuses 130, 143"

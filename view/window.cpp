@@ -1,5 +1,6 @@
 #include "window.h"
 
+#include "journal.h"
 #include "plot.h"
 #include "texts.h"
 
@@ -38,7 +39,32 @@ Loaded loadDataFile(const QString& fileName) {
     }
     loaded.kind = Loaded::Good;
     loaded.recording = result.recording;
+    loaded.description = describedByJournal(fileName, loaded.recording);
     return loaded;
+}
+
+Description describedByJournal(const QString& fileName, const datafile::Recording& recording) {
+    const QFileInfo info(fileName);
+    const auto written = journal::Journal().lastReadoutInto(info.absoluteFilePath());
+    if (!written || !written->measurements || *written->measurements != recording.measurements ||
+        !written->interval) {
+        return {};
+    }
+    // The entry follows the file's rename into place within a moment; a
+    // change after that is someone else's.
+    constexpr qint64 WrittenWithinMs = 2000;
+    if (info.lastModified().toUTC() > written->at.addMSecs(WrittenWithinMs)) {
+        return {};
+    }
+    Description d;
+    for (const QString& channel : written->channels.split(QLatin1Char(','), Qt::SkipEmptyParts)) {
+        d.channels << channel.toInt();
+    }
+    if (d.channels.size() != recording.columns.size()) {
+        return {};
+    }
+    d.intervalMs = *written->interval;
+    return d;
 }
 
 namespace {
@@ -69,6 +95,15 @@ ViewerWindow::ViewerWindow(const QString& fileName, QWidget* parent)
     plot_->setContextMenuPolicy(Qt::ActionsContextMenu);
     plot_->addAction(save);
 
+    // Seconds where the journal knows the file's interval.
+    seconds_ = new QAction(texts::secondsAction(), this);
+    seconds_->setCheckable(true);
+    seconds_->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_T));
+    seconds_->setEnabled(false);
+    connect(seconds_, &QAction::toggled, plot_, &Plot::setTimeInSeconds);
+    addAction(seconds_);
+    plot_->addAction(seconds_);
+
     connect(&follower_, &FileFollower::changed, this, &ViewerWindow::reload);
     reload();
     plot_->setFocus();
@@ -79,7 +114,8 @@ void ViewerWindow::reload() {
     switch (loaded.kind) {
         case Loaded::Good:
             plot_->showProblem({});
-            plot_->showRecording(fileName_, loaded.recording);
+            plot_->showRecording(fileName_, loaded.recording, loaded.description);
+            seconds_->setEnabled(plot_->canShowSeconds());
             showsRecording_ = true;
             break;
         case Loaded::Missing:
