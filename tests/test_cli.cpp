@@ -5,6 +5,7 @@
 #include "dialout_device.h"
 #include "logger_bytes.h"
 #include "messages.h"
+#include "journal.h"
 #include "nubik.h"
 #include "options.h"
 #include "protocol.h"
@@ -898,6 +899,14 @@ class TestCli : public QObject {
         const QByteArray file = fileAt(data);
         QCOMPARE(file.count("\r\n"), measurements);
         QCOMPARE(file.split('\n').first().count('\t'), values);
+
+        // The journal keeps the file with what the header said of it.
+        const auto written = journal::Journal().lastReadoutInto(data);
+        QVERIFY(written);
+        QCOMPARE(written->channels, printed.section("channels=", 1).section(' ', 0, 0));
+        QCOMPARE(written->interval.value_or(-1),
+                 printed.section("interval=", 1).trimmed().toInt());
+        QCOMPARE(written->measurements.value_or(-1), measurements);
 
         const Outcome status = logger.cli({"status"});
         QVERIFY2(status.status == 0, said(status).constData());
