@@ -4,12 +4,10 @@
 #include "connection.h"
 #include "data_file_check.h"
 #include "journal.h"
-#include "nubik.h"
 #include "port_lending.h"
 #include "progress.h"
 #include "readout.h"
 #include "stop_signals.h"
-#include "trace_line.h"
 #include "transfer.h"
 
 #include <QElapsedTimer>
@@ -40,20 +38,10 @@ int failed(const procedures::Failure& failure, const QString& command) {
 }
 
 // The channels as --channels takes them: "1,3".
-QString channelList(const std::array<quint8, 8>& block) {
-    QStringList on;
-    for (int c = 0; c < protocol::ChannelCount; ++c) {
-        if (block[static_cast<std::size_t>(2 + c)] != 0) {
-            on << QString::number(c + 1);
-        }
-    }
-    return on.join(QLatin1Char(','));
-}
-
 QString channelList(const std::array<bool, protocol::ChannelCount>& channels) {
     QStringList on;
-    for (int c = 0; c < protocol::ChannelCount; ++c) {
-        if (channels[static_cast<std::size_t>(c)]) {
+    for (std::size_t c = 0; c < channels.size(); ++c) {
+        if (channels[c]) {
             on << QString::number(c + 1);
         }
     }
@@ -65,7 +53,7 @@ QString channelList(const std::array<bool, protocol::ChannelCount>& channels) {
 // the command goes on.
 class Diary {
   public:
-    explicit Diary(bool quiet) : key_(journal::deviceKey(nubik::portDevice(1))), quiet_(quiet) {}
+    Diary(const QString& device, bool quiet) : key_(journal::deviceKey(device)), quiet_(quiet) {}
 
     QString key() const { return key_; }
 
@@ -107,11 +95,7 @@ std::optional<procedures::Failure> discardRefused(const Invocation& run, Diary& 
     if (!k.holdsUnread()) {
         return std::nullopt;
     }
-    procedures::Failure f;
-    f.kind = procedures::Kind::RecordingUnread;
-    f.started = k.started;
-    f.total = k.count.value_or(0);
-    return f;
+    return procedures::Failure::recordingUnread(k.started, k.count.value_or(0));
 }
 
 struct Sent {
@@ -133,13 +117,13 @@ Sent transferAndNote(const Invocation& run, Diary& diary) {
     }
     journal::Entry e;
     e.count = static_cast<int>(sent.count);
-    e.channels = channelList(sent.block);
+    e.channels = channelList(sent.channels);
     e.interval = static_cast<int>(sent.interval);
     diary.note(journal::Event::Transfer, e);
     if (!run.quiet) {
         print(stdout, QStringLiteral("count=%1 channels=%2 interval=%3\n")
                           .arg(sent.count, 0, 'f', 0)
-                          .arg(channelList(sent.block))
+                          .arg(channelList(sent.channels))
                           .arg(sent.interval, 0, 'f', 0));
     }
     return {Done, *e.count, *e.interval};
@@ -324,14 +308,14 @@ int status(Diary& diary) {
 }
 
 // The line, borrowed from an idle window of this user that holds it.
-std::optional<procedures::Failure> openLineLent(const Diary& diary) {
-    auto failure = procedures::openLine();
+std::optional<procedures::Failure> lentIfBusy(std::optional<procedures::Failure> failure,
+                                              const Diary& diary) {
     if (!failure || failure->line.kind != nubik::FailureKind::Busy) {
         return failure;
     }
     switch (session::askToLend(diary.key())) {
         case session::LendAnswer::Lent:
-            return procedures::openLine();
+            return procedures::openAgain();
         case session::LendAnswer::WindowBusy:
             failure->line.reason = messages::commandLine::windowBusy();
             break;
@@ -345,10 +329,10 @@ std::optional<procedures::Failure> openLineLent(const Diary& diary) {
 }
 
 int ports() {
-    const QList<nubik::PortEntry> found = nubik::serialPorts();
+    const QList<nubik::PortEntry> found = procedures::serialPorts();
     QString text;
     for (const nubik::PortEntry& port : found) {
-        text += messages::wording::line::portLine(port) + QLatin1Char('\n');
+        text += messages::portLine(port) + QLatin1Char('\n');
     }
     print(stdout, found.isEmpty() ? QStringLiteral("none\n") : text);
     return Done;
@@ -357,25 +341,16 @@ int ports() {
 }  // namespace
 
 int exitStatusOf(procedures::Kind kind) {
-    using procedures::Kind;
-    switch (kind) {
-        case Kind::NoHeader:
-        case Kind::SamplesMissing:
-        case Kind::LineDisturbed:
+    using procedures::Group;
+    switch (procedures::groupOf(kind)) {
+        case Group::Logger:
             return LoggerSilent;
-        case Kind::ComInterfaceError:
-        case Kind::NotSent:
-        case Kind::DeviceGone:
+        case Group::Line:
             return LineUnusable;
-        case Kind::RecordingUnread:
-            return TransferRefused;
-        case Kind::NoFileName:
-        case Kind::NameTooLong:
-        case Kind::FolderNotUsable:
-        case Kind::NotAFile:
-        case Kind::FileProtected:
-        case Kind::FileNotWritten:
+        case Group::File:
             return FileNotWritten;
+        case Group::Unread:
+            return TransferRefused;
     }
     return LoggerSilent;
 }
@@ -404,16 +379,8 @@ int run(const Invocation& invocation) {
     if (invocation.command == Command::Ports) {
         return ports();
     }
-    if (!invocation.trace.isEmpty()) {
-        if (const QString why = nubik::traceLineTo(invocation.trace); !why.isEmpty()) {
-            tell(QStringLiteral("--trace \"%1\": %2").arg(invocation.trace, why));
-            return FileNotWritten;
-        }
-    }
-    if (!invocation.port.isEmpty()) {
-        nubik::choosePortDevice(1, invocation.port);
-    }
-    Diary diary(invocation.quiet);
+    const procedures::LineRequest request{invocation.port, invocation.trace};
+    Diary diary(procedures::requestedDevice(request), invocation.quiet);
     if (invocation.command == Command::Status) {
         return status(diary);
     }
@@ -427,19 +394,20 @@ int run(const Invocation& invocation) {
         }
     }
     if (invocation.command == Command::Record && invocation.output != QLatin1String("-")) {
-        if (auto refusal = datafile::checkWritable(invocation.output)) {
-            procedures::Failure f;
-            f.kind = procedures::kindOf(refusal->reason);
-            f.fileName = invocation.output;
-            f.refusal = std::move(refusal);
-            return failed(f, commandName(invocation.command));
+        if (const auto refusal = filecheck::checkWritable(invocation.output)) {
+            return failed(procedures::Failure::nameRefused(invocation.output, *refusal),
+                          commandName(invocation.command));
         }
     }
-    if (const auto failure = openLineLent(diary)) {
+    const procedures::Connection line = procedures::connect(request);
+    if (!line.traceRefused.isEmpty()) {
+        tell(QStringLiteral("--trace \"%1\": %2").arg(invocation.trace, line.traceRefused));
+        return FileNotWritten;
+    }
+    if (const auto failure = lentIfBusy(line.failure, diary)) {
         procedures::closeLine();
         return failed(*failure, QString());
     }
-    procedures::setLineTimes();
     if (const int signalNumber = stopSignal()) {
         procedures::closeLine();
         endBySignal(signalNumber);

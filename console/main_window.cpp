@@ -1,12 +1,8 @@
 #include "main_window.h"
 
-#include "commands.h"
-#include "connection.h"
 #include "handlers.h"
 #include "journal.h"
-#include "nubik.h"
 #include "port_lending.h"
-#include "protocol.h"
 #include "window_layout.h"
 
 #include <QApplication>
@@ -75,12 +71,14 @@ QX736_Auslesen::~QX736_Auslesen() {
     unload();
 }
 
-bool QX736_Auslesen::load() {
-    deviceKey_ = journal::deviceKey(nubik::portDevice(1));
-    if (const auto failure = procedures::openLine()) {
-        sink_(messages::describe(*failure));
+bool QX736_Auslesen::load(const procedures::LineRequest& line) {
+    deviceKey_ = journal::deviceKey(procedures::requestedDevice(line));
+    const procedures::Connection opened = procedures::connect(
+        line, [this](const procedures::Failure& failure) { sink_(messages::describe(failure)); });
+    if (!opened.traceRefused.isEmpty()) {
+        traceRefused_ = opened.traceRefused;
+        return false;
     }
-    procedures::setLineTimes();
     loaded_ = true;
     // A command line program of this user may borrow the line while the
     // window is idle. Without a runtime folder nobody can ask: the window
@@ -116,8 +114,7 @@ bool QX736_Auslesen::lend() {
 void QX736_Auslesen::takeBackLine() {
     if (lent_) {
         lent_ = false;
-        procedures::openLine();
-        procedures::setLineTimes();
+        procedures::openAgain();
     }
 }
 
@@ -207,7 +204,7 @@ void QX736_Auslesen::onMessung() {
         e.count = static_cast<int>(sent.count);
         QStringList on;
         for (int c = 0; c < protocol::ChannelCount; ++c) {
-            if (sent.block[static_cast<std::size_t>(2 + c)] != 0) {
+            if (sent.channels[static_cast<std::size_t>(c)]) {
                 on << QString::number(c + 1);
             }
         }

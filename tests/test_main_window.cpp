@@ -32,6 +32,7 @@
 #include <QTimer>
 
 #include <atomic>
+#include <cerrno>
 #include <memory>
 #include <optional>
 #include <thread>
@@ -620,6 +621,37 @@ class TestMainWindow : public QObject {
         QVERIFY2(traced().endsWith(" closed\n"), traced().constData());
     }
 
+    // A trace file that cannot be created ends the start before anything
+    // else: the line is not opened, no box comes up, and the program says
+    // why on standard error with status 1.
+    void refusedTraceOpensNothing_data() {
+        QTest::addColumn<QString>("trace");  // under a fresh folder
+        QTest::addColumn<QString>("reason");
+        QTest::newRow("folder missing") << "missing/trace" << qt_error_string(ENOENT);
+        QTest::newRow("a folder at the name") << "." << qt_error_string(EISDIR);
+    }
+    void refusedTraceOpensNothing() {
+        QFETCH(QString, trace);
+        QFETCH(QString, reason);
+        QTemporaryDir dir;
+        const QString path = dir.filePath(trace);
+        {
+            Fixture f;
+            QVERIFY(!f.window->load({QStringLiteral("/dev/ttyQX-not-chosen"), path}));
+            QVERIFY2(f.window->traceRefused().contains(reason),
+                     qPrintable(f.window->traceRefused()));
+            QCOMPARE(f.line->calls, QStringList());
+            QCOMPARE(f.shown.size(), 0);
+        }
+        ConsoleProgram program;
+        QVERIFY(program.start({"--trace", path}));
+        QVERIFY(program.process.waitForFinished(10000));
+        QCOMPARE(program.process.exitCode(), 1);
+        const QString said = QString::fromLocal8Bit(program.process.readAllStandardError());
+        QVERIFY2(said.startsWith(QStringLiteral("qx736: --trace \"%1\": ").arg(path)),
+                 qPrintable(said));
+    }
+
     void closeReleasesTheLineOnce_data() {
         QTest::addColumn<int>("openResult");
         QTest::newRow("line open") << 1;
@@ -855,12 +887,13 @@ class TestMainWindow : public QObject {
         const QString home = dir.filePath(QStringLiteral("home"));
         QVERIFY(QDir().mkpath(home + QStringLiteral("/Messungen")));
 
-        qputenv("NUBIK_COM1", QFile::encodeName(link));
-        const auto unset = qScopeGuard([] { qunsetenv("NUBIK_COM1"); });
         QList<messages::Message> shown;
         QX736_Auslesen window;
-        window.setMessageSink([&](const messages::Message& msg) { shown << msg; });
-        window.load();
+        window.setMessageSink([&](const messages::Message& msg) {
+            shown << msg;
+            qWarning("%s: %s", qPrintable(msg.text), qPrintable(msg.detail));
+        });
+        window.load({link, {}});
         window.show();
         if (window.lendingSocket().isEmpty()) {
             QSKIP("no runtime folder of this user's own: the window lends nothing");

@@ -214,12 +214,9 @@ class TestMessages : public QObject {
         QFETCH(messages::Front, front);
         QFETCH(QStringList, says);
         QFETCH(QStringList, saysNot);
-        for (const auto kind : {messages::Kind::NoHeader, messages::Kind::SamplesMissing}) {
-            procedures::Failure f;
-            f.kind = kind;
-            f.fileName = QStringLiteral("Daten.txt");
-            f.received = 2;
-            f.total = 5;
+        for (procedures::Failure f :
+             {procedures::Failure::noHeader(QStringLiteral("Daten.txt")),
+              procedures::Failure::samplesMissing(QStringLiteral("Daten.txt"), 2, 5)}) {
             f.device = device;
             f.resolvedDevice = resolved;
             const messages::Message m = messages::describe(f, front);
@@ -297,11 +294,8 @@ class TestMessages : public QObject {
     void lineDisturbed() {
         QFETCH(int, at);
         QFETCH(QString, where);
-        procedures::Failure f;
-        f.kind = messages::Kind::LineDisturbed;
-        f.fileName = QStringLiteral("Daten.txt");
-        f.disturbedAt = at;
-        f.total = 200;
+        const procedures::Failure f =
+            procedures::Failure::lineDisturbed(QStringLiteral("Daten.txt"), at, 0, 200);
         const messages::Message m = messages::describe(f);
         QCOMPARE(m.kind, messages::Kind::LineDisturbed);
         QCOMPARE(m.text, QStringLiteral("Leitung gestört"));
