@@ -16,6 +16,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 
 #include <unistd.h>
 
@@ -290,8 +291,15 @@ int status(Diary& diary) {
         if (!t.isValid()) {
             return QString();
         }
+        // The offset written out also where it is zero, where Qt would
+        // write "Z".
         const QDateTime local = t.toLocalTime();
-        return local.toOffsetFromUtc(local.offsetFromUtc()).toString(Qt::ISODate);
+        const int offset = local.offsetFromUtc();
+        return local.toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss")) +
+               QStringLiteral("%1%2:%3")
+                   .arg(offset < 0 ? QLatin1Char('-') : QLatin1Char('+'))
+                   .arg(std::abs(offset) / 3600, 2, 10, QLatin1Char('0'))
+                   .arg(std::abs(offset) / 60 % 60, 2, 10, QLatin1Char('0'));
     };
     QString text;
     text += QStringLiteral("device=%1\n").arg(diary.key());

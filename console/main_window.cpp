@@ -138,7 +138,10 @@ void QX736_Auslesen::note(journal::Event event) {
 void QX736_Auslesen::unload() {
     if (loaded_ && !unloaded_) {
         unloaded_ = true;
-        procedures::closeLine();
+        // A line lent is closed already.
+        if (!lent_) {
+            procedures::closeLine();
+        }
     }
 }
 
@@ -202,13 +205,7 @@ void QX736_Auslesen::onMessung() {
     } else {
         journal::Entry e;
         e.count = static_cast<int>(sent.count);
-        QStringList on;
-        for (int c = 0; c < protocol::ChannelCount; ++c) {
-            if (sent.channels[static_cast<std::size_t>(c)]) {
-                on << QString::number(c + 1);
-            }
-        }
-        e.channels = on.join(QLatin1Char(','));
+        e.channels = journal::channelsText(sent.channels);
         e.interval = static_cast<int>(sent.interval);
         note(journal::Event::Transfer, e);
     }
@@ -235,13 +232,7 @@ void QX736_Auslesen::onAuslesen() {
         journal::Entry e;
         e.file = QFileInfo(fileName).absoluteFilePath();
         e.measurements = result.measurements;
-        QStringList on;
-        for (int c = 0; c < protocol::ChannelCount; ++c) {
-            if (result.channelSet[static_cast<std::size_t>(c)]) {
-                on << QString::number(c + 1);
-            }
-        }
-        e.channels = on.join(QLatin1Char(','));
+        e.channels = journal::channelsText(result.channelSet);
         e.interval = result.interval;
         note(journal::Event::Readout, e);
     } else if (result.headerReceived) {

@@ -7,6 +7,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QSaveFile>
+#include <QStringList>
 #include <QThread>
 
 #include <cerrno>
@@ -89,6 +90,16 @@ bool sameDevice(const Entry& e, const QString& device) {
 }
 
 }  // namespace
+
+QString channelsText(const std::array<bool, 4>& on) {
+    QStringList numbers;
+    for (std::size_t c = 0; c < on.size(); ++c) {
+        if (on[c]) {
+            numbers << QString::number(c + 1);
+        }
+    }
+    return numbers.join(QLatin1Char(','));
+}
 
 QString stateName(State state) {
     switch (state) {

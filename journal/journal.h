@@ -16,6 +16,7 @@
 #include <QList>
 #include <QString>
 
+#include <array>
 #include <optional>
 
 namespace journal {
@@ -41,6 +42,9 @@ struct Entry {
 };
 
 enum class State { Unknown, Configured, Recording, Complete, Read };
+
+// The channels switched on, as entries keep them: "1,3".
+QString channelsText(const std::array<bool, 4>& on);
 
 // "unknown", "configured", ... as `qx736-cli status` prints it.
 QString stateName(State state);

@@ -2,12 +2,14 @@
 // the simulated logger and on pseudo-terminals, with no display and no Qt
 // platform, so that a hidden dependency on a window system fails here.
 
+#include "connection.h"
 #include "dialout_device.h"
 #include "journal.h"
 #include "logger_bytes.h"
 #include "messages.h"
 #include "nubik.h"
 #include "options.h"
+#include "port_lending.h"
 #include "protocol.h"
 #include "pty_pair.h"
 #include "run.h"
@@ -23,6 +25,7 @@
 #include <QRegularExpression>
 #include <QScopeGuard>
 #include <QTemporaryDir>
+#include <QTimeZone>
 
 #include <QTest>
 #include <memory>
@@ -1079,6 +1082,96 @@ class TestCli : public QObject {
             QCOMPARE(lines[8], "file=" + logger.dir.filePath("d.txt"));
         } else {
             QCOMPARE(lines[7], QStringLiteral("read="));
+        }
+    }
+
+    // A device held by a window of this user: an idle one lends it, one in
+    // the middle of a transfer or a read-out says no, and the command line
+    // exits 3 saying so. The window is played here by this process: it
+    // holds the line and answers on the window's socket.
+    void deviceHeldByAWindow_data() {
+        QTest::addColumn<bool>("lends");
+        QTest::addColumn<int>("exitStatus");
+        QTest::newRow("idle window") << true << 0;
+        QTest::newRow("window in a read-out") << false << 3;
+    }
+    void deviceHeldByAWindow() {
+        QFETCH(bool, lends);
+        QFETCH(int, exitStatus);
+        QX_SKIP_WITHOUT_PTY();
+        Logger logger;
+        QVERIFY(logger.start());
+        const procedures::LineRequest request{logger.device(), {}};
+        const QString key = journal::deviceKey(procedures::requestedDevice(request));
+        QVERIFY(!procedures::connect(request).failure);
+        const auto close = qScopeGuard([] { procedures::closeLine(); });
+        int asked = 0;
+        session::PortLender window([&] {
+            ++asked;
+            if (lends) {
+                procedures::closeLine();
+            }
+            return lends;
+        });
+        if (!window.listen(key)) {
+            QSKIP("no runtime folder of this user's own: nothing to lend on");
+        }
+        QProcess cli;
+        startCli(cli, {"--port", logger.device(), "stop"}, logger.dir.path());
+        QVERIFY(cli.waitForStarted(WaitMs));
+        // This process answers for the window meanwhile: its events run.
+        QTRY_VERIFY_WITH_TIMEOUT(cli.state() == QProcess::NotRunning, WaitMs);
+        Outcome o;
+        o.bySignal = cli.exitStatus() == QProcess::CrashExit;
+        o.status = cli.exitCode();
+        o.out = cli.readAllStandardOutput();
+        o.err = cli.readAllStandardError();
+        QCOMPARE(asked, 1);
+        QVERIFY2(o.status == exitStatus && !o.bySignal, said(o).constData());
+        if (lends) {
+            QCOMPARE(o.err, QByteArray());
+        } else {
+            QVERIFY2(o.err.startsWith("qx736-cli: COM Interface Error: ") &&
+                         QString::fromUtf8(o.err).contains(messages::commandLine::windowBusy()) &&
+                         o.err.count('\n') == 1,
+                     o.err.constData());
+        }
+    }
+
+    // Times in the local time of the one who asks, with its offset written
+    // out: a script compares them with `date -Iseconds`.
+    void statusTimesInLocalTime() {
+        QX_SKIP_WITHOUT_PTY();
+        if (!QFileInfo::exists("/usr/share/zoneinfo/Europe/Berlin")) {
+            QSKIP("no time zone data");
+        }
+        Logger logger;
+        QVERIFY(logger.start());
+        QVERIFY(
+            logger.cli({"--quiet", "transfer", "--count", "60", "--interval", "60000"}).status ==
+            0);
+        const QDateTime before = QDateTime::currentDateTimeUtc().addSecs(-1);
+        QVERIFY(logger.cli({"start"}).status == 0);
+        const QByteArray zoneBefore = qgetenv("TZ");
+        const auto restore =
+            qScopeGuard([&] { zoneBefore.isNull() ? qunsetenv("TZ") : qputenv("TZ", zoneBefore); });
+        for (const char* zone : {"Europe/Berlin", "UTC"}) {
+            qputenv("TZ", zone);
+            const int offset = QTimeZone(zone).offsetFromUtc(QDateTime::currentDateTimeUtc()) / 60;
+            const Outcome o = logger.cli({"status"});
+            QVERIFY2(o.status == 0, said(o).constData());
+            const QString text = QString::fromUtf8(o.out);
+            const QString started = text.section("\nstarted=", 1).section('\n', 0, 0);
+            const QString ends = text.section("\nends=", 1).section('\n', 0, 0);
+            const QString suffix = QStringLiteral("+%1:%2")
+                                       .arg(offset / 60, 2, 10, QLatin1Char('0'))
+                                       .arg(offset % 60, 2, 10, QLatin1Char('0'));
+            QVERIFY2(started.endsWith(suffix) && ends.endsWith(suffix), qPrintable(text));
+            const QDateTime at = QDateTime::fromString(started, Qt::ISODate);
+            QVERIFY2(at.isValid() && at >= before && at <= QDateTime::currentDateTimeUtc(),
+                     qPrintable(started));
+            // 60 measurements every minute: an hour.
+            QCOMPARE(at.secsTo(QDateTime::fromString(ends, Qt::ISODate)), qint64(3600));
         }
     }
 
