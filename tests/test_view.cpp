@@ -305,6 +305,7 @@ class TestView : public QObject {
     void knownFile_data();
     void knownFile();
     void secondsAxis();
+    void knownOnceTheJournalHasIt();
 };
 
 void TestView::reader_data() {
@@ -1091,6 +1092,34 @@ void TestView::knownFile() {
     QFile f(data);
     QVERIFY(f.open(QIODevice::ReadOnly));
     QCOMPARE(f.readAll(), text);
+}
+
+// The read-out notes its file just after the file is in place: a viewer
+// that shows it at once learns the channels a moment later.
+void TestView::knownOnceTheJournalHasIt() {
+    QTemporaryDir dir;
+    const QByteArray stateBefore = qgetenv("XDG_STATE_HOME");
+    qputenv("XDG_STATE_HOME", QFile::encodeName(dir.filePath("state")));
+    const auto restore = qScopeGuard([&] { qputenv("XDG_STATE_HOME", stateBefore); });
+    const QString data = dir.filePath("Daten.txt");
+    const QByteArray text = dataFile({{10}, {20}});
+    {
+        QFile f(data);
+        QVERIFY(f.open(QIODevice::WriteOnly) && f.write(text) == text.size());
+    }
+    ViewerWindow window(data);
+    QCOMPARE(window.plot()->columnName(0), QStringLiteral("Spalte 1"));
+    journal::Entry e;
+    e.event = journal::Event::Readout;
+    e.device = "/dev/ttyUSB0";
+    e.at = QDateTime::currentDateTimeUtc();
+    e.file = data;
+    e.measurements = 2;
+    e.channels = "3";
+    e.interval = 100;
+    QCOMPARE(journal::Journal().append(e), QString());
+    QTRY_COMPARE_WITH_TIMEOUT(window.plot()->columnName(0), QStringLiteral("K3"), 3000);
+    QVERIFY(window.secondsAction()->isEnabled());
 }
 
 // Seconds from the first measurement, at 250 ms: measurement 9 is 2 s.

@@ -10,6 +10,16 @@
 #include <QFileInfo>
 #include <QMessageBox>
 
+namespace {
+
+// How long after a file arrived its read-out may still be noting it: the
+// note follows the rename at once, but a busy machine may take a moment.
+constexpr int DescribeRetryMs = 200;
+constexpr int DescribeTries = 10;
+constexpr qint64 RecentSecs = 10;
+
+}  // namespace
+
 Loaded loadDataFile(const QString& fileName) {
     Loaded loaded;
     // Through a link to what it names: a FIFO, a device or a folder is never
@@ -104,12 +114,27 @@ ViewerWindow::ViewerWindow(const QString& fileName, QWidget* parent)
     addAction(seconds_);
     plot_->addAction(seconds_);
 
+    describeAgain_ = new QTimer(this);
+    describeAgain_->setSingleShot(true);
+    describeAgain_->setInterval(DescribeRetryMs);
+    connect(describeAgain_, &QTimer::timeout, this, &ViewerWindow::describeAgain);
     connect(&follower_, &FileFollower::changed, this, &ViewerWindow::reload);
     reload();
     plot_->setFocus();
 }
 
+void ViewerWindow::describeAgain() {
+    const Description d = describedByJournal(fileName_, shown_);
+    if (!(d == Description{})) {
+        plot_->showRecording(fileName_, shown_, d);
+        seconds_->setEnabled(plot_->canShowSeconds());
+    } else if (++describeTries_ < DescribeTries) {
+        describeAgain_->start();
+    }
+}
+
 void ViewerWindow::reload() {
+    describeAgain_->stop();
     const Loaded loaded = loadDataFile(fileName_);
     switch (loaded.kind) {
         case Loaded::Good:
@@ -117,6 +142,14 @@ void ViewerWindow::reload() {
             plot_->showRecording(fileName_, loaded.recording, loaded.description);
             seconds_->setEnabled(plot_->canShowSeconds());
             showsRecording_ = true;
+            shown_ = loaded.recording;
+            describeTries_ = 0;
+            describeAgain_->stop();
+            if (loaded.description == Description{} &&
+                QFileInfo(fileName_).lastModified().secsTo(QDateTime::currentDateTime()) <
+                    RecentSecs) {
+                describeAgain_->start();
+            }
             break;
         case Loaded::Missing:
             plot_->showProblem({});

@@ -8,6 +8,7 @@
 #include "plot.h"
 
 #include <QMainWindow>
+#include <QTimer>
 
 #include <functional>
 
@@ -56,4 +57,10 @@ class ViewerWindow : public QMainWindow {
     Plot* plot_;
     FileFollower follower_;
     bool showsRecording_ = false;
+    // A read-out notes its file in the journal just after it is in place,
+    // so a file that has just arrived is looked up again for a moment.
+    void describeAgain();
+    QTimer* describeAgain_;
+    int describeTries_ = 0;
+    datafile::Recording shown_;
 };
