@@ -243,6 +243,53 @@ class TestJournal : public QObject {
         QCOMPARE(j.knowledge(Dev).state, State::Unknown);
     }
 
+    // A folder only its owner may write: root appends anyway, another user
+    // is refused with one line, and neither stops.
+    void folderOfAnotherUser_data() {
+        QTest::addColumn<bool>("asNobody");
+        QTest::newRow("root") << false;
+        QTest::newRow("another user") << true;
+    }
+    void folderOfAnotherUser() {
+        QFETCH(bool, asNobody);
+        if (::geteuid() != 0) {
+            QSKIP("needs root to run the appender as another user");
+        }
+        QTemporaryDir dir;
+        // Reachable by everyone, writable by root alone.
+        QVERIFY(QFile::setPermissions(
+            dir.path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner |
+                            QFileDevice::ReadOther | QFileDevice::ExeOther));
+        const QString folder = dir.filePath(QStringLiteral("qx736"));
+        QVERIFY(QDir().mkdir(folder));
+        QVERIFY(QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                                                  QFileDevice::ExeOwner | QFileDevice::ReadOther |
+                                                  QFileDevice::ExeOther));
+        QProcess p;
+        const QStringList args{folder, QStringLiteral("/dev/a"), QStringLiteral("3")};
+        if (asNobody) {
+            p.start(QStringLiteral("setpriv"),
+                    QStringList{"--reuid=nobody", "--regid=nogroup", "--clear-groups",
+                                QStringLiteral(QX_JOURNAL_APPENDER)} +
+                        args);
+        } else {
+            p.start(QStringLiteral(QX_JOURNAL_APPENDER), args);
+        }
+        QVERIFY(p.waitForFinished(30000));
+        const QByteArray err = p.readAllStandardError();
+        const Journal j(folder);
+        if (asNobody) {
+            QCOMPARE(p.exitCode(), 1);
+            QVERIFY2(err.count('\n') == 1 && err.startsWith(QFile::encodeName(folder)),
+                     err.constData());
+            QCOMPARE(j.knowledge(QStringLiteral("/dev/a")).state, State::Unknown);
+        } else {
+            QCOMPARE(p.exitCode(), 0);
+            QCOMPARE(err, QByteArray());
+            QCOMPARE(j.knowledge(QStringLiteral("/dev/a")).count.value_or(-1), 2);
+        }
+    }
+
     // The file is rewritten small; what it tells of each device stays.
     void boundedSize() {
         QTemporaryDir dir;
