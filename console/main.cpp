@@ -2,11 +2,16 @@
 #include "main_window.h"
 #include "options.h"
 #include "runtime_dir.h"
+#include "standard_descriptors.h"
 #include "stop_signals.h"
 
 #include <QApplication>
 
 int main(int argc, char* argv[]) {
+    // Before anything opens a file, the --help text included.
+    if (!session::fillStandardDescriptors()) {
+        return 1;
+    }
     if (const auto answered = consoleOptions::answerWithoutDisplay(argc, argv)) {
         return *answered;
     }
