@@ -22,8 +22,11 @@
 #include <QTimer>
 
 #include <linux/serial.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
 
 #include <chrono>
+#include <csignal>
 #include <memory>
 #include <optional>
 #include <thread>
@@ -125,6 +128,11 @@ class ScopedCom1 {
         qunsetenv("NUBIK_COM1");
     }
 };
+
+QByteArray readAll(const QString& path) {
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<unreadable>");
+}
 
 // A trace around a fake line, installed under the routines for one test,
 // written into memory.
@@ -869,7 +877,7 @@ class TestSerialLine : public QObject {
         const QString link = dir.filePath("com1");
         QVERIFY(pointLink(link, pty.slavePath()));
         ScopedCom1 com(link);
-        QCOMPARE(nubik::traceLineTo(dir.filePath("trace")), QString());
+        QVERIFY(!nubik::traceLineTo(dir.filePath("trace")));
         QVERIFY(OPENCOM("COM1:9600,N,8,1") != 0);
         TIMEOUTS(300);
         SENDBYTE(0x11);
@@ -892,14 +900,79 @@ class TestSerialLine : public QObject {
         QCOMPARE(events[4], "closed");
     }
 
-    // A trace that cannot be written is said so, and the line is left as it
-    // was.
+    // A trace that cannot be written, or whose name is no regular file, is
+    // said so at once (a FIFO without a reader does not hold the open), what
+    // is at the name is not emptied, and the line is left as it was.
+    void traceNotWritable_data() {
+        QTest::addColumn<QString>("name");  // "@" stands for the test's folder
+        QTest::addColumn<bool>("notARegularFile");
+        QTest::addColumn<int>("systemError");
+        QTest::newRow("missing folder") << "/nonexistent/trace" << false << ENOENT;
+        QTest::newRow("a FIFO nobody reads") << "@/fifo" << true << 0;
+        QTest::newRow("a link to the FIFO") << "@/to-fifo" << true << 0;
+        QTest::newRow("a device") << "/dev/null" << true << 0;
+        QTest::newRow("a file of the kernel's") << "/proc/self/comm" << true << 0;
+        QTest::newRow("a folder") << "@" << true << 0;
+    }
     void traceNotWritable() {
+        QFETCH(QString, name);
+        QFETCH(bool, notARegularFile);
+        QFETCH(int, systemError);
+        QTemporaryDir dir;
+        QCOMPARE(::mkfifo(QFile::encodeName(dir.filePath("fifo")).constData(), 0600), 0);
+        QVERIFY(QFile::link(dir.filePath("fifo"), dir.filePath("to-fifo")));
+        name.replace(QLatin1Char('@'), dir.path());
+        const QByteArray commBefore = readAll(QStringLiteral("/proc/self/comm"));
         ScopedFakeLine fake;
-        const QString reason = nubik::traceLineTo(QStringLiteral("/nonexistent/trace"));
-        QVERIFY2(reason.contains(qt_error_string(ENOENT)), qPrintable(reason));
+        QElapsedTimer clock;
+        clock.start();
+        const auto refused = nubik::traceLineTo(name);
+        QVERIFY(clock.elapsed() < 1000);
+        QVERIFY(refused);
+        QCOMPARE(refused->notARegularFile, notARegularFile);
+        if (systemError != 0) {
+            QCOMPARE(refused->systemReason, qt_error_string(systemError));
+        }
+        QCOMPARE(nubik::traceFileName(), QString());
+        QCOMPARE(readAll(QStringLiteral("/proc/self/comm")), commBefore);
         QVERIFY(OPENCOM("COM1:9600,N,8,1") != 0);
         QCOMPARE(fake->calls, QStringList{"open COM1:9600,N,8,1"});
+    }
+
+    // A file that stops taking the trace (a full disk, here a file size
+    // limit): the reason is kept from the first line that failed, the trace
+    // stops there, and the line goes on as before.
+    void traceThatStopsBeingWritten() {
+        QTemporaryDir dir;
+        const QString traceFile = dir.filePath("trace");
+        ScopedFakeLine fake;
+        QVERIFY(!nubik::traceLineTo(traceFile));
+        QCOMPARE(nubik::traceFileName(), traceFile);
+        QVERIFY(OPENCOM("COM1:9600,N,8,1") != 0);
+        QCOMPARE(nubik::traceWriteFailure(), QString());
+
+        rlimit saved{};
+        getrlimit(RLIMIT_FSIZE, &saved);
+        const auto previousHandler = std::signal(SIGXFSZ, SIG_IGN);
+        rlimit small = saved;
+        small.rlim_cur = 200;
+        QCOMPARE(setrlimit(RLIMIT_FSIZE, &small), 0);
+        for (int i = 0; i < 40; ++i) {
+            SENDBYTE(i);
+        }
+        setrlimit(RLIMIT_FSIZE, &saved);
+        std::signal(SIGXFSZ, previousHandler);
+
+        QCOMPARE(nubik::traceWriteFailure(), qt_error_string(EFBIG));
+        QCOMPARE(fake->calls.size(), 41);  // the open and every byte
+        // Nothing more once it failed: the limit is gone, the trace stays cut.
+        const qint64 size = QFileInfo(traceFile).size();
+        QVERIFY2(size <= 200, qPrintable(QString::number(size)));
+        SENDBYTE(99);
+        QCOMPARE(QFileInfo(traceFile).size(), size);
+        nubik::installLine(nullptr);
+        QCOMPARE(nubik::traceFileName(), QString());
+        QCOMPARE(nubik::traceWriteFailure(), QString());
     }
 
     void sendWaitsUntilHandedOver() {
