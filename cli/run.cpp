@@ -2,6 +2,7 @@
 
 #include "commands.h"
 #include "connection.h"
+#include "data_file_check.h"
 #include "nubik.h"
 #include "progress.h"
 #include "readout.h"
@@ -157,7 +158,12 @@ int exitStatusOf(procedures::Kind kind) {
         case Kind::NotAFile:
         case Kind::FileProtected:
         case Kind::FileNotWritten:
+        case Kind::TraceNotWritten:
             return FileNotWritten;
+        case Kind::TraceIsDataFile:
+            return UsageError;
+        case Kind::RecordingEmpty:
+            return RecordingEmpty;
     }
     return LoggerSilent;
 }
@@ -187,8 +193,15 @@ int run(const Invocation& invocation) {
         return ports();
     }
     if (!invocation.trace.isEmpty()) {
-        if (const QString why = nubik::traceLineTo(invocation.trace); !why.isEmpty()) {
-            tell(QStringLiteral("--trace \"%1\": %2").arg(invocation.trace, why));
+        // Before the trace is opened, which empties its file.
+        if (invocation.command == Command::Readout && invocation.output != QLatin1String("-") &&
+            datafile::sameFile(invocation.trace, invocation.output)) {
+            tell(oneLine(messages::traceIsDataFile(invocation.output, invocation.trace)));
+            return UsageError;
+        }
+        if (const auto refused = nubik::traceLineTo(invocation.trace)) {
+            tell(oneLine(messages::traceNotWritten(invocation.trace, refused->notARegularFile,
+                                                   refused->systemReason)));
             return FileNotWritten;
         }
     }
@@ -230,6 +243,14 @@ int run(const Invocation& invocation) {
         status = failed(*failure, commandName(invocation.command));
     }
     procedures::closeLine();
+    // The command's own outcome stands; a trace that failed is told after
+    // it, and a command that went well then ends with the trace's status.
+    if (const QString why = nubik::traceWriteFailure(); !why.isEmpty()) {
+        tell(oneLine(messages::traceNotWritten(invocation.trace, false, why)));
+        if (status == Done) {
+            status = FileNotWritten;
+        }
+    }
     return status;
 }
 

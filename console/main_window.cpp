@@ -4,6 +4,7 @@
 #include "connection.h"
 #include "handlers.h"
 #include "protocol.h"
+#include "trace_line.h"
 #include "window_layout.h"
 
 #include <QApplication>
@@ -91,6 +92,12 @@ void QX736_Auslesen::report(const std::optional<procedures::Failure>& failure,
                             const QPushButton* button) {
     if (failure) {
         sink_(messages::describe(*failure, messages::Front::Window, button->text()));
+    }
+    // After the command's own outcome: the trace is what a technician asks
+    // for, and the operator should know it has a gap before sending it.
+    if (const QString why = nubik::traceWriteFailure(); !why.isEmpty() && !traceFailureShown_) {
+        traceFailureShown_ = true;
+        sink_(messages::traceNotWritten(nubik::traceFileName(), false, why));
     }
 }
 

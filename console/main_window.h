@@ -48,6 +48,7 @@ class QX736_Auslesen : public QWidget {
 
     Controls controls_;
     MessageSink sink_;
+    bool traceFailureShown_ = false;  // once: every later line of it fails too
     bool readoutRunning_ = false;
     bool closeRequested_ = false;
     bool loaded_ = false;

@@ -1,7 +1,10 @@
 #include "options.h"
 
+#include "data_file_check.h"
+#include "messages.h"
 #include "nubik.h"
 #include "trace_line.h"
+#include "window_layout.h"
 
 #include <QCommandLineParser>
 
@@ -27,7 +30,8 @@ Options:
 Qt's own options, such as -platform or -geometry, are passed on to Qt.
 
 Exit status: 0 once the window is closed, also after SIGINT, SIGTERM or
-SIGHUP; 1 if the trace file cannot be written; 2 on bad usage.
+SIGHUP; 1 if the trace file cannot be written or is not a regular file; 2 on
+bad usage, also when the trace would go into the window's data file.
 )";
 
 struct Parser {
@@ -80,6 +84,16 @@ Outcome usageError(const QString& message) {
     out.exitStatus = 2;
     out.standardError = QStringLiteral("qx736: %1\nTry 'qx736 --help'.\n").arg(message);
     return out;
+}
+
+// What Text1 holds when the window opens.
+QString initialDataFile() {
+    for (const layout::ControlLayout& control : layout::controlTable()) {
+        if (qstrcmp(control.name, "Text1") == 0) {
+            return QString::fromUtf8(control.text);
+        }
+    }
+    return QString();
 }
 
 void print(const Outcome& out) {
@@ -155,9 +169,18 @@ std::optional<int> takeOptions(const QStringList& arguments) {
         return out.exitStatus;
     }
     if (!out.trace.isEmpty()) {
-        if (const QString why = nubik::traceLineTo(out.trace); !why.isEmpty()) {
-            std::fprintf(stderr, "qx736: --trace \"%s\": %s\n", qPrintable(out.trace),
-                         qPrintable(why));
+        // Opening the trace empties its file: not the data file the window
+        // opens with, which a later read-out would also refuse.
+        const QString dataFile = initialDataFile();
+        if (datafile::sameFile(out.trace, dataFile)) {
+            const messages::Message m = messages::traceIsDataFile(dataFile, out.trace);
+            std::fprintf(stderr, "qx736: %s: %s\n", qPrintable(m.text), qPrintable(m.detail));
+            return 2;
+        }
+        if (const auto refused = nubik::traceLineTo(out.trace)) {
+            const messages::Message m = messages::traceNotWritten(
+                out.trace, refused->notARegularFile, refused->systemReason);
+            std::fprintf(stderr, "qx736: --trace: %s\n", qPrintable(m.detail));
             return 1;
         }
     }

@@ -55,7 +55,12 @@ inline QString text(Kind kind) {
         case Kind::NotAFile:
         case Kind::FileProtected:
         case Kind::FileNotWritten:
+        case Kind::TraceIsDataFile:
             return QStringLiteral("Datei nicht geschrieben");
+        case Kind::RecordingEmpty:
+            return QStringLiteral("Aufzeichnung leer");
+        case Kind::TraceNotWritten:
+            return QStringLiteral("Mitschnitt nicht geschrieben");
         case Kind::NotSent:
             return QStringLiteral("Nicht gesendet");
         case Kind::DeviceGone:
@@ -119,6 +124,11 @@ inline QString whyRefused(const QString& fileName, const datafile::Refusal& r) {
             return because(QStringLiteral("ein Teil des Namens ist zu lang"), r.detail);
         case Reason::PathTooLong:
             return because(QStringLiteral("der Name ist zu lang"), r.detail);
+        case Reason::NoRoomForTemporary:
+            return at + QStringLiteral(
+                            "der Name ist zu lang: neben der Datei entsteht sie zuerst unter einem "
+                            "um %1 Zeichen längeren Namen")
+                            .arg(datafile::TemporarySuffixLength);
         case Reason::FolderMissing:
             return because(QStringLiteral("der Ordner \"%1\" fehlt").arg(r.where), r.detail);
         case Reason::NotAFolder:
@@ -143,6 +153,15 @@ inline QString whyRefused(const QString& fileName, const datafile::Refusal& r) {
             return at + QStringLiteral("schreibgeschützt");
         case Reason::FileNotWritable:
             return at + because(QStringLiteral("keine Schreibberechtigung"), r.detail);
+        case Reason::OthersInStickyFolder:
+            return at + QStringLiteral(
+                            "gehört einem anderen Benutzer, und im Ordner darf nur der Eigentümer "
+                            "eine Datei ersetzen");
+        case Reason::LinkOfAnother:
+            return QStringLiteral(
+                       "\"%1\" ist ein Verweis eines anderen Benutzers in einem Ordner, in den "
+                       "alle schreiben dürfen; ihm wird nicht gefolgt")
+                .arg(r.where);
         case Reason::Unreachable:
             return because(QStringLiteral("\"%1\" ist nicht erreichbar").arg(r.where), r.detail);
     }
@@ -331,6 +350,38 @@ inline Message fileNotWritten(const QString& fileName, const datafile::Refusal& 
     return fileNotWritten(fileName, wording::whyRefused(fileName, refusal));
 }
 
+// The data file's name leads to the trace's file.
+inline Message traceIsDataFile(const QString& fileName, const QString& trace) {
+    return wording::make(
+        Kind::TraceIsDataFile,
+        wording::refusedAtClick(
+            fileName, QStringLiteral("dahin geht schon der Mitschnitt (\"%1\")").arg(trace)));
+}
+
+// The header held no values, and the file at the name holds data.
+inline Message recordingEmpty(int measurements, int channels, const QString& fileName) {
+    return wording::make(
+        Kind::RecordingEmpty,
+        QStringLiteral("Der Logger meldet %1 Messungen mit %2 Kanälen, also keinen Wert. So ist "
+                       "es, wenn der Logger nach dem Übertragen nicht gestartet wurde, oder wenn "
+                       "seit der Aufzeichnung neu übertragen wurde.")
+                .arg(measurements)
+                .arg(channels) +
+            QStringLiteral(" \"%1\" enthält Daten und bleibt unverändert.").arg(fileName));
+}
+
+// The trace could not be put in place (`refused`), or stopped being written
+// (`writeFailure`, the system's words).
+inline Message traceNotWritten(const QString& trace, bool notARegularFile,
+                               const QString& systemReason) {
+    const QString why = notARegularFile ? QStringLiteral(
+                                              "keine gewöhnliche Datei (ein Gerät, eine FIFO oder "
+                                              "eine Datei des Kernels); ein Mitschnitt geht nur in "
+                                              "eine Datei")
+                                        : systemReason;
+    return wording::make(Kind::TraceNotWritten, QStringLiteral("\"%1\": %2.").arg(trace, why));
+}
+
 // The serial line's kinds.
 
 // command: the caption of the button (or the command's name) whose bytes
@@ -373,6 +424,12 @@ inline Message describe(const procedures::Failure& f, Front front = Front::Windo
         case Kind::FileNotWritten:
             return f.refusal ? fileNotWritten(f.fileName, *f.refusal)
                              : fileNotWritten(f.fileName, f.systemReason);
+        case Kind::TraceIsDataFile:
+            return traceIsDataFile(f.fileName, f.trace);
+        case Kind::RecordingEmpty:
+            return recordingEmpty(f.total, f.channels, f.fileName);
+        case Kind::TraceNotWritten:
+            return traceNotWritten(f.trace, false, f.systemReason);
         case Kind::NotSent:
             return notSent(command, f.line, front);
         case Kind::DeviceGone:

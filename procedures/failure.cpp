@@ -9,6 +9,7 @@ Kind kindOf(datafile::Reason reason) {
             return Kind::NoFileName;
         case Reason::NameTooLong:
         case Reason::PathTooLong:
+        case Reason::NoRoomForTemporary:
             return Kind::NameTooLong;
         case Reason::FolderMissing:
         case Reason::NotAFolder:
@@ -22,6 +23,8 @@ Kind kindOf(datafile::Reason reason) {
             return Kind::NotAFile;
         case Reason::ReadOnlyFile:
         case Reason::FileNotWritable:
+        case Reason::OthersInStickyFolder:
+        case Reason::LinkOfAnother:
             return Kind::FileProtected;
         case Reason::Unreachable:
             break;

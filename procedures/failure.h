@@ -41,6 +41,23 @@ enum class Kind {
     NotAFile,
     FileProtected,
 
+    // The data file's name is that of the trace, under this or another name
+    // (a link, a second hard link): the trace would overwrite the recording,
+    // or the recording the trace. Refused before a byte goes to the logger;
+    // `trace` is the trace's name.
+    TraceIsDataFile,
+
+    // The recording holds no values (`total` measurements of `channels`
+    // channels, one of them 0), and the file at the name holds data: it is
+    // kept rather than replaced by an empty one. A logger gives such a
+    // header when it was not started after a transfer, or when a transfer
+    // came after the recording.
+    RecordingEmpty,
+
+    // The trace could not be written (a full disk); `systemReason`. The
+    // command itself went on: the data file is what the read-out made of it.
+    TraceNotWritten,
+
     // The data file could not be created or written: what the check before
     // the read-out could not foresee. `refusal` when the name no longer
     // passes the check at the end, else `systemReason`.
@@ -58,9 +75,11 @@ struct Failure {
     QString fileName;                          // the data file, for the read-out's kinds
     int received = 0;                          // measurements complete when it failed
     int total = 0;                             // measurements in the header
+    int channels = 0;                          // RecordingEmpty: channels in the header
+    QString trace;                             // TraceIsDataFile, TraceNotWritten
     int disturbedAt = 0;                       // LineDisturbed, see there
     std::optional<datafile::Refusal> refusal;  // the names' kinds, FileNotWritten
-    QString systemReason;                      // FileNotWritten: the system's words
+    QString systemReason;                      // FileNotWritten, TraceNotWritten
     nubik::LineFailure line;                   // ComInterfaceError, NotSent, DeviceGone
 };
 

@@ -3,6 +3,7 @@
 #include "nubik.h"
 #include "numbers.h"
 #include "protocol.h"
+#include "trace_line.h"
 
 #include <QSaveFile>
 
@@ -29,6 +30,8 @@ class Sink {
     virtual std::optional<Failure> write(const std::string& line) = 0;
     // The recording is complete and in step: make it what the caller gets.
     virtual std::optional<Failure> finish() = 0;
+    // Whether what the recording would replace holds data.
+    virtual bool replacesData() const = 0;
     // Anything written so far is dropped.
     virtual void abandon() = 0;
 };
@@ -89,6 +92,8 @@ class FileSink final : public Sink {
 
     void abandon() override { file_.cancelWriting(); }
 
+    bool replacesData() const override { return datafile::holdsData(fileName_); }
+
   private:
     // Gives up the temporary file and says why writing failed. Cancelling
     // replaces the save file's own reason, and after a failed flush that
@@ -121,6 +126,7 @@ class MemorySink final : public Sink {
         return std::nullopt;
     }
     void abandon() override { pending_.clear(); }
+    bool replacesData() const override { return false; }
 
   private:
     QByteArray& out_;
@@ -246,6 +252,17 @@ ReadoutResult exchange(const QString& fileName, Sink& sink, ReadoutObserver& obs
         sink.abandon();
         return failed(disturbed(fileName, n > 0 && k > 0 ? n + 1 : 0, n, n));
     }
+    // No values: the logger was not started after its last transfer, or a
+    // transfer came after the recording. Such a read-out creates the empty
+    // file where there is none, but an earlier recording is worth more.
+    if ((n == 0 || k == 0) && sink.replacesData()) {
+        sink.abandon();
+        Failure f = base;
+        f.kind = Kind::RecordingEmpty;
+        f.total = n;
+        f.channels = k;
+        return failed(f);
+    }
     if (auto f = sink.finish()) {
         return failed(*f);
     }
@@ -264,6 +281,17 @@ ReadoutResult readOut(const QString& fileName, ReadoutObserver& observer) {
         f.kind = kindOf(refusal->reason);
         f.fileName = fileName;
         f.refusal = std::move(refusal);
+        result.failure = std::move(f);
+        return result;
+    }
+    // The trace is written as the read-out goes: into the data file, it would
+    // be replaced by the recording at the end, or the trace would be lost.
+    if (datafile::sameFile(nubik::traceFileName(), fileName)) {
+        ReadoutResult result;
+        Failure f;
+        f.kind = Kind::TraceIsDataFile;
+        f.fileName = fileName;
+        f.trace = nubik::traceFileName();
         result.failure = std::move(f);
         return result;
     }

@@ -139,6 +139,11 @@ class TestReadout : public QObject {
         QFETCH(int, maximum);
         QFETCH(QByteArray, file);
         Fixture f;
+        // A recording without values is written only where no file with
+        // data is (emptyRecording has the rest).
+        if (total == QLatin1String(" 0")) {
+            QVERIFY(QFile::remove(f.path()));
+        }
         f.answer(answers);
         f.click();
 
@@ -154,6 +159,65 @@ class TestReadout : public QObject {
         QCOMPARE(f.line->calls.mid(0, 6),
                  (QStringList{"send 0", "pause 10", "send 0", "pause 10", "discard", "send 2"}));
         QCOMPARE(f.entries(), QStringList{"Daten.txt"});
+    }
+
+    // A recording without values (no measurement, or no channel) never
+    // replaces a file that holds data: the file stays, and the operator is
+    // told why the recording is empty. An empty file, or none, takes it as
+    // before.
+    void emptyRecording_data() {
+        QTest::addColumn<QList<int>>("answers");
+        QTest::addColumn<QByteArray>("before");  // "<missing>": no file at the name
+        QTest::addColumn<bool>("kept");
+        QTest::addColumn<QByteArray>("after");
+        const QList<int> eightZeros = {0, 0, 0, 0, 0, 0, 0, 0};
+        QTest::newRow("only zeros, a file with data")
+            << eightZeros << OldContent << true << OldContent;
+        QTest::newRow("no measurement of one channel, a file with data")
+            << header(0, {1, 0, 0, 0}) << OldContent << true << OldContent;
+        QTest::newRow("three measurements of no channel, a file with data")
+            << header(3, {0, 0, 0, 0}) << OldContent << true << OldContent;
+        QTest::newRow("only zeros, an empty file")
+            << eightZeros << QByteArray() << false << QByteArray();
+        QTest::newRow("only zeros, no file")
+            << eightZeros << QByteArray("<missing>") << false << QByteArray();
+        QTest::newRow("three measurements of no channel, no file")
+            << header(3, {0, 0, 0, 0}) << QByteArray("<missing>") << false
+            << QByteArray(" 1\r\n 2\r\n 3\r\n");
+        QTest::newRow("one value replaces the file as ever")
+            << header(1, {0, 0, 3, 0}) + QList<int>{0} << OldContent << false
+            << QByteArray(" 1\t 0\r\n");
+    }
+    void emptyRecording() {
+        QFETCH(QList<int>, answers);
+        QFETCH(QByteArray, before);
+        QFETCH(bool, kept);
+        QFETCH(QByteArray, after);
+        Fixture f;
+        if (before == "<missing>") {
+            QVERIFY(QFile::remove(f.path()));
+        } else {
+            QFile file(f.path());
+            QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            QCOMPARE(file.write(before), before.size());
+        }
+        f.answer(answers);
+        f.click();
+
+        QCOMPARE(f.file(), after);
+        QCOMPARE(f.entries(), QStringList{"Daten.txt"});
+        QCOMPARE(f.line->reads, int(answers.size()));
+        if (!kept) {
+            QCOMPARE(f.shown.size(), 0);
+            return;
+        }
+        QCOMPARE(f.shown.size(), 1);
+        QCOMPARE(f.shown[0].kind, messages::Kind::RecordingEmpty);
+        const QString& detail = f.shown[0].detail;
+        QVERIFY2(detail.contains("nicht gestartet") && detail.contains("neu übertragen"),
+                 qPrintable(detail));
+        QVERIFY2(detail.contains("\"" + f.path() + "\" enthält Daten und bleibt unverändert"),
+                 qPrintable(detail));
     }
 
     // Disabled during the read-out, the button gives the focus to the file
