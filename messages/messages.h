@@ -249,6 +249,18 @@ inline QString groupToJoin(const QString& group) {
 inline QString remedy(const nubik::LineFailure& f, Front front) {
     switch (f.kind) {
         case nubik::FailureKind::Busy:
+            if (!f.leftLockFile.isEmpty()) {
+                return QStringLiteral(
+                           "Die Sperrdatei %1 nennt Prozess %2, der nicht mehr läuft; sie blieb "
+                           "zurück, als er endete. ")
+                           .arg(f.leftLockFile)
+                           .arg(f.holderPid) +
+                       (f.mayRemoveLockFile
+                            ? QStringLiteral("Abhilfe: rm %1").arg(f.leftLockFile)
+                            : QStringLiteral("Nur ihr Eigentümer oder root darf sie löschen. "
+                                             "Abhilfe: sudo rm %1")
+                                  .arg(f.leftLockFile));
+            }
             return (f.holderPid > 0
                         ? QStringLiteral("Ein anderes Programm (Prozess %1) benutzt das Gerät.")
                               .arg(f.holderPid)
@@ -267,12 +279,32 @@ inline QString remedy(const nubik::LineFailure& f, Front front) {
             return QStringLiteral(
                 "Die Verbindung zum Gerät ist unterbrochen. Kabel und Adapter "
                 "prüfen; der nächste Befehl öffnet das Gerät neu.");
+        case nubik::FailureKind::NotAPort:
+            return QStringLiteral("Die serielle Schnittstelle des Loggers wählen, etwa: %1")
+                .arg(chooseDevice(portVariable(f.settings), QStringLiteral("/dev/ttyUSB0"), front));
         case nubik::FailureKind::InvalidSettings:
         case nubik::FailureKind::Other:
         case nubik::FailureKind::None:
             break;
     }
     return QString();
+}
+
+// What a refused terminal is, for the operator.
+inline QString terminalRefused(nubik::Terminal terminal) {
+    switch (terminal) {
+        case nubik::Terminal::Controlling:
+            return QStringLiteral(
+                "das Terminal, in dem das Programm läuft, keine Schnittstelle zum Logger");
+        case nubik::Terminal::Console:
+            return QStringLiteral("eine Konsole dieses Rechners, keine Schnittstelle zum Logger");
+        case nubik::Terminal::PtyMaster:
+            return QStringLiteral(
+                "die Vorlage für neue Pseudo-Terminals, keine Schnittstelle zum Logger");
+        case nubik::Terminal::None:
+            break;
+    }
+    return QStringLiteral("keine Schnittstelle zum Logger");
 }
 
 }  // namespace line
@@ -287,6 +319,8 @@ inline QString lineFailure(const nubik::LineFailure& f, Front front) {
     const QString said = f.device.isEmpty()
                              ? QStringLiteral("%1 ist gesetzt, aber leer: kein Gerät genannt")
                                    .arg(line::portVariable(f.settings))
+                         : f.kind == nubik::FailureKind::NotAPort
+                             ? f.device + QStringLiteral(": ") + line::terminalRefused(f.terminal)
                              : f.device + QStringLiteral(": ") + f.reason;
     const QString todo = line::remedy(f, front);
     return todo.isEmpty() ? said : said + QLatin1Char('\n') + todo;

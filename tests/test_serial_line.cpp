@@ -17,11 +17,14 @@
 #include <QProcess>
 #include <QRegularExpression>
 #include <QScopeGuard>
+#include <QSysInfo>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 
+#include <fcntl.h>
 #include <linux/serial.h>
+#include <sys/ioctl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 
@@ -33,6 +36,7 @@
 
 using nubik::FailureKind;
 Q_DECLARE_METATYPE(nubik::FailureKind)
+Q_DECLARE_METATYPE(nubik::Terminal)
 Q_DECLARE_METATYPE(std::optional<int>)
 
 namespace {
@@ -727,6 +731,185 @@ class TestSerialLine : public QObject {
         } else {
             QCOMPARE(outcome, QStringLiteral("open"));
         }
+    }
+
+    // The machine's own terminals are no line to a logger: refused before
+    // they are opened, under any name, with the path that was tried; a
+    // pseudo-terminal of a test's own opens as ever.
+    void terminalsRefused_data() {
+        QTest::addColumn<QString>("name");  // "@" stands for the test's folder
+        QTest::addColumn<QString>("tried");
+        QTest::addColumn<nubik::Terminal>("terminal");
+        using T = nubik::Terminal;
+        QTest::newRow("/dev/tty") << "/dev/tty"
+                                  << "/dev/tty" << T::Controlling;
+        QTest::newRow("tty, a bare name") << "tty"
+                                          << "/dev/tty" << T::Controlling;
+        QTest::newRow("a link to /dev/tty") << "@/to-tty"
+                                            << "/dev/tty" << T::Controlling;
+        QTest::newRow("/dev/console") << "/dev/console"
+                                      << "/dev/console" << T::Console;
+        QTest::newRow("/dev/tty0") << "/dev/tty0"
+                                   << "/dev/tty0" << T::Console;
+        QTest::newRow("/dev/tty1") << "/dev/tty1"
+                                   << "/dev/tty1" << T::Console;
+        QTest::newRow("/dev/ptmx") << "/dev/ptmx"
+                                   << "/dev/ptmx" << T::PtyMaster;
+        QTest::newRow("a pseudo-terminal of our own") << "pty"
+                                                      << "" << T::None;
+    }
+    void terminalsRefused() {
+        QFETCH(QString, name);
+        QFETCH(QString, tried);
+        QFETCH(nubik::Terminal, terminal);
+        PtyPair pty;
+        QX_REQUIRE_PTY(pty);
+        QTemporaryDir dir;
+        QVERIFY(QFile::link(QStringLiteral("/dev/tty"), dir.filePath("to-tty")));
+        name.replace(QLatin1Char('@'), dir.path());
+        if (name == "pty") {
+            name = pty.slavePath();
+        }
+        if (!tried.isEmpty() && !QFileInfo::exists(tried)) {
+            QSKIP(qPrintable(tried + QStringLiteral(" is not on this machine")));
+        }
+        ScopedCom1 com(name);
+        const bool opened = OPENCOM("COM1:9600,N,8,1") != 0;
+        QCOMPARE(opened, terminal == nubik::Terminal::None);
+        if (opened) {
+            SENDBYTE(5);
+            QCOMPARE(pty.read(1, 1000), QByteArray("\x05", 1));
+            return;
+        }
+        const nubik::LineFailure failure = nubik::lineState().failure;
+        QCOMPARE(failure.kind, FailureKind::NotAPort);
+        QCOMPARE(failure.terminal, terminal);
+        QCOMPARE(failure.device, tried);
+        // Nothing goes anywhere, and every later attempt is refused alike.
+        SENDBYTE(5);
+        QVERIFY(!nubik::lineState().open);
+    }
+
+    // A pseudo-terminal that is the process's own controlling terminal is
+    // refused under its real name; to anyone else it is a line.
+    void ownControllingTerminalRefused() {
+        PtyPair pty;
+        QX_REQUIRE_PTY(pty);
+        const QByteArray slave = QFile::encodeName(pty.slavePath());
+        QProcess process;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("NUBIK_COM1"), pty.slavePath());
+        process.setProcessEnvironment(env);
+        // A new session whose first terminal opened becomes its controlling one.
+        process.setChildProcessModifier([slave] {
+            ::setsid();
+            const int fd = ::open(slave.constData(), O_RDWR);
+            if (fd >= 0) {
+                ::ioctl(fd, TIOCSCTTY, 0);
+            }
+        });
+        process.start(QStringLiteral(QX_LINK_PROBE), {QStringLiteral("open")});
+        QVERIFY(process.waitForFinished(10000));
+        const QString outcome = QString::fromLocal8Bit(process.readAllStandardOutput()).trimmed();
+        QVERIFY2(outcome.startsWith(QStringLiteral("kind=%1 ").arg(int(FailureKind::NotAPort))),
+                 qPrintable(outcome));
+        QVERIFY2(
+            outcome.endsWith(QStringLiteral(" terminal=%1").arg(int(nubik::Terminal::Controlling))),
+            qPrintable(outcome));
+        QCOMPARE(probe(pty.slavePath()), QStringLiteral("open"));
+    }
+
+    // Device numbers as Linux gives them, and the controlling terminal as
+    // /proc/<pid>/stat words it.
+    void terminalNumbers_data() {
+        QTest::addColumn<uint>("major");
+        QTest::addColumn<uint>("minor");
+        QTest::addColumn<QString>("stat");
+        QTest::addColumn<nubik::Terminal>("terminal");
+        using T = nubik::Terminal;
+        const QString none = "7 (sh) S 1 7 7 0 -1 4194560";
+        // 34816 is 136,0: /dev/pts/0; 34817 /dev/pts/1; 1083392 is 136,256.
+        const QString onPts0 = "7 (a) b) S 1 7 7 34816 7 4194560";
+        QTest::newRow("/dev/tty") << 5u << 0u << none << T::Controlling;
+        QTest::newRow("/dev/console") << 5u << 1u << none << T::Console;
+        QTest::newRow("/dev/ptmx") << 5u << 2u << none << T::PtyMaster;
+        QTest::newRow("/dev/tty0") << 4u << 0u << none << T::Console;
+        QTest::newRow("/dev/tty63") << 4u << 63u << none << T::Console;
+        QTest::newRow("/dev/ttyS0") << 4u << 64u << none << T::None;
+        QTest::newRow("/dev/ttyUSB0") << 188u << 0u << onPts0 << T::None;
+        QTest::newRow("our own /dev/pts/0, a bracket in the name")
+            << 136u << 0u << onPts0 << T::Controlling;
+        QTest::newRow("another /dev/pts/1") << 136u << 1u << onPts0 << T::None;
+        QTest::newRow("our own /dev/pts/256")
+            << 136u << 256u << "9 (x) S 1 9 9 1083392 9 0" << T::Controlling;
+        QTest::newRow("no controlling terminal: /dev/pts/0") << 136u << 0u << none << T::None;
+    }
+    void terminalNumbers() {
+        QFETCH(uint, major);
+        QFETCH(uint, minor);
+        QFETCH(QString, stat);
+        QFETCH(nubik::Terminal, terminal);
+        QCOMPARE(nubik::terminalOfNumber(major, minor, nubik::controllingTerminalOf(stat)),
+                 terminal);
+    }
+
+    // A lock file whose process has ended: the serial port removes it where
+    // it may (root here), and where it may not (another user, in the sticky
+    // lock folder) the failure names the file, that its process is gone,
+    // and that this user may not remove it.
+    void lockLeftByAnEndedProcess_data() {
+        QTest::addColumn<bool>("asNobody");
+        QTest::newRow("as root") << false;
+        QTest::newRow("as nobody") << true;
+    }
+    void lockLeftByAnEndedProcess() {
+        QFETCH(bool, asNobody);
+        if (const QString why = whyNoDialoutDevice(); !why.isEmpty()) {
+            QSKIP(qPrintable(why));
+        }
+        PtyPair pty;
+        QX_REQUIRE_PTY(pty);
+        QVERIFY(makeDialoutDevice(pty.slavePath()));
+        QString lockFolder;
+        for (const char* folder : {"/var/lock", "/run/lock"}) {
+            if (::access(folder, R_OK | W_OK) == 0) {
+                lockFolder = QString::fromLatin1(folder);
+                break;
+            }
+        }
+        if (lockFolder.isEmpty()) {
+            QSKIP("no lock folder on this machine");
+        }
+        const QString lockFile =
+            lockFolder + "/LCK.." + QString(pty.slavePath()).remove("/dev/").replace('/', '_');
+        auto removeLock = qScopeGuard([&] { QFile::remove(lockFile); });
+        // A process that has ended: its number is free.
+        QProcess ended;
+        ended.start(QStringLiteral("true"));
+        QVERIFY(ended.waitForFinished(10000));
+        const qint64 pid = ended.processId() > 0 ? ended.processId() : 999999;
+        QFile lock(lockFile);
+        QVERIFY(lock.open(QIODevice::WriteOnly));
+        lock.write(QByteArray::number(pid) + "\nqx736-cli\n" +
+                   QSysInfo::machineHostName().toUtf8() + "\n");
+        lock.close();
+        QVERIFY(lock.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup |
+                                    QFile::ReadOther));
+
+        const QStringList asUser =
+            asNobody ? QStringList{"--reuid=nobody", "--regid=dialout", "--clear-groups"}
+                     : QStringList();
+        const QString outcome = probe(pty.slavePath(), asUser);
+        if (!asNobody) {
+            QCOMPARE(outcome, QStringLiteral("open"));
+            QVERIFY(!QFileInfo::exists(lockFile));
+            return;
+        }
+        QVERIFY2(outcome.startsWith(
+                     QStringLiteral("kind=%1 pid=%2 ").arg(int(FailureKind::Busy)).arg(pid)),
+                 qPrintable(outcome));
+        QVERIFY2(outcome.endsWith(" left=" + lockFile + " removable=0"), qPrintable(outcome));
+        QVERIFY(QFileInfo::exists(lockFile));
     }
 
     void lowLatencyIsAskedAndUndone_data() {
