@@ -118,7 +118,15 @@ int readout(const Invocation& run) {
         return failed(*result.failure, commandName(Command::Readout));
     }
     if (toStandardOutput) {
-        if (const auto reason = writeToStandardOutput(data)) {
+        const auto reason = writeToStandardOutput(data);
+        if (reason && stopSignal() != 0) {
+            // The write waited on a pipe nobody reads, and the signal ended
+            // the wait: what reached the pipe is not the whole recording.
+            procedures::closeLine();
+            tell(messages::commandLine::stopped(signalName(stopSignal()), fileName));
+            endBySignal(stopSignal());
+        }
+        if (reason) {
             tell(oneLine(messages::commandLine::outputNotWritten(*reason)));
             return FileNotWritten;
         }

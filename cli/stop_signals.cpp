@@ -22,11 +22,19 @@ void catchStopSignals() {
     struct sigaction action {};
     action.sa_handler = onStopSignal;
     sigemptyset(&action.sa_mask);
-    // Calls in progress go on; the read-out looks at the flag between
-    // measurements, and a wait for the logger's answer is bounded anyway.
-    action.sa_flags = SA_RESTART;
-    sigaction(SIGINT, &action, nullptr);
-    sigaction(SIGTERM, &action, nullptr);
+    // No SA_RESTART: a write or an open that blocks would go on after the
+    // signal for as long as it blocks. The read-out looks at the flag
+    // between measurements, and a wait for the logger's answer is bounded.
+    action.sa_flags = 0;
+    for (int signalNumber : {SIGINT, SIGTERM, SIGHUP}) {
+        // Ignored from the start, as nohup does with SIGHUP and a shell
+        // with SIGINT for a job in the background: that stays so.
+        struct sigaction before {};
+        if (sigaction(signalNumber, nullptr, &before) == 0 && before.sa_handler == SIG_IGN) {
+            continue;
+        }
+        sigaction(signalNumber, &action, nullptr);
+    }
 }
 
 int stopSignal() {
@@ -39,6 +47,8 @@ QString signalName(int signalNumber) {
             return QStringLiteral("SIGINT");
         case SIGTERM:
             return QStringLiteral("SIGTERM");
+        case SIGHUP:
+            return QStringLiteral("SIGHUP");
         default:
             return QStringLiteral("signal %1").arg(signalNumber);
     }
