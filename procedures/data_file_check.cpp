@@ -1,5 +1,7 @@
 #include "data_file_check.h"
 
+#include "shared_folder.h"
+
 #include <QFile>
 
 #include <cerrno>
@@ -105,20 +107,10 @@ std::optional<Refusal> checkTemporaryFits(const QByteArray& path) {
     return std::nullopt;
 }
 
-// Sticky and writable for all: a folder every user shares, such as /tmp.
-bool sharedFolder(const struct stat& folder) {
-    return (folder.st_mode & S_ISVTX) != 0 && (folder.st_mode & S_IWOTH) != 0;
-}
-
-// The kernel's rule for links in shared folders (fs.protected_symlinks): a
-// link there is followed when it belongs to the follower or to the folder's
-// owner.
-std::optional<Refusal> checkLinkMayBeFollowed(const QByteArray& link, const struct stat& st) {
-    struct stat folder {};
-    if (::stat(folderOf(link).constData(), &folder) != 0 || !sharedFolder(folder)) {
-        return std::nullopt;
-    }
-    if (st.st_uid == ::geteuid() || st.st_uid == folder.st_uid) {
+// The kernel's rule for links in shared folders, which the rename at the end
+// would pass by: it goes to where the links lead.
+std::optional<Refusal> checkLinkMayBeFollowed(const QByteArray& link) {
+    if (session::mayFollowLink(link.toStdString())) {
         return std::nullopt;
     }
     return refuse(Reason::LinkOfAnother, link);
@@ -203,7 +195,7 @@ std::optional<Refusal> checkWritable(const QString& fileName) {
             }
             return checkTemporaryFits(path);
         }
-        if (auto protectedLink = checkLinkMayBeFollowed(path, st)) {
+        if (auto protectedLink = checkLinkMayBeFollowed(path)) {
             return protectedLink;
         }
         QByteArray target(PATH_MAX, '\0');
