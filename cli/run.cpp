@@ -81,13 +81,13 @@ class Observer final : public procedures::ReadoutObserver {
 // is complete and in step, as a file is renamed into place only then.
 std::optional<QString> writeToStandardOutput(const QByteArray& data) {
     errno = 0;
-    const bool written = std::fwrite(data.constData(), 1, static_cast<std::size_t>(data.size()),
-                                     stdout) == static_cast<std::size_t>(data.size()) &&
-                         std::fflush(stdout) == 0;
-    if (written) {
-        return std::nullopt;
+    if (std::fflush(stdout) != 0) {
+        return qt_error_string(errno != 0 ? errno : EIO);
     }
-    return qt_error_string(errno != 0 ? errno : EIO);
+    if (const int error = writeUnlessStopped(STDOUT_FILENO, data.constData(), data.size())) {
+        return qt_error_string(error);
+    }
+    return std::nullopt;
 }
 
 int readout(const Invocation& run) {

@@ -17,6 +17,13 @@ namespace cli {
 
 void catchStopSignals();
 
+// Writes all of data to fd, waiting while it takes nothing, unless a stop
+// signal comes first, also in the middle of the wait: 0 when all of it was
+// written, else the system's error number, EINTR for a stop signal. A plain
+// write that has written part of its bytes when the signal comes goes on
+// with the rest, and into a pipe nobody reads it waits for good.
+int writeUnlessStopped(int fd, const char* data, qsizetype size);
+
 // The signal that asked to stop, 0 while none has.
 int stopSignal();
 
