@@ -25,6 +25,7 @@
 #include <memory>
 
 #include <signal.h>
+#include <sys/stat.h>
 
 namespace {
 
@@ -555,6 +556,43 @@ class TestMainWindow : public QObject {
         QVERIFY(console.waitForFinished(10000));
         QCOMPARE(console.exitCode(), 0);
         QVERIFY2(traced().endsWith(" closed\n"), traced().constData());
+    }
+
+    // A trace that would empty the data file the window opens with, or that
+    // is no regular file, ends the program at its start; the file stays.
+    void traceRefusedAtTheStart_data() {
+        QTest::addColumn<QString>("trace");  // in the folder the console runs in
+        QTest::addColumn<int>("exitCode");
+        QTest::addColumn<QString>("says");
+        QTest::newRow("the data file") << "Daten.txt" << 2 << "dahin geht schon der Mitschnitt";
+        QTest::newRow("./ and the data file")
+            << "./Daten.txt" << 2 << "dahin geht schon der Mitschnitt";
+        QTest::newRow("a link to the data file")
+            << "link" << 2 << "dahin geht schon der Mitschnitt";
+        QTest::newRow("a FIFO nobody reads") << "fifo" << 1 << "keine gewöhnliche Datei";
+    }
+    void traceRefusedAtTheStart() {
+        QFETCH(QString, trace);
+        QFETCH(int, exitCode);
+        QFETCH(QString, says);
+        QTemporaryDir dir;
+        const QByteArray old(" 1\t 42\r\n");
+        QFile data(dir.filePath("Daten.txt"));
+        QVERIFY(data.open(QIODevice::WriteOnly));
+        QCOMPARE(data.write(old), old.size());
+        data.close();
+        QVERIFY(QFile::link("Daten.txt", dir.filePath("link")));
+        QCOMPARE(::mkfifo(QFile::encodeName(dir.filePath("fifo")).constData(), 0600), 0);
+        ConsoleProgram program;
+        program.process.setWorkingDirectory(dir.path());
+        QVERIFY(program.start({"--trace", trace}));
+        QVERIFY(program.process.waitForFinished(10000));
+        QCOMPARE(program.process.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(program.process.exitCode(), exitCode);
+        const QString err = QString::fromUtf8(program.process.readAllStandardError());
+        QVERIFY2(err.startsWith("qx736: ") && err.contains(says), qPrintable(err));
+        QVERIFY(data.open(QIODevice::ReadOnly));
+        QCOMPARE(data.readAll(), old);
     }
 
     void closeReleasesTheLineOnce_data() {

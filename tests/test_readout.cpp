@@ -2,6 +2,7 @@
 #include "handlers.h"
 #include "main_window.h"
 #include "stop_signals.h"
+#include "trace_line.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -218,6 +219,73 @@ class TestReadout : public QObject {
                  qPrintable(detail));
         QVERIFY2(detail.contains("\"" + f.path() + "\" enthält Daten und bleibt unverändert"),
                  qPrintable(detail));
+    }
+
+    // The file name box names the trace's file, under this or another name:
+    // refused before a byte goes to the logger, the trace goes on.
+    void traceIsTheDataFile_data() {
+        QTest::addColumn<QString>("typed");  // in the folder
+        QTest::newRow("the trace's name") << "trace.log";
+        QTest::newRow("a link to the trace") << "link";
+        QTest::newRow("a hard link of the trace") << "hard";
+    }
+    void traceIsTheDataFile() {
+        QFETCH(QString, typed);
+        Fixture f;
+        const QString trace = f.path("trace.log");
+        QVERIFY(!nubik::traceLineTo(trace));
+        QVERIFY(QFile::link(trace, f.path("link")));
+        QCOMPARE(::link(QFile::encodeName(trace).constData(),
+                        QFile::encodeName(f.path("hard")).constData()),
+                 0);
+        f.c().Text1->setText(f.path(typed));
+        f.answer(header(1, {1, 0, 0, 0}) + QList<int>{7});
+        f.click();
+
+        QCOMPARE(f.shown.size(), 1);
+        QCOMPARE(f.shown[0].kind, messages::Kind::TraceIsDataFile);
+        QVERIFY2(f.shown[0].detail.contains("Der Logger wurde nicht gefragt"),
+                 qPrintable(f.shown[0].detail));
+        QCOMPARE(f.line->reads, 0);
+        QVERIFY(f.line->sent().empty());
+        QFile written(trace);
+        QVERIFY(written.open(QIODevice::ReadOnly));
+        QCOMPARE(written.readAll(), QByteArray());
+        QCOMPARE(f.file(), OldContent);
+    }
+
+    // A trace that stops being written during a read-out (a file size
+    // limit, as a full disk): the read-out writes the data file, and the
+    // window says once that the trace has a gap.
+    void traceThatCannotBeWritten() {
+        Fixture f;
+        QVERIFY(!nubik::traceLineTo(f.path("trace.log")));
+        QList<int> answers = header(200, {1, 0, 0, 0});
+        QByteArray expected;
+        for (int i = 1; i <= 200; ++i) {
+            answers << i % 256;
+            expected += " " + QByteArray::number(i) + "\t " + QByteArray::number(i % 256) + "\r\n";
+        }
+        f.answer(answers);
+        rlimit saved{};
+        getrlimit(RLIMIT_FSIZE, &saved);
+        const auto previousHandler = std::signal(SIGXFSZ, SIG_IGN);
+        rlimit small = saved;
+        small.rlim_cur = 4096;
+        QCOMPARE(setrlimit(RLIMIT_FSIZE, &small), 0);
+        f.click();
+        const QByteArray first = f.file();
+        f.answer(header(1, {1, 0, 0, 0}) + QList<int>{9});
+        f.click();
+        setrlimit(RLIMIT_FSIZE, &saved);
+        std::signal(SIGXFSZ, previousHandler);
+
+        QCOMPARE(first, expected);
+        QCOMPARE(f.shown.size(), 1);
+        QCOMPARE(f.shown[0].kind, messages::Kind::TraceNotWritten);
+        QVERIFY2(f.shown[0].detail.contains(qt_error_string(EFBIG)), qPrintable(f.shown[0].detail));
+        QVERIFY2(f.shown[0].detail.contains("trace.log"), qPrintable(f.shown[0].detail));
+        QCOMPARE(f.file(), QByteArray(" 1\t 9\r\n"));
     }
 
     // Disabled during the read-out, the button gives the focus to the file

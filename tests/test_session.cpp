@@ -2,14 +2,17 @@
 // symbolic links in shared folders, judged on real folders and links.
 
 #include "shared_folder.h"
+#include "standard_descriptors.h"
 
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <fcntl.h>
 #include <pwd.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 namespace {
@@ -24,12 +27,67 @@ bool makeLink(const QString& target, const QString& path, uid_t owner) {
            ::lchown(QFile::encodeName(path).constData(), owner, gid_t(-1)) == 0;
 }
 
+// In a child process: closes the descriptors in `closed` (bits 0 to 2),
+// fills them, and tells by its exit status what it found: 0 when 0, 1 and 2
+// are /dev/null where they were closed and untouched where not, and the next
+// file opened lands above them.
+int filledInAChild(int closed) {
+    const pid_t child = ::fork();
+    if (child == 0) {
+        struct stat before[3]{};
+        for (int fd = 0; fd <= 2; ++fd) {
+            if (closed & (1 << fd)) {
+                ::close(fd);
+            } else if (::fstat(fd, &before[fd]) != 0) {
+                ::_exit(10 + fd);
+            }
+        }
+        if (!session::fillStandardDescriptors()) {
+            ::_exit(20);
+        }
+        struct stat null {};
+        ::stat("/dev/null", &null);
+        for (int fd = 0; fd <= 2; ++fd) {
+            struct stat now {};
+            if (::fstat(fd, &now) != 0) {
+                ::_exit(30 + fd);
+            }
+            const struct stat& expected = (closed & (1 << fd)) ? null : before[fd];
+            if (now.st_rdev != expected.st_rdev || now.st_ino != expected.st_ino) {
+                ::_exit(40 + fd);
+            }
+        }
+        const int next = ::open("/dev/null", O_RDONLY);
+        ::_exit(next > 2 ? 0 : 50);
+    }
+    int status = 0;
+    if (child < 0 || ::waitpid(child, &status, 0) != child || !WIFEXITED(status)) {
+        return -1;
+    }
+    return WEXITSTATUS(status);
+}
+
 }  // namespace
 
 class TestSession : public QObject {
     Q_OBJECT
 
   private slots:
+    // Any of the three closed, or all, or none: the closed ones become
+    // /dev/null, the open ones stay, and nothing else is opened.
+    void standardDescriptors_data() {
+        QTest::addColumn<int>("closed");
+        QTest::newRow("none closed") << 0;
+        QTest::newRow("all three closed") << 7;
+        QTest::newRow("only standard error") << 4;
+        QTest::newRow("standard input and error") << 5;
+        QTest::newRow("only standard input") << 1;
+    }
+    void standardDescriptors() {
+        QFETCH(int, closed);
+        QCOMPARE(filledInAChild(closed), 0);
+    }
+
     // Links followed by root, of different owners in folders of different
     // kinds: refused only in a sticky folder writable for all, and only
     // when neither root nor the folder's owner made the link.
