@@ -250,9 +250,7 @@ inline QString remedy(const nubik::LineFailure& f, Front front) {
     switch (f.kind) {
         case nubik::FailureKind::Busy:
             if (!f.leftLockFile.isEmpty()) {
-                return QStringLiteral(
-                           "Die Sperrdatei %1 nennt Prozess %2, der nicht mehr läuft; sie blieb "
-                           "zurück, als er endete. ")
+                return QStringLiteral("Die Sperrdatei %1 nennt Prozess %2, der nicht mehr läuft.\n")
                            .arg(f.leftLockFile)
                            .arg(f.holderPid) +
                        (f.mayRemoveLockFile
@@ -396,11 +394,13 @@ inline Message traceIsDataFile(const QString& fileName, const QString& trace) {
 inline Message recordingEmpty(int measurements, int channels, const QString& fileName) {
     return wording::make(
         Kind::RecordingEmpty,
-        QStringLiteral("Der Logger meldet %1 Messungen mit %2 Kanälen, also keinen Wert. So ist "
-                       "es, wenn der Logger nach dem Übertragen nicht gestartet wurde, oder wenn "
-                       "seit der Aufzeichnung neu übertragen wurde.")
-                .arg(measurements)
-                .arg(channels) +
+        QStringLiteral("Der Logger meldet %1 mit %2, also keinen Wert. So ist es, wenn der Logger "
+                       "nach dem Übertragen nicht gestartet wurde, oder wenn seit der Aufzeichnung "
+                       "neu übertragen wurde.")
+                .arg(measurements == 1 ? QStringLiteral("1 Messung")
+                                       : QStringLiteral("%1 Messungen").arg(measurements),
+                     channels == 1 ? QStringLiteral("1 Kanal")
+                                   : QStringLiteral("%1 Kanälen").arg(channels)) +
             QStringLiteral(" \"%1\" enthält Daten und bleibt unverändert.").arg(fileName));
 }
 
