@@ -20,9 +20,12 @@ namespace nubik {
 
 namespace {
 
+// Never destroyed: the line behind the routines, and with it a trace, lives
+// until the very end of the process, past the destruction of statics made
+// after it.
 QString& tracedName() {
-    static QString name;
-    return name;
+    static QString* name = new QString;
+    return *name;
 }
 
 TraceLine*& installedTrace() {
