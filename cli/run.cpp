@@ -2,12 +2,9 @@
 
 #include "commands.h"
 #include "connection.h"
-#include "data_file_check.h"
-#include "nubik.h"
 #include "progress.h"
 #include "readout.h"
 #include "stop_signals.h"
-#include "trace_line.h"
 #include "transfer.h"
 
 #include <QElapsedTimer>
@@ -36,10 +33,10 @@ int failed(const procedures::Failure& failure, const QString& command) {
 }
 
 // The channels as --channels takes them: "1,3".
-QString channelList(const std::array<quint8, 8>& block) {
+QString channelList(const std::array<bool, protocol::ChannelCount>& channels) {
     QStringList on;
-    for (int c = 0; c < protocol::ChannelCount; ++c) {
-        if (block[static_cast<std::size_t>(2 + c)] != 0) {
+    for (std::size_t c = 0; c < channels.size(); ++c) {
+        if (channels[c]) {
             on << QString::number(c + 1);
         }
     }
@@ -58,7 +55,7 @@ int transfer(const Invocation& run) {
     if (!run.quiet) {
         print(stdout, QStringLiteral("count=%1 channels=%2 interval=%3\n")
                           .arg(sent.count, 0, 'f', 0)
-                          .arg(channelList(sent.block))
+                          .arg(channelList(sent.channels))
                           .arg(sent.interval, 0, 'f', 0));
     }
     return Done;
@@ -138,10 +135,10 @@ int readout(const Invocation& run) {
 }
 
 int ports() {
-    const QList<nubik::PortEntry> found = nubik::serialPorts();
+    const QList<nubik::PortEntry> found = procedures::serialPorts();
     QString text;
     for (const nubik::PortEntry& port : found) {
-        text += messages::wording::line::portLine(port) + QLatin1Char('\n');
+        text += messages::portLine(port) + QLatin1Char('\n');
     }
     print(stdout, found.isEmpty() ? QStringLiteral("none\n") : text);
     return Done;
@@ -150,27 +147,17 @@ int ports() {
 }  // namespace
 
 int exitStatusOf(procedures::Kind kind) {
-    using procedures::Kind;
-    switch (kind) {
-        case Kind::NoHeader:
-        case Kind::SamplesMissing:
-        case Kind::LineDisturbed:
+    using procedures::Group;
+    switch (procedures::groupOf(kind)) {
+        case Group::Logger:
             return LoggerSilent;
-        case Kind::ComInterfaceError:
-        case Kind::NotSent:
-        case Kind::DeviceGone:
+        case Group::Line:
             return LineUnusable;
-        case Kind::NoFileName:
-        case Kind::NameTooLong:
-        case Kind::FolderNotUsable:
-        case Kind::NotAFile:
-        case Kind::FileProtected:
-        case Kind::FileNotWritten:
-        case Kind::TraceNotWritten:
+        case Group::File:
             return FileNotWritten;
-        case Kind::TraceIsDataFile:
+        case Group::Usage:
             return UsageError;
-        case Kind::RecordingEmpty:
+        case Group::Empty:
             return RecordingEmpty;
     }
     return LoggerSilent;
@@ -200,27 +187,20 @@ int run(const Invocation& invocation) {
     if (invocation.command == Command::Ports) {
         return ports();
     }
-    if (!invocation.trace.isEmpty()) {
-        // Before the trace is opened, which empties its file.
-        if (invocation.command == Command::Readout && invocation.output != QLatin1String("-") &&
-            datafile::sameFile(invocation.trace, invocation.output)) {
-            tell(oneLine(messages::traceIsDataFile(invocation.output, invocation.trace)));
-            return UsageError;
-        }
-        if (const auto refused = nubik::traceLineTo(invocation.trace)) {
-            tell(oneLine(messages::traceNotWritten(invocation.trace, refused->notARegularFile,
-                                                   refused->systemReason)));
-            return FileNotWritten;
-        }
+    // The trace must not be the data file, which opening it would empty.
+    const QString dataFile =
+        invocation.command == Command::Readout && invocation.output != QLatin1String("-")
+            ? invocation.output
+            : QString();
+    const procedures::Connection line =
+        procedures::connect({invocation.port, invocation.trace, dataFile});
+    if (line.traceRefused) {
+        return failed(*line.traceRefused, QString());
     }
-    if (!invocation.port.isEmpty()) {
-        nubik::choosePortDevice(1, invocation.port);
-    }
-    if (const auto failure = procedures::openLine()) {
+    if (line.failure) {
         procedures::closeLine();
-        return failed(*failure, QString());
+        return failed(*line.failure, QString());
     }
-    procedures::setLineTimes();
     if (const int signalNumber = stopSignal()) {
         procedures::closeLine();
         endBySignal(signalNumber);
@@ -253,10 +233,10 @@ int run(const Invocation& invocation) {
     procedures::closeLine();
     // The command's own outcome stands; a trace that failed is told after
     // it, and a command that went well then ends with the trace's status.
-    if (const QString why = nubik::traceWriteFailure(); !why.isEmpty()) {
-        tell(oneLine(messages::traceNotWritten(invocation.trace, false, why)));
+    if (const auto traceFailed = procedures::traceFailure()) {
+        const int traceStatus = failed(*traceFailed, QString());
         if (status == Done) {
-            status = FileNotWritten;
+            status = traceStatus;
         }
     }
     return status;

@@ -1,10 +1,6 @@
 #include "main_window.h"
 
-#include "commands.h"
-#include "connection.h"
 #include "handlers.h"
-#include "protocol.h"
-#include "trace_line.h"
 #include "window_layout.h"
 
 #include <QApplication>
@@ -46,11 +42,13 @@ QX736_Auslesen::~QX736_Auslesen() {
     unload();
 }
 
-bool QX736_Auslesen::load() {
-    if (const auto failure = procedures::openLine()) {
-        sink_(messages::describe(*failure));
+bool QX736_Auslesen::load(const procedures::LineRequest& line) {
+    const procedures::Connection opened = procedures::connect(
+        line, [this](const procedures::Failure& failure) { sink_(messages::describe(failure)); });
+    if (opened.traceRefused) {
+        traceRefused_ = opened.traceRefused;
+        return false;
     }
-    procedures::setLineTimes();
     loaded_ = true;
     return !closeRequested_;
 }
@@ -95,9 +93,11 @@ void QX736_Auslesen::report(const std::optional<procedures::Failure>& failure,
     }
     // After the command's own outcome: the trace is what a technician asks
     // for, and the operator should know it has a gap before sending it.
-    if (const QString why = nubik::traceWriteFailure(); !why.isEmpty() && !traceFailureShown_) {
-        traceFailureShown_ = true;
-        sink_(messages::traceNotWritten(nubik::traceFileName(), false, why));
+    if (!traceFailureShown_) {
+        if (const auto traceFailed = procedures::traceFailure()) {
+            traceFailureShown_ = true;
+            sink_(messages::describe(*traceFailed));
+        }
     }
 }
 

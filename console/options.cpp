@@ -1,9 +1,6 @@
 #include "options.h"
 
-#include "data_file_check.h"
 #include "messages.h"
-#include "nubik.h"
-#include "trace_line.h"
 #include "window_layout.h"
 
 #include <QCommandLineParser>
@@ -162,32 +159,27 @@ std::optional<int> answerWithoutDisplay(int argc, char* argv[]) {
     return out.exitStatus;
 }
 
-std::optional<int> takeOptions(const QStringList& arguments) {
+std::optional<int> takeOptions(const QStringList& arguments, procedures::LineRequest& line) {
     const Outcome out = parse(arguments);
     print(out);
     if (out.exitStatus) {
         return out.exitStatus;
     }
-    if (!out.trace.isEmpty()) {
-        // Opening the trace empties its file: not the data file the window
-        // opens with, which a later read-out would also refuse.
-        const QString dataFile = initialDataFile();
-        if (datafile::sameFile(out.trace, dataFile)) {
-            const messages::Message m = messages::traceIsDataFile(dataFile, out.trace);
-            std::fprintf(stderr, "qx736: %s: %s\n", qPrintable(m.text), qPrintable(m.detail));
-            return 2;
-        }
-        if (const auto refused = nubik::traceLineTo(out.trace)) {
-            const messages::Message m = messages::traceNotWritten(
-                out.trace, refused->notARegularFile, refused->systemReason);
-            std::fprintf(stderr, "qx736: --trace: %s\n", qPrintable(m.detail));
-            return 1;
-        }
-    }
-    if (!out.port.isEmpty()) {
-        nubik::choosePortDevice(1, out.port);
-    }
+    // Opening the trace empties its file: not the data file the window
+    // opens with, which a later read-out would also refuse.
+    line = {out.port, out.trace, initialDataFile()};
     return std::nullopt;
+}
+
+int traceRefused(const procedures::Failure& refused) {
+    const messages::Message m = messages::describe(refused);
+    if (refused.kind == procedures::Kind::TraceIsDataFile) {
+        std::fprintf(stderr, "qx736: --trace: %s: %s\n", qPrintable(m.text), qPrintable(m.detail));
+        return 2;
+    }
+    // The detail begins with the trace's name in quotes.
+    std::fprintf(stderr, "qx736: --trace %s\n", qPrintable(m.detail));
+    return 1;
 }
 
 }  // namespace consoleOptions

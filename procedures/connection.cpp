@@ -1,27 +1,60 @@
 #include "connection.h"
 
+#include "data_file_check.h"
 #include "nubik.h"
+#include "trace_line.h"
 
 namespace procedures {
 
-std::optional<Failure> openLine() {
-    std::optional<Failure> failure;
-    if (OPENCOM(LineSettings) == 0) {
-        Failure f;
-        f.kind = Kind::ComInterfaceError;
-        f.line = nubik::lineState().failure;
-        failure = f;
-    }
-    return failure;
-}
+namespace {
 
-void setLineTimes() {
+// The one port a front end opens; --port chooses what it stands for.
+constexpr int LoggerPort = 1;
+
+}  // namespace
+
+Connection connect(const LineRequest& request,
+                   const std::function<void(const Failure&)>& showFailure) {
+    Connection result;
+    if (!request.trace.isEmpty()) {
+        if (filecheck::sameFile(request.trace, request.dataFile)) {
+            result.traceRefused = Failure::traceIsDataFile(request.dataFile, request.trace);
+            return result;
+        }
+        if (const auto refused = nubik::traceLineTo(request.trace)) {
+            result.traceRefused = Failure::traceNotWritten(request.trace, refused->systemReason,
+                                                           refused->notARegularFile);
+            return result;
+        }
+    }
+    if (!request.port.isEmpty()) {
+        nubik::choosePortDevice(LoggerPort, request.port);
+    }
+    if (OPENCOM(LineSettings) == 0) {
+        result.failure = Failure::comInterfaceError(nubik::lineState().failure);
+        if (showFailure) {
+            showFailure(*result.failure);
+        }
+    }
     TIMEOUTS(ReceiveTimeoutMs);
     TIMEINIT();
+    return result;
 }
 
 void closeLine() {
     CLOSECOM();
+}
+
+std::optional<Failure> traceFailure() {
+    const QString why = nubik::traceWriteFailure();
+    if (why.isEmpty()) {
+        return std::nullopt;
+    }
+    return Failure::traceNotWritten(nubik::traceFileName(), why);
+}
+
+QList<nubik::PortEntry> serialPorts() {
+    return nubik::serialPorts();
 }
 
 }  // namespace procedures

@@ -11,7 +11,7 @@
 #include <sys/statvfs.h>
 #include <unistd.h>
 
-namespace datafile {
+namespace filecheck {
 
 namespace {
 
@@ -288,4 +288,4 @@ void keepOwnerAndMode(int fd, const QString& fileName) {
     }
 }
 
-}  // namespace datafile
+}  // namespace filecheck

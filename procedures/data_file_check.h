@@ -10,7 +10,7 @@
 
 #include <optional>
 
-namespace datafile {
+namespace filecheck {
 
 enum class Reason {
     NoName,                // the file name box is empty
@@ -78,4 +78,4 @@ bool sameFile(const QString& a, const QString& b);
 // followed): what an empty recording must not replace.
 bool holdsData(const QString& fileName);
 
-}  // namespace datafile
+}  // namespace filecheck

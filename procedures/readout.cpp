@@ -36,21 +36,13 @@ class Sink {
     virtual void abandon() = 0;
 };
 
-Failure fileFailure(const QString& fileName, const QString& reason) {
-    Failure f;
-    f.kind = Kind::FileNotWritten;
-    f.fileName = fileName;
-    f.systemReason = reason;
-    return f;
-}
-
 class FileSink final : public Sink {
   public:
     explicit FileSink(const QString& fileName) : fileName_(fileName), file_(fileName) {}
 
     std::optional<Failure> open() override {
         if (!file_.open(QIODevice::WriteOnly)) {
-            return fileFailure(fileName_, file_.errorString());
+            return Failure::fileNotWritten(fileName_, file_.errorString());
         }
         return std::nullopt;
     }
@@ -59,7 +51,7 @@ class FileSink final : public Sink {
         errno = 0;
         if (file_.write(line.data(), static_cast<qint64>(line.size())) !=
             static_cast<qint64>(line.size())) {
-            return fileFailure(fileName_, abandonWith(errno));
+            return Failure::fileNotWritten(fileName_, abandonWith(errno));
         }
         return std::nullopt;
     }
@@ -70,29 +62,25 @@ class FileSink final : public Sink {
         // truncated one: the flush is checked first.
         errno = 0;
         if (!file_.flush() || file_.error() != QFileDevice::NoError) {
-            return fileFailure(fileName_, abandonWith(errno));
+            return Failure::fileNotWritten(fileName_, abandonWith(errno));
         }
         // Once more now that the recording is in: during the read-out
         // something else may have been put at the name, or the file made
         // read-only.
-        if (auto refusal = datafile::checkWritable(fileName_)) {
+        if (auto refusal = filecheck::checkWritable(fileName_)) {
             file_.cancelWriting();
-            Failure f;
-            f.kind = Kind::FileNotWritten;
-            f.fileName = fileName_;
-            f.refusal = std::move(refusal);
-            return f;
+            return Failure::fileNotWritten(fileName_, *refusal);
         }
-        datafile::keepOwnerAndMode(file_.handle(), fileName_);
+        filecheck::keepOwnerAndMode(file_.handle(), fileName_);
         if (!file_.commit()) {
-            return fileFailure(fileName_, file_.errorString());
+            return Failure::fileNotWritten(fileName_, file_.errorString());
         }
         return std::nullopt;
     }
 
     void abandon() override { file_.cancelWriting(); }
 
-    bool replacesData() const override { return datafile::holdsData(fileName_); }
+    bool replacesData() const override { return filecheck::holdsData(fileName_); }
 
   private:
     // Gives up the temporary file and says why writing failed. Cancelling
@@ -140,11 +128,10 @@ int requestByte() {
 
 // A byte that did not come: the logger did not answer (`silent`), or the
 // device it would have come through is gone.
-Failure noAnswer(Failure silent) {
+Failure noAnswer(const QString& fileName, const Failure& silent) {
     const nubik::LineState line = nubik::lineState();
     if (!line.open) {
-        silent.kind = Kind::DeviceGone;
-        silent.line = line.failure;
+        return Failure::deviceGone(line.failure, fileName);
     }
     return silent;
 }
@@ -164,13 +151,7 @@ void dropUntilQuiet() {
 
 Failure disturbed(const QString& fileName, int at, int received, int total) {
     dropUntilQuiet();
-    Failure f;
-    f.kind = Kind::LineDisturbed;
-    f.fileName = fileName;
-    f.disturbedAt = at;
-    f.received = received;
-    f.total = total;
-    return f;
+    return Failure::lineDisturbed(fileName, at, received, total);
 }
 
 ReadoutResult exchange(const QString& fileName, Sink& sink, ReadoutObserver& observer) {
@@ -179,8 +160,6 @@ ReadoutResult exchange(const QString& fileName, Sink& sink, ReadoutObserver& obs
         result.failure = std::move(f);
         return result;
     };
-    Failure base;
-    base.fileName = fileName;
 
     protocol::sendResetPreamble(protocol::ReadoutPauseMs);
     // Whatever came in before now, such as a late answer to an earlier
@@ -195,9 +174,7 @@ ReadoutResult exchange(const QString& fileName, Sink& sink, ReadoutObserver& obs
         }
         byte = requestByte();
         if (byte < 0) {
-            Failure f = base;
-            f.kind = Kind::NoHeader;
-            return failed(noAnswer(f));
+            return failed(noAnswer(fileName, Failure::noHeader(fileName)));
         }
     }
     const protocol::ConfigBlock recording = protocol::ConfigBlock::decode(header);
@@ -227,11 +204,7 @@ ReadoutResult exchange(const QString& fileName, Sink& sink, ReadoutObserver& obs
             const int sample = requestByte();
             if (sample < 0) {
                 sink.abandon();
-                Failure f = base;
-                f.kind = Kind::SamplesMissing;
-                f.received = i - 1;
-                f.total = n;
-                return failed(noAnswer(f));
+                return failed(noAnswer(fileName, Failure::samplesMissing(fileName, i - 1, n)));
             }
             line.push_back('\t');
             numbers::appendSignColumn(line, sample);
@@ -257,11 +230,7 @@ ReadoutResult exchange(const QString& fileName, Sink& sink, ReadoutObserver& obs
     // file where there is none, but an earlier recording is worth more.
     if ((n == 0 || k == 0) && sink.replacesData()) {
         sink.abandon();
-        Failure f = base;
-        f.kind = Kind::RecordingEmpty;
-        f.total = n;
-        f.channels = k;
-        return failed(f);
+        return failed(Failure::recordingEmpty(fileName, n, k));
     }
     if (auto f = sink.finish()) {
         return failed(*f);
@@ -275,24 +244,16 @@ ReadoutResult readOut(const QString& fileName, ReadoutObserver& observer) {
     // Before the logger is asked: a name that cannot be written would cost
     // the whole recording, and the rename at the end would replace a device,
     // a FIFO or a file kept read-only as readily as an old data file.
-    if (auto refusal = datafile::checkWritable(fileName)) {
+    if (auto refusal = filecheck::checkWritable(fileName)) {
         ReadoutResult result;
-        Failure f;
-        f.kind = kindOf(refusal->reason);
-        f.fileName = fileName;
-        f.refusal = std::move(refusal);
-        result.failure = std::move(f);
+        result.failure = Failure::nameRefused(fileName, *refusal);
         return result;
     }
     // The trace is written as the read-out goes: into the data file, it would
     // be replaced by the recording at the end, or the trace would be lost.
-    if (datafile::sameFile(nubik::traceFileName(), fileName)) {
+    if (filecheck::sameFile(nubik::traceFileName(), fileName)) {
         ReadoutResult result;
-        Failure f;
-        f.kind = Kind::TraceIsDataFile;
-        f.fileName = fileName;
-        f.trace = nubik::traceFileName();
-        result.failure = std::move(f);
+        result.failure = Failure::traceIsDataFile(fileName, nubik::traceFileName());
         return result;
     }
     FileSink sink(fileName);
