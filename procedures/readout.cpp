@@ -5,6 +5,7 @@
 #include "protocol.h"
 #include "trace_line.h"
 
+#include <QFile>
 #include <QSaveFile>
 
 #include <array>
@@ -41,8 +42,9 @@ class FileSink final : public Sink {
     explicit FileSink(const QString& fileName) : fileName_(fileName), file_(fileName) {}
 
     std::optional<Failure> open() override {
+        errno = 0;
         if (!file_.open(QIODevice::WriteOnly)) {
-            return Failure::fileNotWritten(fileName_, file_.errorString());
+            return Failure::fileNotWritten(fileName_, reasonFor(errno));
         }
         return std::nullopt;
     }
@@ -72,8 +74,9 @@ class FileSink final : public Sink {
             return Failure::fileNotWritten(fileName_, *refusal);
         }
         filecheck::keepOwnerAndMode(file_.handle(), fileName_);
+        errno = 0;
         if (!file_.commit()) {
-            return Failure::fileNotWritten(fileName_, file_.errorString());
+            return Failure::fileNotWritten(fileName_, reasonFor(errno));
         }
         return std::nullopt;
     }
@@ -83,6 +86,20 @@ class FileSink final : public Sink {
     bool replacesData() const override { return filecheck::holdsData(fileName_); }
 
   private:
+    // The save file's words, unless it has none to give: its temporary
+    // file's engine can say "Unknown error" where the system said more (a
+    // name too long, a rename not permitted), and that must not reach an
+    // operator.
+    QString reasonFor(int systemError) const {
+        const QString said = file_.errorString();
+        // A file device that has met no error says this.
+        static const QString unknown = QFile().errorString();
+        if (!said.isEmpty() && said != unknown) {
+            return said;
+        }
+        return qt_error_string(systemError != 0 ? systemError : EIO);
+    }
+
     // Gives up the temporary file and says why writing failed. Cancelling
     // replaces the save file's own reason, and after a failed flush that
     // reason can be "Unknown error"; the error number the failed write left
