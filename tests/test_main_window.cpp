@@ -1,7 +1,9 @@
 #include "application.h"
 #include "fake_line.h"
 #include "main_window.h"
+#include "nubik.h"
 #include "options.h"
+#include "protocol.h"
 #include "pty_pair.h"
 #include "stop_signals.h"
 #include "window_layout.h"
@@ -557,6 +559,55 @@ class TestMainWindow : public QObject {
         QVERIFY(console.waitForFinished(10000));
         QCOMPARE(console.exitCode(), 0);
         QVERIFY2(traced().endsWith(" closed\n"), traced().constData());
+    }
+
+    // Started with one of the machine's own terminals as its port, on the
+    // real line: the start-up message names the path tried and says what it
+    // is, and nothing reaches it; a pseudo-terminal of anyone else's opens.
+    void terminalAsThePort_data() {
+        QTest::addColumn<QString>("port");
+        QTest::addColumn<QString>("says");  // empty: opens without a message
+        QTest::newRow("tty") << "tty"
+                             << "/dev/tty: das Terminal, in dem das Programm läuft";
+        QTest::newRow("/dev/ptmx") << "/dev/ptmx"
+                                   << "/dev/ptmx: die Vorlage für neue Pseudo-Terminals";
+        QTest::newRow("/dev/console") << "/dev/console"
+                                      << "/dev/console: eine Konsole";
+        QTest::newRow("a pseudo-terminal of our own") << "pty"
+                                                      << "";
+    }
+    void terminalAsThePort() {
+        QFETCH(QString, port);
+        QFETCH(QString, says);
+        PtyPair pty;
+        QX_REQUIRE_PTY(pty);
+        if (port == "pty") {
+            port = pty.slavePath();
+        }
+        nubik::installLine(nullptr);  // the real line
+        // Afterwards a fresh line, and COM1 as the environment names it.
+        const auto fresh = qScopeGuard([] {
+            nubik::installLine(nullptr);
+            nubik::choosePortDevice(1, QString());
+        });
+        QList<messages::Message> shown;
+        {
+            QX736_Auslesen window;
+            window.setMessageSink([&shown](const messages::Message& m) { shown << m; });
+            QVERIFY(window.load({port, QString(), QString()}));
+            if (says.isEmpty()) {
+                QCOMPARE(shown.size(), 0);
+                QTest::mouseClick(window.controls().Command1, Qt::LeftButton);
+                QCOMPARE(pty.read(1, 1000), QByteArray(1, char(protocol::Start)));
+                return;
+            }
+            QTest::mouseClick(window.controls().Command1, Qt::LeftButton);
+        }
+        QCOMPARE(shown.size(), 2);  // at the start, and for the button
+        QCOMPARE(shown[0].kind, messages::Kind::ComInterfaceError);
+        QVERIFY2(shown[0].detail.startsWith(says), qPrintable(shown[0].detail));
+        QCOMPARE(shown[1].kind, messages::Kind::NotSent);
+        QVERIFY2(shown[1].detail.startsWith(says), qPrintable(shown[1].detail));
     }
 
     // A trace that would empty the data file the window opens with, or that
