@@ -51,8 +51,9 @@ struct Refusal {
 // In a folder that is sticky and writable for all (/tmp), a link is
 // followed only when it belongs to this user or to the folder's owner, as
 // the kernel itself follows links there: another user could otherwise
-// point a name there at any file of ours. And a file of another user there
-// cannot be replaced by a rename, which is how the data file is written.
+// point a name there at any file of ours. And in any sticky folder another
+// user's file cannot be replaced by a rename, which is how the data file is
+// written (root and the folder's owner excepted).
 //
 // The data file is written beside itself under a temporary name
 // (TemporarySuffixLength bytes longer): a name that leaves no room for it is
