@@ -75,13 +75,19 @@ Exit status:
   0         done
   1         the logger did not answer, stopped answering, or the exchange
             went out of step
-  2         usage error; nothing was sent
+  2         usage error; nothing was sent (also a --trace that names the
+            data file)
   3         the line could not be opened or was lost (missing, busy,
-            forbidden, gone)
-  4         the data file's name was refused, or the file could not be written
+            forbidden, gone, or a terminal of this machine named as the port)
+  4         the data file's name was refused, or the file could not be
+            written, or the trace could not be written
+  5         the recording held no values (the logger was not started, or a
+            transfer came since); the data file that holds data was kept
   6         Übertragen hätte eine nicht ausgelesene Aufzeichnung gelöscht;
             nichts wurde gesendet (weiter mit --discard)
-  130, 143  stopped by SIGINT or SIGTERM; the data file is left as it was
+  129, 130, 143
+            stopped by SIGHUP, SIGINT or SIGTERM; the data file is left as it
+            was
 )";
 
 struct CommandName {

@@ -151,13 +151,13 @@ class Observer final : public procedures::ReadoutObserver {
 // is complete and in step, as a file is renamed into place only then.
 std::optional<QString> writeToStandardOutput(const QByteArray& data) {
     errno = 0;
-    const bool written = std::fwrite(data.constData(), 1, static_cast<std::size_t>(data.size()),
-                                     stdout) == static_cast<std::size_t>(data.size()) &&
-                         std::fflush(stdout) == 0;
-    if (written) {
-        return std::nullopt;
+    if (std::fflush(stdout) != 0) {
+        return qt_error_string(errno != 0 ? errno : EIO);
     }
-    return qt_error_string(errno != 0 ? errno : EIO);
+    if (const int error = writeUnlessStopped(STDOUT_FILENO, data.constData(), data.size())) {
+        return qt_error_string(error);
+    }
+    return std::nullopt;
 }
 
 int readout(const Invocation& run, Diary& diary) {
@@ -202,7 +202,15 @@ int readout(const Invocation& run, Diary& diary) {
         return failed(*result.failure, commandName(Command::Readout));
     }
     if (toStandardOutput) {
-        if (const auto reason = writeToStandardOutput(data)) {
+        const auto reason = writeToStandardOutput(data);
+        if (reason && stopSignal() != 0) {
+            // The write waited on a pipe nobody reads, and the signal ended
+            // the wait: what reached the pipe is not the whole recording.
+            procedures::closeLine();
+            tell(messages::commandLine::stopped(signalName(stopSignal()), fileName));
+            endBySignal(stopSignal());
+        }
+        if (reason) {
             tell(oneLine(messages::commandLine::outputNotWritten(*reason)));
             return FileNotWritten;
         }
@@ -357,6 +365,10 @@ int exitStatusOf(procedures::Kind kind) {
             return LineUnusable;
         case Group::File:
             return FileNotWritten;
+        case Group::Usage:
+            return UsageError;
+        case Group::Empty:
+            return RecordingEmpty;
         case Group::Unread:
             return TransferRefused;
     }
@@ -387,7 +399,13 @@ int run(const Invocation& invocation) {
     if (invocation.command == Command::Ports) {
         return ports();
     }
-    const procedures::LineRequest request{invocation.port, invocation.trace};
+    // The trace must not be the data file, which opening it would empty.
+    const QString dataFile =
+        (invocation.command == Command::Readout || invocation.command == Command::Record) &&
+                invocation.output != QLatin1String("-")
+            ? invocation.output
+            : QString();
+    const procedures::LineRequest request{invocation.port, invocation.trace, dataFile};
     Diary diary(procedures::requestedDevice(request), invocation.quiet);
     if (invocation.command == Command::Status) {
         return status(diary);
@@ -408,9 +426,8 @@ int run(const Invocation& invocation) {
         }
     }
     const procedures::Connection line = procedures::connect(request);
-    if (!line.traceRefused.isEmpty()) {
-        tell(QStringLiteral("--trace \"%1\": %2").arg(invocation.trace, line.traceRefused));
-        return FileNotWritten;
+    if (line.traceRefused) {
+        return failed(*line.traceRefused, QString());
     }
     if (const auto failure = lentIfBusy(line.failure, diary)) {
         procedures::closeLine();
@@ -452,6 +469,14 @@ int run(const Invocation& invocation) {
         result = failed(*failure, commandName(invocation.command));
     }
     procedures::closeLine();
+    // The command's own outcome stands; a trace that failed is told after
+    // it, and a command that went well then ends with the trace's status.
+    if (const auto traceFailed = procedures::traceFailure()) {
+        const int traceResult = failed(*traceFailed, QString());
+        if (result == Done) {
+            result = traceResult;
+        }
+    }
     return result;
 }
 

@@ -91,6 +91,26 @@ bool nameTooLong(const QString& name) {
 #endif
 }
 
+// Whether this user may remove the file: write access to its folder, and in
+// a sticky folder the file or the folder must be the user's own.
+bool mayRemove(const QString& path) {
+#ifdef Q_OS_UNIX
+    const QByteArray file = QFile::encodeName(path);
+    const QByteArray folder = QFile::encodeName(QFileInfo(path).absolutePath());
+    struct stat f {};
+    struct stat d {};
+    if (::lstat(file.constData(), &f) != 0 || ::stat(folder.constData(), &d) != 0 ||
+        ::access(folder.constData(), W_OK | X_OK) != 0) {
+        return false;
+    }
+    const uid_t self = ::geteuid();
+    return self == 0 || (d.st_mode & S_ISVTX) == 0 || f.st_uid == self || d.st_uid == self;
+#else
+    Q_UNUSED(path);
+    return false;
+#endif
+}
+
 // Hands each activation of the socket notifier it is installed on to a
 // function first, which may keep it from the notifier by returning true.
 class ActivationFilter final : public QObject {
@@ -296,6 +316,14 @@ class SerialLine final : public Line {
         if (device.isEmpty()) {
             return fail(FailureKind::NotFound, qt_error_string(ENOENT), device);
         }
+        // Not even opened: bytes for the logger would go to the operator's
+        // terminal, or a new pseudo-terminal would be made.
+        if (const Terminal terminal = system_->terminalOf(device); terminal != Terminal::None) {
+            failure_.device = device;
+            failure_.terminal = terminal;
+            return fail(FailureKind::NotAPort, QStringLiteral("a terminal, not a serial line"),
+                        device);
+        }
         port_.setPortName(device);
         opening_ = true;
         const bool opened = port_.open(QIODevice::ReadWrite);
@@ -343,6 +371,9 @@ class SerialLine final : public Line {
             failure_.holderPid = system_->lockHolder(device);
             failure_.holderProgram =
                 failure_.holderPid > 0 ? system_->programOf(failure_.holderPid) : QString();
+            failure_.leftLockFile = system_->leftLockFile(device);
+            failure_.mayRemoveLockFile =
+                !failure_.leftLockFile.isEmpty() && mayRemove(failure_.leftLockFile);
         } else if (kind == FailureKind::PermissionDenied) {
             failure_.group = system_->group(device);
         } else if (kind == FailureKind::NotFound) {

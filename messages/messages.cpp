@@ -10,6 +10,9 @@ QString boxTitle() {
 
 QString text(Kind kind) {
     // Every refusal of the data file shares one headline, and its detail says which.
+    if (kind == Kind::TraceNotWritten) {
+        return QStringLiteral("Mitschnitt nicht geschrieben");
+    }
     if (procedures::groupOf(kind) == procedures::Group::File) {
         return QStringLiteral("Datei nicht geschrieben");
     }
@@ -27,6 +30,10 @@ QString text(Kind kind) {
             return QStringLiteral("Nicht gesendet");
         case Kind::DeviceGone:
             return QStringLiteral("Gerät nicht erreichbar");
+        case Kind::TraceIsDataFile:
+            return QStringLiteral("Datei nicht geschrieben");
+        case Kind::RecordingEmpty:
+            return QStringLiteral("Aufzeichnung leer");
         case Kind::RecordingUnread:
             return QStringLiteral("Aufzeichnung nicht ausgelesen");
         default:
@@ -107,6 +114,11 @@ QString whyRefused(const QString& fileName, const filecheck::Refusal& r) {
             return because(QStringLiteral("ein Teil des Namens ist zu lang"), r.detail);
         case Reason::PathTooLong:
             return because(QStringLiteral("der Name ist zu lang"), r.detail);
+        case Reason::NoRoomForTemporary:
+            return at + QStringLiteral(
+                            "der Name ist zu lang: neben der Datei entsteht sie zuerst unter einem "
+                            "um %1 Zeichen längeren Namen")
+                            .arg(filecheck::TemporarySuffixLength);
         case Reason::FolderMissing:
             return because(QStringLiteral("der Ordner \"%1\" fehlt").arg(r.where), r.detail);
         case Reason::NotAFolder:
@@ -131,6 +143,15 @@ QString whyRefused(const QString& fileName, const filecheck::Refusal& r) {
             return at + QStringLiteral("schreibgeschützt");
         case Reason::FileNotWritable:
             return at + because(QStringLiteral("keine Schreibberechtigung"), r.detail);
+        case Reason::OthersInStickyFolder:
+            return at + QStringLiteral(
+                            "gehört einem anderen Benutzer, und im Ordner darf nur der Eigentümer "
+                            "eine Datei ersetzen");
+        case Reason::LinkOfAnother:
+            return QStringLiteral(
+                       "\"%1\" ist ein Verweis eines anderen Benutzers in einem Ordner, in den "
+                       "alle schreiben dürfen; ihm wird nicht gefolgt")
+                .arg(r.where);
         case Reason::Unreachable:
             return because(QStringLiteral("\"%1\" ist nicht erreichbar").arg(r.where), r.detail);
     }
@@ -197,6 +218,16 @@ QString groupToJoin(const QString& group) {
 QString remedy(const nubik::LineFailure& f, Front front) {
     switch (f.kind) {
         case nubik::FailureKind::Busy:
+            if (!f.leftLockFile.isEmpty()) {
+                return QStringLiteral("Die Sperrdatei %1 nennt Prozess %2, der nicht mehr läuft.\n")
+                           .arg(f.leftLockFile)
+                           .arg(f.holderPid) +
+                       (f.mayRemoveLockFile
+                            ? QStringLiteral("Abhilfe: rm %1").arg(f.leftLockFile)
+                            : QStringLiteral("Nur ihr Eigentümer oder root darf sie löschen. "
+                                             "Abhilfe: sudo rm %1")
+                                  .arg(f.leftLockFile));
+            }
             return (f.holderPid > 0 && !f.holderProgram.isEmpty()
                         ? QStringLiteral("%1 (Prozess %2) benutzt das Gerät.")
                               .arg(f.holderProgram)
@@ -219,12 +250,32 @@ QString remedy(const nubik::LineFailure& f, Front front) {
             return QStringLiteral(
                 "Die Verbindung zum Gerät ist unterbrochen. Kabel und Adapter "
                 "prüfen; der nächste Befehl öffnet das Gerät neu.");
+        case nubik::FailureKind::NotAPort:
+            return QStringLiteral("Die serielle Schnittstelle des Loggers wählen, etwa: %1")
+                .arg(chooseDevice(portVariable(f.settings), QStringLiteral("/dev/ttyUSB0"), front));
         case nubik::FailureKind::InvalidSettings:
         case nubik::FailureKind::Other:
         case nubik::FailureKind::None:
             break;
     }
     return QString();
+}
+
+// What a refused terminal is, for the operator.
+QString terminalRefused(nubik::Terminal terminal) {
+    switch (terminal) {
+        case nubik::Terminal::Controlling:
+            return QStringLiteral(
+                "das Terminal, in dem das Programm läuft, keine Schnittstelle zum Logger");
+        case nubik::Terminal::Console:
+            return QStringLiteral("eine Konsole dieses Rechners, keine Schnittstelle zum Logger");
+        case nubik::Terminal::PtyMaster:
+            return QStringLiteral(
+                "die Vorlage für neue Pseudo-Terminals, keine Schnittstelle zum Logger");
+        case nubik::Terminal::None:
+            break;
+    }
+    return QStringLiteral("keine Schnittstelle zum Logger");
 }
 
 }  // namespace line
@@ -239,6 +290,8 @@ QString lineFailure(const nubik::LineFailure& f, Front front) {
     const QString said = f.device.isEmpty()
                              ? QStringLiteral("%1 ist gesetzt, aber leer: kein Gerät genannt")
                                    .arg(line::portVariable(f.settings))
+                         : f.kind == nubik::FailureKind::NotAPort
+                             ? f.device + QStringLiteral(": ") + line::terminalRefused(f.terminal)
                              : f.device + QStringLiteral(": ") + f.reason;
     const QString todo = line::remedy(f, front);
     return todo.isEmpty() ? said : said + QLatin1Char('\n') + todo;
@@ -359,6 +412,35 @@ Message deviceGone(const nubik::LineFailure& failure, const QString& fileName, F
 }
 
 // Any procedure's failure, worded for `front`. command: what NotSent names.
+Message traceIsDataFile(const QString& fileName, const QString& trace) {
+    return wording::make(
+        Kind::TraceIsDataFile,
+        wording::refusedAtClick(
+            fileName, QStringLiteral("dahin geht schon der Mitschnitt (\"%1\")").arg(trace)));
+}
+
+Message recordingEmpty(int measurements, int channels, const QString& fileName) {
+    return wording::make(
+        Kind::RecordingEmpty,
+        QStringLiteral("Der Logger meldet %1 mit %2, also keinen Wert. So ist es, wenn der Logger "
+                       "nach dem Übertragen nicht gestartet wurde, oder wenn seit der Aufzeichnung "
+                       "neu übertragen wurde.")
+                .arg(measurements == 1 ? QStringLiteral("1 Messung")
+                                       : QStringLiteral("%1 Messungen").arg(measurements),
+                     channels == 1 ? QStringLiteral("1 Kanal")
+                                   : QStringLiteral("%1 Kanälen").arg(channels)) +
+            QStringLiteral(" \"%1\" enthält Daten und bleibt unverändert.").arg(fileName));
+}
+
+Message traceNotWritten(const QString& trace, bool notARegularFile, const QString& systemReason) {
+    const QString why = notARegularFile ? QStringLiteral(
+                                              "keine gewöhnliche Datei (ein Gerät, eine FIFO oder "
+                                              "eine Datei des Kernels); ein Mitschnitt geht nur in "
+                                              "eine Datei")
+                                        : systemReason;
+    return wording::make(Kind::TraceNotWritten, QStringLiteral("\"%1\": %2.").arg(trace, why));
+}
+
 Message describe(const procedures::Failure& f, Front front, const QString& command) {
     switch (f.kind) {
         case Kind::ComInterfaceError:
@@ -388,6 +470,12 @@ Message describe(const procedures::Failure& f, Front front, const QString& comma
             return notSent(command, f.line, front);
         case Kind::DeviceGone:
             return deviceGone(f.line, f.fileName, front);
+        case Kind::TraceIsDataFile:
+            return traceIsDataFile(f.fileName, f.trace);
+        case Kind::RecordingEmpty:
+            return recordingEmpty(f.total, f.channels, f.fileName);
+        case Kind::TraceNotWritten:
+            return traceNotWritten(f.trace, f.traceNotARegularFile, f.systemReason);
     }
     return wording::make(f.kind, f.systemReason);
 }

@@ -65,6 +65,13 @@ Message notSent(const QString& command, const nubik::LineFailure& failure,
                 Front front = Front::Window);
 Message deviceGone(const nubik::LineFailure& failure, const QString& fileName,
                    Front front = Front::Window);
+// The data file's name leads to the trace's file.
+Message traceIsDataFile(const QString& fileName, const QString& trace);
+// The header held no values, and the file at the name holds data.
+Message recordingEmpty(int measurements, int channels, const QString& fileName);
+// The trace could not be put in place (no regular file, or the system's
+// reason), or stopped being written (the system's reason).
+Message traceNotWritten(const QString& trace, bool notARegularFile, const QString& systemReason);
 
 // One serial port on one line, as the list of ports shows it:
 // "/dev/ttyUSB0 – FT232R USB UART, FTDI, A9X3, USB 0403:6001 – /dev/serial/by-id/…"

@@ -18,7 +18,12 @@ Group groupOf(Kind kind) {
         case Kind::NotAFile:
         case Kind::FileProtected:
         case Kind::FileNotWritten:
+        case Kind::TraceNotWritten:
             return Group::File;
+        case Kind::TraceIsDataFile:
+            return Group::Usage;
+        case Kind::RecordingEmpty:
+            return Group::Empty;
         case Kind::RecordingUnread:
             return Group::Unread;
     }
@@ -80,6 +85,28 @@ Failure Failure::deviceGone(const nubik::LineFailure& line, const QString& fileN
     return f;
 }
 
+Failure Failure::traceIsDataFile(const QString& fileName, const QString& trace) {
+    Failure f(Kind::TraceIsDataFile, fileName);
+    f.trace = trace;
+    return f;
+}
+
+Failure Failure::recordingEmpty(const QString& fileName, int measurements, int channels) {
+    Failure f(Kind::RecordingEmpty, fileName);
+    f.total = measurements;
+    f.channels = channels;
+    return f;
+}
+
+Failure Failure::traceNotWritten(const QString& trace, const QString& systemReason,
+                                 bool notARegularFile) {
+    Failure f(Kind::TraceNotWritten, QString());
+    f.trace = trace;
+    f.systemReason = systemReason;
+    f.traceNotARegularFile = notARegularFile;
+    return f;
+}
+
 Failure Failure::recordingUnread(const QDateTime& started, int total) {
     Failure f(Kind::RecordingUnread, QString());
     f.started = started;
@@ -94,6 +121,7 @@ Kind kindOf(filecheck::Reason reason) {
             return Kind::NoFileName;
         case Reason::NameTooLong:
         case Reason::PathTooLong:
+        case Reason::NoRoomForTemporary:
             return Kind::NameTooLong;
         case Reason::FolderMissing:
         case Reason::NotAFolder:
@@ -107,6 +135,8 @@ Kind kindOf(filecheck::Reason reason) {
             return Kind::NotAFile;
         case Reason::ReadOnlyFile:
         case Reason::FileNotWritable:
+        case Reason::OthersInStickyFolder:
+        case Reason::LinkOfAnother:
             return Kind::FileProtected;
         case Reason::Unreachable:
             break;

@@ -46,6 +46,25 @@ enum class Kind {
     NotAFile,
     FileProtected,
 
+    // The data file's name is that of the trace, under this or another name
+    // (a link, a second hard link): the trace would overwrite the recording,
+    // or the recording the trace. Refused before a byte goes to the logger;
+    // `trace` is the trace's name.
+    TraceIsDataFile,
+
+    // The recording holds no values (`total` measurements of `channels`
+    // channels, one of them 0), and the file at the name holds data: it is
+    // kept rather than replaced by an empty one. A logger gives such a
+    // header when it was not started after a transfer, or when a transfer
+    // came after the recording.
+    RecordingEmpty,
+
+    // The trace could not be put in place (`traceNotARegularFile`, else
+    // `systemReason`), or stopped being written (a full disk; `systemReason`).
+    // A command during which it stopped went on: the data file is what the
+    // read-out made of it.
+    TraceNotWritten,
+
     // The data file could not be created or written: what the check before
     // the read-out could not foresee. `refusal` when the name no longer
     // passes the check at the end, else `systemReason`.
@@ -71,7 +90,9 @@ enum class Kind {
 enum class Group {
     Logger,  // the logger did not answer, or the exchange went out of step
     Line,    // the serial line did not open or was lost
-    File,    // the data file was refused or not written
+    File,    // the data file (or the trace) was refused or not written
+    Usage,   // what was asked for contradicts itself (the trace is the data file)
+    Empty,   // the recording held no values; a file with data was kept
     Unread,  // refused, as it would discard a recording not read out
 };
 
@@ -85,9 +106,12 @@ struct Failure {
     QString fileName;                           // the data file, for the read-out's kinds
     int received = 0;                           // measurements complete when it failed
     int total = 0;                              // measurements in the header
+    int channels = 0;                           // RecordingEmpty: channels in the header
+    QString trace;                              // TraceIsDataFile, TraceNotWritten
+    bool traceNotARegularFile = false;          // TraceNotWritten, see there
     int disturbedAt = 0;                        // LineDisturbed, see there
     std::optional<filecheck::Refusal> refusal;  // the names' kinds, FileNotWritten
-    QString systemReason;                       // FileNotWritten: the system's words
+    QString systemReason;                       // FileNotWritten, TraceNotWritten
     nubik::LineFailure line;                    // ComInterfaceError, NotSent, DeviceGone
     // NoHeader, SamplesMissing: the device asked, as named and where that
     // leads (empty when it leads nowhere); empty where it is not known.
@@ -108,6 +132,10 @@ struct Failure {
     static Failure fileNotWritten(const QString& fileName, const filecheck::Refusal& refusal);
     static Failure notSent(const nubik::LineFailure& line);
     static Failure deviceGone(const nubik::LineFailure& line, const QString& fileName);
+    static Failure traceIsDataFile(const QString& fileName, const QString& trace);
+    static Failure recordingEmpty(const QString& fileName, int measurements, int channels);
+    static Failure traceNotWritten(const QString& trace, const QString& systemReason,
+                                   bool notARegularFile = false);
     // started: when the recording began; total: its count, 0 when unknown.
     static Failure recordingUnread(const QDateTime& started, int total);
 

@@ -5,7 +5,9 @@
 #include "nubik.h"
 #include "numbers.h"
 #include "protocol.h"
+#include "trace_line.h"
 
+#include <QFile>
 #include <QSaveFile>
 
 #include <array>
@@ -31,6 +33,8 @@ class Sink {
     virtual std::optional<Failure> write(const std::string& line) = 0;
     // The recording is complete and in step: make it what the caller gets.
     virtual std::optional<Failure> finish() = 0;
+    // Whether what the recording would replace holds data.
+    virtual bool replacesData() const = 0;
     // Anything written so far is dropped.
     virtual void abandon() = 0;
 };
@@ -40,8 +44,9 @@ class FileSink final : public Sink {
     explicit FileSink(const QString& fileName) : fileName_(fileName), file_(fileName) {}
 
     std::optional<Failure> open() override {
+        errno = 0;
         if (!file_.open(QIODevice::WriteOnly)) {
-            return Failure::fileNotWritten(fileName_, file_.errorString());
+            return Failure::fileNotWritten(fileName_, reasonFor(errno));
         }
         return std::nullopt;
     }
@@ -71,15 +76,32 @@ class FileSink final : public Sink {
             return Failure::fileNotWritten(fileName_, *refusal);
         }
         filecheck::keepOwnerAndMode(file_.handle(), fileName_);
+        errno = 0;
         if (!file_.commit()) {
-            return Failure::fileNotWritten(fileName_, file_.errorString());
+            return Failure::fileNotWritten(fileName_, reasonFor(errno));
         }
         return std::nullopt;
     }
 
     void abandon() override { file_.cancelWriting(); }
 
+    bool replacesData() const override { return filecheck::holdsData(fileName_); }
+
   private:
+    // The save file's words, unless it has none to give: its temporary
+    // file's engine can say "Unknown error" where the system said more (a
+    // name too long, a rename not permitted), and that must not reach an
+    // operator.
+    QString reasonFor(int systemError) const {
+        const QString said = file_.errorString();
+        // A file device that has met no error says this.
+        static const QString unknown = QFile().errorString();
+        if (!said.isEmpty() && said != unknown) {
+            return said;
+        }
+        return qt_error_string(systemError != 0 ? systemError : EIO);
+    }
+
     // Gives up the temporary file and says why writing failed. Cancelling
     // replaces the save file's own reason, and after a failed flush that
     // reason can be "Unknown error"; the error number the failed write left
@@ -111,6 +133,7 @@ class MemorySink final : public Sink {
         return std::nullopt;
     }
     void abandon() override { pending_.clear(); }
+    bool replacesData() const override { return false; }
 
   private:
     QByteArray& out_;
@@ -229,6 +252,13 @@ ReadoutResult exchange(const QString& fileName, Sink& sink, ReadoutObserver& obs
         sink.abandon();
         return failed(disturbed(fileName, n > 0 && k > 0 ? n + 1 : 0, n, n));
     }
+    // No values: the logger was not started after its last transfer, or a
+    // transfer came after the recording. Such a read-out creates the empty
+    // file where there is none, but an earlier recording is worth more.
+    if ((n == 0 || k == 0) && sink.replacesData()) {
+        sink.abandon();
+        return failed(Failure::recordingEmpty(fileName, n, k));
+    }
     if (auto f = sink.finish()) {
         return failed(*f);
     }
@@ -244,6 +274,13 @@ ReadoutResult readOut(const QString& fileName, ReadoutObserver& observer) {
     if (auto refusal = filecheck::checkWritable(fileName)) {
         ReadoutResult result;
         result.failure = Failure::nameRefused(fileName, *refusal);
+        return result;
+    }
+    // The trace is written as the read-out goes: into the data file, it would
+    // be replaced by the recording at the end, or the trace would be lost.
+    if (filecheck::sameFile(nubik::traceFileName(), fileName)) {
+        ReadoutResult result;
+        result.failure = Failure::traceIsDataFile(fileName, nubik::traceFileName());
         return result;
     }
     FileSink sink(fileName);

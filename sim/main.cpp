@@ -6,6 +6,7 @@
 #include "logger.h"
 #include "options.h"
 #include "pty.h"
+#include "standard_descriptors.h"
 #include "wire.h"
 
 #include <fcntl.h>
@@ -326,6 +327,9 @@ class Simulator {
 }  // namespace
 
 int main(int argc, char** argv) {
+    if (!session::fillStandardDescriptors()) {
+        return 1;
+    }
     const qxsim::ParseOutcome parsed = qxsim::parseOptions(argc, argv);
     std::fputs(parsed.standardOutput.c_str(), stdout);
     std::fputs(parsed.standardError.c_str(), stderr);

@@ -31,6 +31,19 @@ LineFailure busy(qint64 pid) {
     return f;
 }
 
+LineFailure leftLock(bool removable) {
+    LineFailure f = busy(4711);
+    f.leftLockFile = "/run/lock/LCK..ttyUSB0";
+    f.mayRemoveLockFile = removable;
+    return f;
+}
+
+LineFailure terminal(const QString& device, nubik::Terminal which) {
+    LineFailure f = failure(FailureKind::NotAPort, device, "a terminal, not a serial line");
+    f.terminal = which;
+    return f;
+}
+
 LineFailure forbidden(const QString& group) {
     LineFailure f = failure(FailureKind::PermissionDenied, "/dev/ttyS0", "Permission denied");
     f.group = group;
@@ -87,6 +100,31 @@ class TestMessages : public QObject {
             << QStringList{"anderes Programm"} << window;
         QTest::newRow("busy, holder unknown")
             << busy(0) << QStringList{"anderes Programm", "beenden"} << QStringList{"Prozess"}
+            << window;
+        // A lock its ended process left: no "another program", but the
+        // file, that the process has ended, and how to remove the file.
+        QTest::newRow("lock left by an ended process, not ours to remove")
+            << leftLock(false)
+            << QStringList{"/run/lock/LCK..ttyUSB0", "Prozess 4711", "nicht mehr läuft",
+                           "sudo rm /run/lock/LCK..ttyUSB0"}
+            << QStringList{"anderes Programm", "benutzt das Gerät"} << window;
+        QTest::newRow("lock left by an ended process, ours to remove")
+            << leftLock(true)
+            << QStringList{"nicht mehr läuft", "Abhilfe: rm /run/lock/LCK..ttyUSB0"}
+            << QStringList{"sudo", "anderes Programm"} << window;
+        // The machine's own terminals: the path tried and what it is, in
+        // words, not the system's text for something else.
+        QTest::newRow("the controlling terminal, on the command line")
+            << terminal("/dev/tty", nubik::Terminal::Controlling)
+            << QStringList{"/dev/tty: das Terminal, in dem das Programm läuft", "--port"}
+            << QStringList{"a terminal, not a serial line", "NUBIK_COM1="} << shell;
+        QTest::newRow("a console, in the window")
+            << terminal("/dev/tty1", nubik::Terminal::Console)
+            << QStringList{"/dev/tty1: eine Konsole", "NUBIK_COM1="} << QStringList{"--port"}
+            << window;
+        QTest::newRow("/dev/ptmx")
+            << terminal("/dev/ptmx", nubik::Terminal::PtyMaster)
+            << QStringList{"/dev/ptmx: die Vorlage für neue Pseudo-Terminals"} << QStringList{}
             << window;
         QTest::newRow("permission, group dialout")
             << forbidden("dialout")
@@ -166,8 +204,10 @@ class TestMessages : public QObject {
         for (const QString& words : saysNot) {
             QVERIFY2(!detail.contains(words), qPrintable(words + " in: " + detail));
         }
-        // The device and the system's words come first, as the system put them.
-        if (failure.kind != FailureKind::InvalidSettings && !failure.device.isEmpty()) {
+        // The device and the system's words come first, as the system put
+        // them; a terminal refused is the program's own judgement, in words.
+        if (failure.kind != FailureKind::InvalidSettings && failure.kind != FailureKind::NotAPort &&
+            !failure.device.isEmpty()) {
             QCOMPARE(detail.section('\n', 0, 0), failure.device + ": " + failure.reason);
         }
         // It fits a message box: a few lines, none of them a paragraph.
