@@ -1197,6 +1197,55 @@ class TestCli : public QObject {
                  qPrintable(s));
     }
 
+    // On a terminal record counts the wait down on one line, second by
+    // second, before the read-out's summary.
+    void recordCountsDownOnATerminal() {
+        QX_SKIP_WITHOUT_PTY();
+        Logger logger;
+        PtyPair terminal;
+        QX_REQUIRE_PTY(terminal);
+        QVERIFY(logger.startInRealTime());
+        QProcess cli;
+        const QByteArray terminalPath = QFile::encodeName(terminal.slavePath());
+        cli.setChildProcessModifier([terminalPath] {
+            const int fd = ::open(terminalPath.constData(), O_RDWR | O_NOCTTY);
+            if (fd >= 0) {
+                ::dup2(fd, STDERR_FILENO);
+            }
+        });
+        // 12 x 100 ms, 2 % and a second more: 2.224 s, shown from 0:03 down.
+        startCli(cli, {"--port", logger.device(), "record", "--count", "12", "--interval", "100"},
+                 logger.dir.path());
+        const Outcome o = finish(cli);
+        QVERIFY2(o.status == 0 && !o.bySignal, said(o).constData());
+        QCOMPARE(o.out, QByteArray("count=12 channels=1 interval=100\n"));
+
+        const QString shown = QString::fromUtf8(terminal.read(1 << 20, 200));
+        static const QRegularExpression countdown(
+            QStringLiteral("^Aufzeichnung: ([0-9]+) von 12 Messungen, noch 0:0([0-9]) *$"));
+        QList<int> secondsShown;
+        int taken = -1;
+        for (const QString& text : shown.split('\r', Qt::SkipEmptyParts)) {
+            const QRegularExpressionMatch m = countdown.match(text);
+            if (!m.hasMatch()) {
+                continue;
+            }
+            QVERIFY(m.captured(1).toInt() >= taken && m.captured(1).toInt() <= 12);
+            taken = m.captured(1).toInt();
+            secondsShown << m.captured(2).toInt();
+        }
+        // Each second once, from the whole wait down to the last one; a
+        // machine stalled for a second may skip one between.
+        QVERIFY2(!secondsShown.isEmpty() && secondsShown.first() == 3 && secondsShown.last() == 1,
+                 qPrintable(shown));
+        for (int i = 1; i < secondsShown.size(); ++i) {
+            QVERIFY2(secondsShown[i] < secondsShown[i - 1], qPrintable(shown));
+        }
+        QVERIFY2(shown.endsWith("qx736-cli: " + messages::commandLine::summary("Daten.txt", 12, 1) +
+                                "\n"),
+                 qPrintable(shown));
+    }
+
     // The recording takes its time on the logger: record waits it out.
     void recordWaitsForTheRecording() {
         QX_SKIP_WITHOUT_PTY();
