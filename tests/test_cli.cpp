@@ -1431,6 +1431,50 @@ class TestCli : public QObject {
         }
     }
 
+    // Only the same user can make the window let go: another user finds no
+    // runtime folder of the user's, and the window is never asked.
+    void onlyTheSameUserAsks_data() {
+        QTest::addColumn<bool>("asNobody");
+        QTest::addColumn<QByteArrayList>("answers");  // what it may hear
+        QTest::addColumn<int>("asked");
+        QTest::newRow("the same user") << false << QByteArrayList{"lent\n"} << 1;
+        // Its own runtime folder may exist or not; this user's it never enters.
+        QTest::newRow("another user") << true << QByteArrayList{"no-folder\n", "no-window\n"} << 0;
+    }
+    void onlyTheSameUserAsks() {
+        QFETCH(bool, asNobody);
+        QFETCH(QByteArrayList, answers);
+        QFETCH(int, asked);
+        if (const QString why = whyNoDialoutDevice(); !why.isEmpty()) {
+            QSKIP(qPrintable(why));
+        }
+        const QString key = QStringLiteral("/dev/serial/by-id/usb-test-lending-port0");
+        int requests = 0;
+        session::PortLender window([&] {
+            ++requests;
+            return true;
+        });
+        if (!window.listen(key)) {
+            QSKIP("no runtime folder of this user's own: nothing to lend on");
+        }
+        QProcess asker;
+        // The other user is handed this user's folder by name, as a shared
+        // environment would; it must not be taken.
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("XDG_RUNTIME_DIR", QFileInfo(window.socketPath()).path());
+        asker.setProcessEnvironment(env);
+        if (asNobody) {
+            asker.start("setpriv", AsNobody + QStringList{QStringLiteral(QX_LEND_ASKER), key});
+        } else {
+            asker.start(QStringLiteral(QX_LEND_ASKER), {key});
+        }
+        QVERIFY(asker.waitForStarted(WaitMs));
+        QTRY_VERIFY_WITH_TIMEOUT(asker.state() == QProcess::NotRunning, WaitMs);
+        const QByteArray answer = asker.readAllStandardOutput();
+        QVERIFY2(answers.contains(answer), answer.constData());
+        QCOMPARE(requests, asked);
+    }
+
     // Times in the local time of the one who asks, with its offset written
     // out: a script compares them with `date -Iseconds`.
     void statusTimesInLocalTime() {
