@@ -146,6 +146,7 @@ int exitStatusOf(procedures::Kind kind) {
         case Kind::NoHeader:
         case Kind::SamplesMissing:
         case Kind::LineDisturbed:
+        case Kind::ReceiveError:
             return LoggerSilent;
         case Kind::ComInterfaceError:
         case Kind::NotSent:

@@ -34,6 +34,14 @@ enum class Kind {
     // recording is still on the logger.
     LineDisturbed,
 
+    // The line's UART flagged what it received in place of an answer: a
+    // break (the logger's end switched off or pulled), a framing or parity
+    // error, an overrun. The driver hands a value on for such a byte (a
+    // break reads as 0), but it is no sample, so nothing was written.
+    // `receiveErrors` says which; `disturbedAt`, `received` and `total` say
+    // where, as for LineDisturbed.
+    ReceiveError,
+
     // Names refused before a byte goes to the logger; `refusal` says why.
     NoFileName,
     NameTooLong,
@@ -58,7 +66,8 @@ struct Failure {
     QString fileName;                          // the data file, for the read-out's kinds
     int received = 0;                          // measurements complete when it failed
     int total = 0;                             // measurements in the header
-    int disturbedAt = 0;                       // LineDisturbed, see there
+    int disturbedAt = 0;                       // LineDisturbed, ReceiveError, see there
+    nubik::ReceiveErrors receiveErrors;        // ReceiveError
     std::optional<datafile::Refusal> refusal;  // the names' kinds, FileNotWritten
     QString systemReason;                      // FileNotWritten: the system's words
     nubik::LineFailure line;                   // ComInterfaceError, NotSent, DeviceGone

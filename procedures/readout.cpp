@@ -4,13 +4,20 @@
 #include "numbers.h"
 #include "protocol.h"
 
+#include <QElapsedTimer>
 #include <QSaveFile>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <string>
 
 namespace procedures {
+
+int trailingQuietMs(double slowestAnswerMs) {
+    const double spell = TrailingQuietMs + 2 * std::max(0.0, slowestAnswerMs);
+    return spell >= TrailingQuietCapMs ? TrailingQuietCapMs : qRound(spell);
+}
 
 void ReadoutObserver::header(int, int) {}
 
@@ -127,10 +134,26 @@ class MemorySink final : public Sink {
     QByteArray pending_;
 };
 
-int requestByte() {
-    SENDBYTE(protocol::ConfigureOrNext);
-    return READBYTE();
-}
+// Requests the next byte and keeps the slowest answer's time, which sets
+// how long the line must stay quiet after the last one. Reading a clock
+// costs no system call and no wait.
+class Requests {
+  public:
+    int next() {
+        SENDBYTE(protocol::ConfigureOrNext);
+        clock_.start();
+        const int byte = READBYTE();
+        if (byte >= 0) {
+            slowestNs_ = std::max(slowestNs_, clock_.nsecsElapsed());
+        }
+        return byte;
+    }
+    double slowestMs() const { return static_cast<double>(slowestNs_) / 1e6; }
+
+  private:
+    QElapsedTimer clock_;
+    qint64 slowestNs_ = 0;
+};
 
 // A byte that did not come: the logger did not answer (`silent`), or the
 // device it would have come through is gone.
@@ -167,6 +190,26 @@ Failure disturbed(const QString& fileName, int at, int received, int total) {
     return f;
 }
 
+// A byte the UART flagged came in. The error counts are taken after each
+// answer is read, and a driver counts an error as it receives the byte,
+// before it hands the byte on: what is counted now came with the answer just
+// read (a break reads as that answer, a 0) or with a byte still waiting,
+// which no request asked for either. Where: as for LineDisturbed.
+Failure flagged(const QString& fileName, int at, int received, int total,
+                const nubik::ReceiveErrors& errors) {
+    Failure f = disturbed(fileName, at, received, total);
+    f.kind = Kind::ReceiveError;
+    f.receiveErrors = errors;
+    // Dropping what followed may have met more of the same.
+    const nubik::ReceiveErrors more = nubik::receiveErrors();
+    f.receiveErrors.breaks += more.breaks;
+    f.receiveErrors.framing += more.framing;
+    f.receiveErrors.parity += more.parity;
+    f.receiveErrors.overrun += more.overrun;
+    f.receiveErrors.bufferOverrun += more.bufferOverrun;
+    return f;
+}
+
 ReadoutResult exchange(const QString& fileName, Sink& sink, ReadoutObserver& observer) {
     ReadoutResult result;
     auto failed = [&result](Failure f) {
@@ -178,20 +221,26 @@ ReadoutResult exchange(const QString& fileName, Sink& sink, ReadoutObserver& obs
 
     protocol::sendResetPreamble(protocol::ReadoutPauseMs);
     // Whatever came in before now, such as a late answer to an earlier
-    // read-out, is not part of this one.
+    // read-out, is not part of this one, and nor is what the UART flagged
+    // on it.
     nubik::discardInput();
+    nubik::receiveErrors();
     SENDBYTE(protocol::BeginReadout);
 
+    Requests requests;
     std::array<int, 8> header{};
     for (int& byte : header) {
         if (nubik::inputWaiting()) {
             return failed(disturbed(fileName, 0, 0, 0));
         }
-        byte = requestByte();
+        byte = requests.next();
         if (byte < 0) {
             Failure f = base;
             f.kind = Kind::NoHeader;
             return failed(noAnswer(f));
+        }
+        if (const nubik::ReceiveErrors e = nubik::receiveErrors(); e.any()) {
+            return failed(flagged(fileName, 0, 0, 0, e));
         }
     }
     const protocol::ConfigBlock recording = protocol::ConfigBlock::decode(header);
@@ -218,7 +267,7 @@ ReadoutResult exchange(const QString& fileName, Sink& sink, ReadoutObserver& obs
                 const int lastAnswered = j == 0 ? i - 1 : i;
                 return failed(disturbed(fileName, lastAnswered, i - 1, n));
             }
-            const int sample = requestByte();
+            const int sample = requests.next();
             if (sample < 0) {
                 sink.abandon();
                 Failure f = base;
@@ -226,6 +275,10 @@ ReadoutResult exchange(const QString& fileName, Sink& sink, ReadoutObserver& obs
                 f.received = i - 1;
                 f.total = n;
                 return failed(noAnswer(f));
+            }
+            if (const nubik::ReceiveErrors e = nubik::receiveErrors(); e.any()) {
+                sink.abandon();
+                return failed(flagged(fileName, i, i - 1, n, e));
             }
             line.push_back('\t');
             numbers::appendSignColumn(line, sample);
@@ -241,10 +294,16 @@ ReadoutResult exchange(const QString& fileName, Sink& sink, ReadoutObserver& obs
         }
     }
 
-    // The last answer must also have been the only one.
-    if (nubik::inputWaiting(TrailingQuietMs)) {
+    // The last answer must also have been the only one, and must have stayed
+    // the last for as long as this logger takes to answer.
+    const int after = n > 0 && k > 0 ? n + 1 : 0;
+    if (nubik::inputWaiting(trailingQuietMs(requests.slowestMs()))) {
         sink.abandon();
-        return failed(disturbed(fileName, n > 0 && k > 0 ? n + 1 : 0, n, n));
+        return failed(disturbed(fileName, after, n, n));
+    }
+    if (const nubik::ReceiveErrors e = nubik::receiveErrors(); e.any()) {
+        sink.abandon();
+        return failed(flagged(fileName, after, n, n, e));
     }
     if (auto f = sink.finish()) {
         return failed(*f);
