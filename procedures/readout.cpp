@@ -15,7 +15,7 @@
 namespace procedures {
 
 int trailingQuietMs(double slowestAnswerMs) {
-    const double spell = TrailingQuietMs + 2 * std::max(0.0, slowestAnswerMs);
+    const double spell = std::max<double>(TrailingQuietMs, 2 * slowestAnswerMs);
     return spell >= TrailingQuietCapMs ? TrailingQuietCapMs : qRound(spell);
 }
 

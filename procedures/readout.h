@@ -47,14 +47,15 @@ inline constexpr int TrailingQuietCapMs = ReceiveTimeoutMs;
 // The check before each request cannot see such a byte when the logger is
 // slow: the stray arrives after the check, while the next request is already
 // waiting, and is read as its answer. So the end has to wait for that last
-// answer, and that request went out before the last answer read arrived:
+// answer, and its request went out before the last answer read arrived:
 // waiting one answer time after the last answer is enough for a logger that
 // always takes as long. A logger's time varies with what its firmware is
 // doing, and in a shifted read-out the times measured are shorter than the
-// logger's own, the header's first answer excepted; so the spell is twice
-// the slowest answer seen, on top of the floor for the adapter and the
-// wire. A fast logger answers within a millisecond or two and the spell
-// stays near the floor: the cost is once per read-out, not per byte.
+// logger's own (the first header byte's excepted), so the spell is twice
+// the slowest answer seen, and never less than TrailingQuietMs. An adapter
+// that holds bytes back holds the answers too, so its delay is in the times
+// measured. A fast logger answers within a few milliseconds and the spell
+// stays at TrailingQuietMs: the cost is once per read-out, not per byte.
 int trailingQuietMs(double slowestAnswerMs);
 
 // Told what the read-out learns as it goes. Runs on the read-out's thread,
