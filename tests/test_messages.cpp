@@ -208,11 +208,8 @@ class TestMessages : public QObject {
     void lineDisturbed() {
         QFETCH(int, at);
         QFETCH(QString, where);
-        procedures::Failure f;
-        f.kind = messages::Kind::LineDisturbed;
-        f.fileName = QStringLiteral("Daten.txt");
-        f.disturbedAt = at;
-        f.total = 200;
+        const procedures::Failure f =
+            procedures::Failure::lineDisturbed(QStringLiteral("Daten.txt"), at, 0, 200);
         const messages::Message m = messages::describe(f);
         QCOMPARE(m.kind, messages::Kind::LineDisturbed);
         QCOMPARE(m.text, QStringLiteral("Leitung gestört"));
@@ -251,17 +248,14 @@ class TestMessages : public QObject {
     void receiveError() {
         QFETCH(int, at);
         QFETCH(QString, said);
-        procedures::Failure f;
-        f.kind = messages::Kind::ReceiveError;
-        f.fileName = QStringLiteral("Daten.txt");
-        f.disturbedAt = at;
-        f.total = 200;
         QFETCH(quint32, breaks);
         QFETCH(quint32, framing);
         QFETCH(quint32, parity);
         QFETCH(quint32, overrun);
         QFETCH(quint32, bufferOverrun);
-        f.receiveErrors = {breaks, framing, parity, overrun, bufferOverrun};
+        const procedures::Failure f = procedures::Failure::receiveError(
+            QStringLiteral("Daten.txt"), {breaks, framing, parity, overrun, bufferOverrun}, at, 0,
+            200);
         const messages::Message m = messages::describe(f);
         QCOMPARE(m.kind, messages::Kind::ReceiveError);
         QCOMPARE(m.text, QStringLiteral("Leitung gestört"));
