@@ -541,8 +541,8 @@ class SerialLine final : public Line {
     QString deviceName_;                    // the device as named, resolved at every attempt
     QString device_;                        // the device node now open
     std::optional<int> restoreFlags_;       // the driver's flags before low latency was asked
-    std::optional<ReceiveErrors>
-        errorBase_;  // the driver's counts at the last look; none: it keeps none
+    // The driver's receive error counts at the last look; none: it keeps none.
+    std::optional<ReceiveErrors> errorBase_;
     LineFailure failure_;
     bool released_ = false;     // closed by its owner: nothing reopens it
     bool attemptMade_ = false;  // this command has had its attempt (or lost the line)
