@@ -3,6 +3,10 @@
 // The one closed set of ways a procedure with the logger can fail, and the
 // facts each comes with. Facts only: the front ends word them (messages/),
 // each for its own operator, from the same German source.
+//
+// A new kind is a value in Kind, a case in groupOf, a maker on Failure, and
+// its words in messages/ (describe, and text unless its group's headline
+// fits); the compiler names groupOf and describe until both have it.
 
 #include "data_file_check.h"
 #include "line_state.h"
