@@ -71,7 +71,7 @@ enum class Kind {
 // in groupOf and nowhere else; a group of its own (a new exit status) is a new
 // value here.
 enum class Group {
-    Logger,  // the logger did not answer, or the exchange went out of step
+    Logger,  // the logger did not answer, the exchange went out of step, or a byte was flagged
     Line,    // the serial line did not open or was lost
     File,    // the data file was refused or not written
 };
