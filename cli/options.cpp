@@ -74,7 +74,7 @@ Progress is shown on standard error when it is a terminal.
 Exit status:
   0         done
   1         the logger did not answer, stopped answering, or the exchange
-            went out of step
+            went out of step or was disturbed
   2         usage error; nothing was sent (also a --trace that names the
             data file)
   3         the line could not be opened or was lost (missing, busy,

@@ -303,4 +303,26 @@ bool HostPortSystem::setSerialFlags(int fd, int flags) {
 #endif
 }
 
+// The kernel's error counters of a serial port (TIOCGICOUNT), kept by the
+// 8250 driver, the USB serial drivers and most others; a pseudo-terminal
+// has none and says EINVAL.
+std::optional<ReceiveErrors> HostPortSystem::receiveErrorCounts(int fd) {
+#ifdef Q_OS_LINUX
+    serial_icounter_struct counts{};
+    if (::ioctl(fd, TIOCGICOUNT, &counts) != 0) {
+        return std::nullopt;
+    }
+    ReceiveErrors e;
+    e.breaks = static_cast<quint32>(counts.brk);
+    e.framing = static_cast<quint32>(counts.frame);
+    e.parity = static_cast<quint32>(counts.parity);
+    e.overrun = static_cast<quint32>(counts.overrun);
+    e.bufferOverrun = static_cast<quint32>(counts.buf_overrun);
+    return e;
+#else
+    Q_UNUSED(fd);
+    return std::nullopt;
+#endif
+}
+
 }  // namespace nubik

@@ -69,6 +69,11 @@ class PortSystem {
     virtual std::optional<int> serialFlags(int fd) = 0;
     // Sets them; false when the driver refuses.
     virtual bool setSerialFlags(int fd, int flags) = 0;
+
+    // The receive errors the driver of an open port has counted since it
+    // took the device on (not since this program opened it), or nothing
+    // when it keeps no such counts (a pseudo-terminal). Counts wrap around.
+    virtual std::optional<ReceiveErrors> receiveErrorCounts(int /*fd*/) { return std::nullopt; }
 };
 
 // The process holding a FLOCK or POSIX lock on one file, read from the
@@ -102,6 +107,7 @@ class HostPortSystem : public PortSystem {
     int lockExclusive(int fd) override;
     std::optional<int> serialFlags(int fd) override;
     bool setSerialFlags(int fd, int flags) override;
+    std::optional<ReceiveErrors> receiveErrorCounts(int fd) override;
 
     // The stable name of a device node, empty when there is none.
     QString stableName(const QString& device) const;

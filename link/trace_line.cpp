@@ -104,6 +104,25 @@ bool TraceLine::inputWaiting(int withinMs) {
     return waiting;
 }
 
+ReceiveErrors TraceLine::takeReceiveErrors() {
+    const ReceiveErrors e = inner_->takeReceiveErrors();
+    if (e.any()) {
+        QStringList counted;
+        const std::pair<quint32, const char*> kinds[] = {{e.breaks, "break"},
+                                                         {e.framing, "framing"},
+                                                         {e.parity, "parity"},
+                                                         {e.overrun, "overrun"},
+                                                         {e.bufferOverrun, "buffer overrun"}};
+        for (const auto& [count, name] : kinds) {
+            if (count > 0) {
+                counted << QStringLiteral("%1 %2").arg(QLatin1String(name)).arg(count);
+            }
+        }
+        write(QStringLiteral("flagged: ") + counted.join(QStringLiteral(", ")));
+    }
+    return e;
+}
+
 QString TraceLine::errorString() const {
     return inner_->errorString();
 }

@@ -15,6 +15,7 @@
 //        0.000 not opened: /dev/ttyUSB0: No such file or directory
 //     1502.330 lost: /dev/ttyUSB0: Input/output error
 //     1502.330 opened COM1:9600,N,8,1 /dev/ttyUSB0     (opened again)
+//     1877.251 flagged: break 1, framing 1   receive errors the UART flagged
 //     2210.004 closed
 //
 // A byte the line could not send, because it was not open, is not written
@@ -47,6 +48,7 @@ class TraceLine final : public Line {
     int read() override;
     void discardInput() override;
     bool inputWaiting(int withinMs) override;
+    ReceiveErrors takeReceiveErrors() override;
     QString errorString() const override;
     LineState state() const override;
 

@@ -25,6 +25,7 @@ QString text(Kind kind) {
         case Kind::SamplesMissing:
             return QStringLiteral("Keine Antwort vom Logger");
         case Kind::LineDisturbed:
+        case Kind::ReceiveError:
             return QStringLiteral("Leitung gestört");
         case Kind::NotSent:
             return QStringLiteral("Nicht gesendet");
@@ -280,6 +281,45 @@ QString terminalRefused(nubik::Terminal terminal) {
 
 }  // namespace line
 
+// at: 0 in the header, 1..total at that measurement, total + 1 after the
+// last answer (procedures::Failure::disturbedAt).
+QString whereOnTheLine(int at, int total) {
+    if (at <= 0) {
+        return QStringLiteral("Beim Kopf der Aufzeichnung");
+    }
+    if (at > total) {
+        return QStringLiteral("Nach der letzten Messung (%1)").arg(total);
+    }
+    return QStringLiteral("Bei Messung %1 von %2").arg(at).arg(total);
+}
+
+// What the serial port flagged, as its object: "eine Unterbrechung (Break)
+// und 2 Rahmenfehler".
+QString receiveErrors(const nubik::ReceiveErrors& e) {
+    QStringList named;
+    auto name = [&named](quint32 count, const QString& one, const QString& many) {
+        if (count == 1) {
+            named << one;
+        } else if (count > 1) {
+            named << QStringLiteral("%1 %2").arg(count).arg(many);
+        }
+    };
+    name(e.breaks, QStringLiteral("eine Unterbrechung (Break)"),
+         QStringLiteral("Unterbrechungen (Break)"));
+    name(e.framing, QStringLiteral("einen Rahmenfehler"), QStringLiteral("Rahmenfehler"));
+    name(e.parity, QStringLiteral("einen Paritätsfehler"), QStringLiteral("Paritätsfehler"));
+    name(e.overrun, QStringLiteral("einen Überlauf der Schnittstelle"),
+         QStringLiteral("Überläufe der Schnittstelle"));
+    name(e.bufferOverrun, QStringLiteral("einen Überlauf des Empfangspuffers"),
+         QStringLiteral("Überläufe des Empfangspuffers"));
+    if (named.isEmpty()) {
+        return QStringLiteral("einen Empfangsfehler");
+    }
+    const QString last = named.takeLast();
+    return named.isEmpty() ? last
+                           : named.join(QStringLiteral(", ")) + QStringLiteral(" und ") + last;
+}
+
 // What the line said, and what to do about it.
 QString lineFailure(const nubik::LineFailure& f, Front front) {
     if (f.kind == nubik::FailureKind::InvalidSettings) {
@@ -354,17 +394,8 @@ Message recordingUnread(const QDateTime& started, int total, Front front) {
     return wording::make(Kind::RecordingUnread, text);
 }
 
-// at: 0 in the header, 1..total at that measurement, total + 1 after the
-// last answer (procedures::Failure::disturbedAt).
 Message lineDisturbed(int at, int total, const QString& fileName) {
-    QString where;
-    if (at <= 0) {
-        where = QStringLiteral("Beim Kopf der Aufzeichnung");
-    } else if (at > total) {
-        where = QStringLiteral("Nach der letzten Messung (%1)").arg(total);
-    } else {
-        where = QStringLiteral("Bei Messung %1 von %2").arg(at).arg(total);
-    }
+    const QString where = wording::whereOnTheLine(at, total);
     return wording::make(
         Kind::LineDisturbed,
         where +
@@ -376,6 +407,21 @@ Message lineDisturbed(int at, int total, const QString& fileName) {
                 "\nKabel und seine Abschirmung prüfen, und ob ein zweites Programm die "
                 "Schnittstelle benutzt. Die Aufzeichnung ist noch im Logger: erneut Auslesen ist "
                 "gefahrlos."));
+}
+
+Message receiveError(const nubik::ReceiveErrors& errors, int at, int total,
+                     const QString& fileName) {
+    return wording::make(
+        Kind::ReceiveError,
+        wording::whereOnTheLine(at, total) + QStringLiteral(" meldete die Schnittstelle ") +
+            wording::receiveErrors(errors) +
+            QStringLiteral(
+                ": ein so empfangenes Byte ist kein Messwert, darum wurde nichts geschrieben.") +
+            wording::fileUntouched(fileName) +
+            QStringLiteral(
+                "\nKabel und Stecker prüfen, und ob der Logger eingeschaltet ist, dann erneut "
+                "Auslesen. Wurde der Logger aus- und wieder eingeschaltet, kann seine "
+                "Aufzeichnung verloren sein."));
 }
 
 // A name the check at the click refused, with the kind its reason belongs to.
@@ -454,6 +500,8 @@ Message describe(const procedures::Failure& f, Front front, const QString& comma
             return recordingUnread(f.started, f.total, front);
         case Kind::LineDisturbed:
             return lineDisturbed(f.disturbedAt, f.total, f.fileName);
+        case Kind::ReceiveError:
+            return receiveError(f.receiveErrors, f.disturbedAt, f.total, f.fileName);
         case Kind::NoFileName:
         case Kind::NameTooLong:
         case Kind::FolderNotUsable:

@@ -54,6 +54,10 @@ Message samplesMissing(int received, int total, const QString& fileName,
 Message recordingUnread(const QDateTime& started, int total, Front front = Front::Window);
 // at: 0 in the header, 1..total at that measurement, total + 1 after the last.
 Message lineDisturbed(int at, int total, const QString& fileName);
+// The serial port flagged a byte it received where an answer belonged; at
+// as for lineDisturbed.
+Message receiveError(const nubik::ReceiveErrors& errors, int at, int total,
+                     const QString& fileName);
 // A name refused at the click, with the kind its reason belongs to.
 Message nameRefused(const QString& fileName, const filecheck::Refusal& refusal);
 // reason: the system's words, as the file layer reported them.

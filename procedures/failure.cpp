@@ -7,6 +7,7 @@ Group groupOf(Kind kind) {
         case Kind::NoHeader:
         case Kind::SamplesMissing:
         case Kind::LineDisturbed:
+        case Kind::ReceiveError:
             return Group::Logger;
         case Kind::ComInterfaceError:
         case Kind::NotSent:
@@ -49,6 +50,16 @@ Failure Failure::samplesMissing(const QString& fileName, int received, int total
 
 Failure Failure::lineDisturbed(const QString& fileName, int at, int received, int total) {
     Failure f(Kind::LineDisturbed, fileName);
+    f.disturbedAt = at;
+    f.received = received;
+    f.total = total;
+    return f;
+}
+
+Failure Failure::receiveError(const QString& fileName, const nubik::ReceiveErrors& errors, int at,
+                              int received, int total) {
+    Failure f(Kind::ReceiveError, fileName);
+    f.receiveErrors = errors;
     f.disturbedAt = at;
     f.received = received;
     f.total = total;

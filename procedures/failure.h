@@ -39,6 +39,14 @@ enum class Kind {
     // recording is still on the logger.
     LineDisturbed,
 
+    // The line's UART flagged what it received in place of an answer: a
+    // break (the logger's end switched off or pulled), a framing or parity
+    // error, an overrun. The driver hands a value on for such a byte (a
+    // break reads as 0), but it is no sample, so nothing was written.
+    // `receiveErrors` says which; `disturbedAt`, `received` and `total` say
+    // where, as for LineDisturbed.
+    ReceiveError,
+
     // Names refused before a byte goes to the logger; `refusal` says why.
     NoFileName,
     NameTooLong,
@@ -88,7 +96,7 @@ enum class Kind {
 // in groupOf and nowhere else; a group of its own (a new exit status) is a new
 // value here.
 enum class Group {
-    Logger,  // the logger did not answer, or the exchange went out of step
+    Logger,  // the logger did not answer, the exchange went out of step, or a byte was flagged
     Line,    // the serial line did not open or was lost
     File,    // the data file (or the trace) was refused or not written
     Usage,   // what was asked for contradicts itself (the trace is the data file)
@@ -109,7 +117,8 @@ struct Failure {
     int channels = 0;                           // RecordingEmpty: channels in the header
     QString trace;                              // TraceIsDataFile, TraceNotWritten
     bool traceNotARegularFile = false;          // TraceNotWritten, see there
-    int disturbedAt = 0;                        // LineDisturbed, see there
+    int disturbedAt = 0;                        // LineDisturbed, ReceiveError, see there
+    nubik::ReceiveErrors receiveErrors;         // ReceiveError
     std::optional<filecheck::Refusal> refusal;  // the names' kinds, FileNotWritten
     QString systemReason;                       // FileNotWritten, TraceNotWritten
     nubik::LineFailure line;                    // ComInterfaceError, NotSent, DeviceGone
@@ -123,6 +132,8 @@ struct Failure {
     static Failure noHeader(const QString& fileName);
     static Failure samplesMissing(const QString& fileName, int received, int total);
     static Failure lineDisturbed(const QString& fileName, int at, int received, int total);
+    static Failure receiveError(const QString& fileName, const nubik::ReceiveErrors& errors, int at,
+                                int received, int total);
     // A name refused before the logger was asked: the kind is the reason's
     // (kindOf).
     static Failure nameRefused(const QString& fileName, const filecheck::Refusal& refusal);

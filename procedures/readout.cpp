@@ -7,14 +7,21 @@
 #include "protocol.h"
 #include "trace_line.h"
 
+#include <QElapsedTimer>
 #include <QFile>
 #include <QSaveFile>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <string>
 
 namespace procedures {
+
+int trailingQuietMs(double slowestAnswerMs) {
+    const double spell = std::max<double>(TrailingQuietMs, 2 * slowestAnswerMs);
+    return spell >= TrailingQuietCapMs ? TrailingQuietCapMs : qRound(spell);
+}
 
 void ReadoutObserver::header(int, int) {}
 
@@ -140,10 +147,26 @@ class MemorySink final : public Sink {
     QByteArray pending_;
 };
 
-int requestByte() {
-    SENDBYTE(protocol::ConfigureOrNext);
-    return READBYTE();
-}
+// Requests the next byte and keeps the slowest answer's time, which sets
+// how long the line must stay quiet after the last one. Reading a clock
+// costs no system call and no wait.
+class Requests {
+  public:
+    int next() {
+        SENDBYTE(protocol::ConfigureOrNext);
+        clock_.start();
+        const int byte = READBYTE();
+        if (byte >= 0) {
+            slowestNs_ = std::max(slowestNs_, clock_.nsecsElapsed());
+        }
+        return byte;
+    }
+    double slowestMs() const { return static_cast<double>(slowestNs_) / 1e6; }
+
+  private:
+    QElapsedTimer clock_;
+    qint64 slowestNs_ = 0;
+};
 
 // A byte that did not come: the logger did not answer (`silent`), or the
 // device it would have come through is gone.
@@ -178,6 +201,25 @@ Failure disturbed(const QString& fileName, int at, int received, int total) {
     return Failure::lineDisturbed(fileName, at, received, total);
 }
 
+// A byte the UART flagged came in. The error counts are taken after each
+// answer is read, and a driver counts an error as it receives the byte,
+// before it hands the byte on: what is counted now came with the answer just
+// read (a break reads as that answer, a 0) or with a byte still waiting,
+// which no request asked for either. Where: as for LineDisturbed.
+Failure flagged(const QString& fileName, int at, int received, int total,
+                const nubik::ReceiveErrors& errors) {
+    dropUntilQuiet();
+    // Dropping what followed may have met more of the same.
+    const nubik::ReceiveErrors more = nubik::receiveErrors();
+    nubik::ReceiveErrors all = errors;
+    all.breaks += more.breaks;
+    all.framing += more.framing;
+    all.parity += more.parity;
+    all.overrun += more.overrun;
+    all.bufferOverrun += more.bufferOverrun;
+    return Failure::receiveError(fileName, all, at, received, total);
+}
+
 ReadoutResult exchange(const QString& fileName, Sink& sink, ReadoutObserver& observer) {
     ReadoutResult result;
     auto failed = [&result](Failure f) {
@@ -187,18 +229,24 @@ ReadoutResult exchange(const QString& fileName, Sink& sink, ReadoutObserver& obs
 
     protocol::sendResetPreamble(protocol::ReadoutPauseMs);
     // Whatever came in before now, such as a late answer to an earlier
-    // read-out, is not part of this one.
+    // read-out, is not part of this one, and nor is what the UART flagged
+    // on it.
     nubik::discardInput();
+    nubik::receiveErrors();
     SENDBYTE(protocol::BeginReadout);
 
+    Requests requests;
     std::array<int, 8> header{};
     for (int& byte : header) {
         if (nubik::inputWaiting()) {
             return failed(disturbed(fileName, 0, 0, 0));
         }
-        byte = requestByte();
+        byte = requests.next();
         if (byte < 0) {
             return failed(noAnswer(fileName, Failure::noHeader(fileName)));
+        }
+        if (const nubik::ReceiveErrors e = nubik::receiveErrors(); e.any()) {
+            return failed(flagged(fileName, 0, 0, 0, e));
         }
     }
     const protocol::ConfigBlock recording = protocol::ConfigBlock::decode(header);
@@ -228,10 +276,14 @@ ReadoutResult exchange(const QString& fileName, Sink& sink, ReadoutObserver& obs
                 const int lastAnswered = j == 0 ? i - 1 : i;
                 return failed(disturbed(fileName, lastAnswered, i - 1, n));
             }
-            const int sample = requestByte();
+            const int sample = requests.next();
             if (sample < 0) {
                 sink.abandon();
                 return failed(noAnswer(fileName, Failure::samplesMissing(fileName, i - 1, n)));
+            }
+            if (const nubik::ReceiveErrors e = nubik::receiveErrors(); e.any()) {
+                sink.abandon();
+                return failed(flagged(fileName, i, i - 1, n, e));
             }
             line.push_back('\t');
             numbers::appendSignColumn(line, sample);
@@ -247,10 +299,16 @@ ReadoutResult exchange(const QString& fileName, Sink& sink, ReadoutObserver& obs
         }
     }
 
-    // The last answer must also have been the only one.
-    if (nubik::inputWaiting(TrailingQuietMs)) {
+    // The last answer must also have been the only one, and must have stayed
+    // the last for as long as this logger takes to answer.
+    const int after = n > 0 && k > 0 ? n + 1 : 0;
+    if (nubik::inputWaiting(trailingQuietMs(requests.slowestMs()))) {
         sink.abandon();
-        return failed(disturbed(fileName, n > 0 && k > 0 ? n + 1 : 0, n, n));
+        return failed(disturbed(fileName, after, n, n));
+    }
+    if (const nubik::ReceiveErrors e = nubik::receiveErrors(); e.any()) {
+        sink.abandon();
+        return failed(flagged(fileName, after, n, n, e));
     }
     // No values: the logger was not started after its last transfer, or a
     // transfer came after the recording. Such a read-out creates the empty

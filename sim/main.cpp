@@ -90,7 +90,8 @@ class Simulator {
         : options_(options),
           logger_(options.seed, options.fast),
           wire_(options.wireTiming, {options.silentAfter, options.hangupAfter, options.strayByteAt,
-                                     options.doubleAnswerAt, options.trailingBytes}),
+                                     options.doubleAnswerAt, options.trailingBytes,
+                                     std::chrono::milliseconds(options.answerDelayMs)}),
           cable_(options.linkPath, replugDelay(options)) {}
 
     // Returns an exit status if the device cannot be set up.

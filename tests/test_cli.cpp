@@ -891,6 +891,48 @@ class TestCli : public QObject {
                  "qx736-cli: " + messages::commandLine::stopped("SIGTERM", QString()) + "\n");
     }
 
+    // A logger that takes tens of milliseconds for each answer: a byte nobody
+    // asked for comes after the check before the next request and is read
+    // as its answer. Such a read-out never ends as a success, and the old
+    // file stays. Five measurements of one channel: answers 9 to 13.
+    void slowLogger_data() {
+        QTest::addColumn<QStringList>("options");
+        QTest::addColumn<int>("exitStatus");
+        QTest::newRow("in step, 40 ms an answer") << QStringList{"--answer-delay", "40"} << 0;
+        QTest::newRow("stray byte 5 ms after a sample")
+            << QStringList{"--answer-delay", "40", "--stray-byte-at", "11"} << 1;
+        QTest::newRow("stray byte 5 ms after a header byte")
+            << QStringList{"--answer-delay", "60", "--stray-byte-at", "4"} << 1;
+        QTest::newRow("a sample given twice 5 ms apart")
+            << QStringList{"--answer-delay", "40", "--double-answer-at", "10"} << 1;
+        QTest::newRow("the last sample given twice 5 ms apart")
+            << QStringList{"--answer-delay", "80", "--double-answer-at", "13"} << 1;
+        QTest::newRow("a trailing byte one answer time after the last")
+            << QStringList{"--answer-delay", "40", "--trailing-bytes", "1"} << 1;
+    }
+    void slowLogger() {
+        QFETCH(QStringList, options);
+        QFETCH(int, exitStatus);
+        QX_SKIP_WITHOUT_PTY();
+        Logger logger;
+        QVERIFY(logger.start(options, true));
+        QVERIFY(logger.record("5", "1"));
+        const QString data = logger.dir.filePath("Daten.txt");
+        QVERIFY(writeFile(data, OldFile));
+        const QStringList before = filesIn(logger.dir.path());
+
+        const Outcome o = logger.cli({"readout"});
+        QVERIFY2(o.status == exitStatus && !o.bySignal, said(o).constData());
+        QCOMPARE(o.out, QByteArray());
+        if (exitStatus == 0) {
+            QCOMPARE(fileAt(data).count("\r\n"), 5);
+            return;
+        }
+        QVERIFY2(o.err.startsWith("qx736-cli: Leitung gestört: "), o.err.constData());
+        QCOMPARE(fileAt(data), OldFile);
+        QCOMPARE(filesIn(logger.dir.path()), before);
+    }
+
     // A device of the dialout group: an operator outside it is told so, with
     // the remedy, and nothing is sent; root opens it.
     void forbiddenDevice_data() {

@@ -346,6 +346,51 @@ class TestMessages : public QObject {
             QVERIFY2(m.detail.contains(QString::fromUtf8(words)), qPrintable(m.detail));
         }
     }
+
+    // Which errors the UART flagged, where, and that the file stayed.
+    void receiveError_data() {
+        QTest::addColumn<int>("at");
+        QTest::addColumn<quint32>("breaks");
+        QTest::addColumn<quint32>("framing");
+        QTest::addColumn<quint32>("parity");
+        QTest::addColumn<quint32>("overrun");
+        QTest::addColumn<quint32>("bufferOverrun");
+        QTest::addColumn<QString>("said");
+        QTest::newRow("a break in the header")
+            << 0 << 1u << 0u << 0u << 0u << 0u
+            << "Beim Kopf der Aufzeichnung meldete die Schnittstelle eine Unterbrechung (Break):";
+        QTest::newRow("framing errors at a measurement")
+            << 7 << 0u << 3u << 0u << 0u << 0u
+            << "Bei Messung 7 von 200 meldete die Schnittstelle 3 Rahmenfehler:";
+        QTest::newRow("three kinds together")
+            << 200 << 1u << 1u << 0u << 0u << 2u
+            << "Bei Messung 200 von 200 meldete die Schnittstelle eine Unterbrechung (Break), "
+               "einen Rahmenfehler und 2 Überläufe des Empfangspuffers:";
+        QTest::newRow("parity and overrun after the last answer")
+            << 201 << 0u << 0u << 1u << 1u << 0u
+            << "Nach der letzten Messung (200) meldete die Schnittstelle einen Paritätsfehler und "
+               "einen Überlauf der Schnittstelle:";
+    }
+    void receiveError() {
+        QFETCH(int, at);
+        QFETCH(QString, said);
+        QFETCH(quint32, breaks);
+        QFETCH(quint32, framing);
+        QFETCH(quint32, parity);
+        QFETCH(quint32, overrun);
+        QFETCH(quint32, bufferOverrun);
+        const procedures::Failure f = procedures::Failure::receiveError(
+            QStringLiteral("Daten.txt"), {breaks, framing, parity, overrun, bufferOverrun}, at, 0,
+            200);
+        const messages::Message m = messages::describe(f);
+        QCOMPARE(m.kind, messages::Kind::ReceiveError);
+        QCOMPARE(m.text, QStringLiteral("Leitung gestört"));
+        QVERIFY2(m.detail.startsWith(said), qPrintable(m.detail));
+        for (const char* words : {"kein Messwert", "\"Daten.txt\" bleibt unverändert",
+                                  "Kabel und Stecker", "erneut Auslesen"}) {
+            QVERIFY2(m.detail.contains(QString::fromUtf8(words)), qPrintable(m.detail));
+        }
+    }
 };
 
 QTEST_APPLESS_MAIN(TestMessages)

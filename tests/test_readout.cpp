@@ -165,8 +165,9 @@ class TestReadout : public QObject {
         QCOMPARE(f.line->reads, int(answers.size()));
         QVERIFY(f.line->answers.empty());
         QVERIFY(f.onlyRequestsAfterCommand());
-        QCOMPARE(f.line->calls.mid(0, 6),
-                 (QStringList{"send 0", "pause 10", "send 0", "pause 10", "discard", "send 2"}));
+        // What came and what the UART flagged before the command is dropped.
+        QCOMPARE(f.line->calls.mid(0, 7), (QStringList{"send 0", "pause 10", "send 0", "pause 10",
+                                                       "discard", "errors", "send 2"}));
         QCOMPARE(f.entries(), QStringList{"Daten.txt"});
     }
 
@@ -470,6 +471,40 @@ class TestReadout : public QObject {
         QCOMPARE(f.file(), OldContent);
         QCOMPARE(f.entries(), QStringList{"Daten.txt"});
         QVERIFY(f.c().Auslesen->isEnabled());
+    }
+
+    // A byte the serial port flagged (a break, read as 0): the window says
+    // where and what, and the old file stays.
+    void flaggedByteIsShown() {
+        Fixture f;
+        f.answer(header(5, {1, 0, 0, 0}) + QList<int>{1, 2, 0, 4, 5});
+        f.line->errorsWithRead[8 + 3].breaks = 1;
+        f.click();
+        QCOMPARE(f.shown.size(), 1);
+        QCOMPARE(f.shown[0].kind, messages::Kind::ReceiveError);
+        QCOMPARE(f.shown[0].text, QStringLiteral("Leitung gestört"));
+        QVERIFY2(f.shown[0].detail.startsWith(
+                     "Bei Messung 3 von 5 meldete die Schnittstelle eine Unterbrechung (Break)"),
+                 qPrintable(f.shown[0].detail));
+        QVERIFY(f.shown[0].detail.contains(f.path()));
+        QCOMPARE(f.line->reads, 8 + 3);
+        QCOMPARE(f.file(), OldContent);
+        QCOMPARE(f.entries(), QStringList{"Daten.txt"});
+        QVERIFY(f.c().Auslesen->isEnabled());
+    }
+
+    // A slow logger's stray byte, read as the next answer, through the
+    // window: never a shifted file.
+    void slowLoggersStrayByteIsShown() {
+        Fixture f;
+        f.answer(header(3, {1, 0, 0, 0}) + QList<int>{1, 2, 3});
+        f.line->answerDelaysMs = {40};
+        f.line->lateAfterAnswer[9] = {5, {0xEE}};
+        f.click();
+        QCOMPARE(f.shown.size(), 1);
+        QCOMPARE(f.shown[0].kind, messages::Kind::LineDisturbed);
+        QCOMPARE(f.file(), OldContent);
+        QCOMPARE(f.entries(), QStringList{"Daten.txt"});
     }
 
     // The line, not the logger, is what went: not open when the read-out

@@ -50,6 +50,8 @@ struct SystemScript {
     bool flagsAccepted = true;
     QStringList flagWrites;  // "0x2040", in order
     std::optional<QList<nubik::PortEntry>> ports;
+    // What the driver's receive error counters read; none: it keeps none.
+    std::optional<nubik::ReceiveErrors> errorCounts;
 };
 
 class ScriptedSystem : public nubik::HostPortSystem {
@@ -67,6 +69,9 @@ class ScriptedSystem : public nubik::HostPortSystem {
     bool setSerialFlags(int, int flags) override {
         script_->flagWrites << QStringLiteral("0x%1").arg(flags, 0, 16);
         return script_->flagsAccepted;
+    }
+    std::optional<nubik::ReceiveErrors> receiveErrorCounts(int) override {
+        return script_->errorCounts;
     }
 
   private:
@@ -573,6 +578,79 @@ class TestSerialLine : public QObject {
         QVERIFY(!nubik::lineState().open);
     }
 
+    // The driver's counters run on from before this program; the line
+    // reports what they counted since it opened, and since it last reported,
+    // also across a counter that wrapped, and nothing once the line is lost.
+    void receiveErrorsSinceTheLastLook() {
+        PtyPair pty;
+        QX_REQUIRE_PTY(pty);
+        ScopedScriptedLine line;
+        ScopedCom1 com(pty.slavePath());
+        nubik::ReceiveErrors& counts = line.script->errorCounts.emplace();
+        counts.breaks = 7;
+        counts.framing = 2;
+        counts.overrun = 0xFFFFFFFFu;
+        QVERIFY(OPENCOM("COM1:9600,N,8,1") != 0);
+        QVERIFY(!nubik::receiveErrors().any());
+
+        counts.breaks = 8;
+        counts.framing = 3;
+        nubik::ReceiveErrors expected;
+        expected.breaks = 1;
+        expected.framing = 1;
+        QVERIFY(nubik::receiveErrors() == expected);
+        QVERIFY(!nubik::receiveErrors().any());
+
+        counts.overrun = 1;  // wrapped
+        counts.parity = 4;
+        counts.bufferOverrun = 5;
+        expected = {};
+        expected.overrun = 2;
+        expected.parity = 4;
+        expected.bufferOverrun = 5;
+        QVERIFY(nubik::receiveErrors() == expected);
+
+        // Opened again: what came before is not this opening's.
+        counts.breaks = 20;
+        QVERIFY(OPENCOM("COM1:9600,N,8,1") != 0);
+        QVERIFY(!nubik::receiveErrors().any());
+
+        counts.breaks = 21;
+        pty.hangUp();
+        SENDBYTE(0);
+        QVERIFY(!nubik::lineState().open);
+        QVERIFY(!nubik::receiveErrors().any());
+    }
+
+    // A device without counters, and a pseudo-terminal on the running
+    // system, which has none: no errors, and the line works as before.
+    void receiveErrorsWithoutCounters() {
+        PtyPair pty;
+        QX_REQUIRE_PTY(pty);
+        {
+            ScopedScriptedLine line;
+            ScopedCom1 com(pty.slavePath());
+            QVERIFY(OPENCOM("COM1:9600,N,8,1") != 0);
+            QVERIFY(pty.write(QByteArray("\0", 1)));
+            TIMEOUTS(300);
+            QCOMPARE(int(READBYTE()), 0);
+            QVERIFY(!nubik::receiveErrors().any());
+            CLOSECOM();
+        }
+        const int fd =
+            ::open(QFile::encodeName(pty.slavePath()).constData(), O_RDWR | O_NOCTTY | O_NONBLOCK);
+        QVERIFY(fd >= 0);
+        QVERIFY(!nubik::HostPortSystem().receiveErrorCounts(fd));
+        ::close(fd);
+        ScopedCom1 com(pty.slavePath());
+        QVERIFY(OPENCOM("COM1:9600,N,8,1") != 0);
+        QVERIFY(pty.write(QByteArray("\0", 1)));
+        TIMEOUTS(300);
+        QCOMPARE(int(READBYTE()), 0);
+        QVERIFY(!nubik::receiveErrors().any());
+        QVERIFY(nubik::lineState().open);
+    }
+
     // OPENCOM begins afresh: an attempt that an earlier command used up,
     // with no turn of the event loop since, does not hold back the next.
     void freshOpenHasItsOwnAttempt() {
@@ -1038,6 +1116,29 @@ class TestSerialLine : public QObject {
         QCOMPARE(traceEvents(trace.text()),
                  (QStringList{"opened COM1:9600,N,8,1", "> 00   0", "> ff 255", "< 2a  42",
                               "< 00   0", "time-out", "closed"}));
+    }
+
+    // What the UART flagged is passed on, and written down where there was
+    // any, after the byte it came with.
+    void traceOfReceiveErrors() {
+        ScopedTrace trace;
+        trace->answers = {0x11, 0, 0x12};
+        trace->errorsWithRead[2].breaks = 1;
+        trace->errorsWithRead[2].framing = 1;
+        trace->errorsWithRead[3].bufferOverrun = 2;
+        QVERIFY(OPENCOM("COM1:9600,N,8,1") != 0);
+        QCOMPARE(int(READBYTE()), 0x11);
+        QVERIFY(!nubik::receiveErrors().any());
+        QCOMPARE(int(READBYTE()), 0);
+        nubik::ReceiveErrors expected;
+        expected.breaks = 1;
+        expected.framing = 1;
+        QVERIFY(nubik::receiveErrors() == expected);
+        QCOMPARE(int(READBYTE()), 0x12);
+        QCOMPARE(nubik::receiveErrors().bufferOverrun, 2u);
+        QCOMPARE(traceEvents(trace.text()), (QStringList{"opened COM1:9600,N,8,1", "< 11  17",
+                                                         "< 00   0", "flagged: break 1, framing 1",
+                                                         "< 12  18", "flagged: buffer overrun 2"}));
     }
 
     // A line that is lost: the loss, not a time-out; no byte written down
