@@ -27,6 +27,36 @@ Commands:
                  in the current folder), replaced only by a complete
                  read-out; - writes it to standard output instead
   ports          lists the serial ports this machine has
+  record [--count N] [--channels LIST] [--interval MS] [--output FILE]
+                 eine ganze Aufzeichnung: überträgt wie transfer (mit dessen
+                 Vorgaben) und gibt die Werte aus, startet, wartet, bis die
+                 Aufzeichnung fertig ist (Anzahl mal Intervall und ein wenig
+                 Reserve), und liest sie aus wie readout. Auf einem Terminal
+                 zählt eine Zeile die Wartezeit herunter. SIGINT oder SIGTERM
+                 während des Wartens: die Aufzeichnung bleibt im Logger, die
+                 Datei unverändert, Exit-Status 130 bzw. 143
+  status         zeigt, was das Journal über den Logger am Gerät weiß, ohne
+                 etwas zu senden, als Zeilen key=value:
+                 device=  der Schlüssel des Geräts (by-id-Name oder Pfad)
+                 state=   unknown, configured, recording, complete oder read
+                 count=, channels=, interval=  die zuletzt übertragenen Werte
+                 started=, ends=  Start und Ende der Aufzeichnung (ISO 8601,
+                          Ortszeit mit Abstand zu UTC)
+                 read=, file=  das letzte vollständige Auslesen seit dem Start
+                 Was das Journal nicht weiß, bleibt leer
+
+Optionen von transfer und record:
+  --discard      überträgt auch dann, wenn das Journal eine gestartete und
+                 nicht ausgelesene Aufzeichnung kennt, die das Übertragen
+                 löscht; ohne --discard wird dann nichts gesendet (Status 6)
+
+Das Journal ($XDG_STATE_HOME/qx736/journal, sonst
+~/.local/state/qx736/journal) hält fest, was das Fenster und qx736-cli an
+jeden Logger gesendet haben. Fehlt es oder lässt es sich nicht schreiben,
+läuft jeder Befehl trotzdem (eine Zeile auf der Standardfehlerausgabe).
+Hält ein offenes Fenster desselben Benutzers das Gerät, bittet qx736-cli es,
+das Gerät freizugeben; ein Fenster mitten im Übertragen oder Auslesen lehnt
+ab (Status 3).
 
 Options:
   --port DEVICE  the logger's device: a path such as /dev/ttyUSB0, a
@@ -44,12 +74,20 @@ Progress is shown on standard error when it is a terminal.
 Exit status:
   0         done
   1         the logger did not answer, stopped answering, or the exchange
-            went out of step
-  2         usage error; nothing was sent
+            went out of step or was disturbed
+  2         usage error; nothing was sent (also a --trace that names the
+            data file)
   3         the line could not be opened or was lost (missing, busy,
-            forbidden, gone)
-  4         the data file's name was refused, or the file could not be written
-  130, 143  stopped by SIGINT or SIGTERM; the data file is left as it was
+            forbidden, gone, or a terminal of this machine named as the port)
+  4         the data file's name was refused, or the file could not be
+            written, or the trace could not be written
+  5         the recording held no values (the logger was not started, or a
+            transfer came since); the data file that holds data was kept
+  6         Übertragen hätte eine nicht ausgelesene Aufzeichnung gelöscht;
+            nichts wurde gesendet (weiter mit --discard)
+  129, 130, 143
+            stopped by SIGHUP, SIGINT or SIGTERM; the data file is left as it
+            was
 )";
 
 struct CommandName {
@@ -63,6 +101,8 @@ constexpr CommandName Commands[] = {
     {"stop", Command::Stop},
     {"readout", Command::Readout},
     {"ports", Command::Ports},
+    {"record", Command::Record},
+    {"status", Command::Status},
 };
 
 Parsed usageError(const QString& message) {
@@ -170,10 +210,13 @@ Parsed parse(const QStringList& arguments) {
                                       QStringLiteral("LIST"));
     const QCommandLineOption interval(QStringLiteral("interval"), QString(), QStringLiteral("MS"));
     const QCommandLineOption output(QStringLiteral("output"), QString(), QStringLiteral("FILE"));
+    const QCommandLineOption discard(QStringLiteral("discard"));
     if (command == Command::Transfer) {
-        after.addOptions({count, channels, interval});
+        after.addOptions({count, channels, interval, discard});
     } else if (command == Command::Readout) {
         after.addOption(output);
+    } else if (command == Command::Record) {
+        after.addOptions({count, channels, interval, output, discard});
     }
     const bool afterParsed = !command || after.parse(QStringList{program} + rest.mid(1));
 
@@ -213,7 +256,11 @@ Parsed parse(const QStringList& arguments) {
                               QStringLiteral("trace"), &error);
     run.port = port.value_or(QString());
     run.trace = trace.value_or(QString());
-    if (*command == Command::Transfer) {
+    const bool transfers = *command == Command::Transfer || *command == Command::Record;
+    if (transfers) {
+        run.discard = after.isSet(discard);
+    }
+    if (transfers) {
         if (const auto n = single(after.values(count), QStringLiteral("count"), &error)) {
             if (const auto value = wholeNumber(*n)) {
                 run.count = *value;
@@ -241,7 +288,7 @@ Parsed parse(const QStringList& arguments) {
             }
         }
     }
-    if (*command == Command::Readout) {
+    if (*command == Command::Readout || *command == Command::Record) {
         if (const auto file = single(after.values(output), QStringLiteral("output"), &error)) {
             run.output = *file;
         }

@@ -1,5 +1,8 @@
 #include "options.h"
 
+#include "messages.h"
+#include "window_layout.h"
+
 #include <QCommandLineParser>
 
 #include <cstdio>
@@ -24,7 +27,8 @@ Options:
 Qt's own options, such as -platform or -geometry, are passed on to Qt.
 
 Exit status: 0 once the window is closed, also after SIGINT, SIGTERM or
-SIGHUP; 1 if the trace file cannot be written; 2 on bad usage.
+SIGHUP; 1 if the trace file cannot be written or is not a regular file; 2 on
+bad usage, also when the trace would go into the window's data file.
 )";
 
 struct Parser {
@@ -77,6 +81,16 @@ Outcome usageError(const QString& message) {
     out.exitStatus = 2;
     out.standardError = QStringLiteral("qx736: %1\nTry 'qx736 --help'.\n").arg(message);
     return out;
+}
+
+// What Text1 holds when the window opens.
+QString initialDataFile() {
+    for (const layout::ControlLayout& control : layout::controlTable()) {
+        if (qstrcmp(control.name, "Text1") == 0) {
+            return QString::fromUtf8(control.text);
+        }
+    }
+    return QString();
 }
 
 void print(const Outcome& out) {
@@ -151,12 +165,20 @@ std::optional<int> takeOptions(const QStringList& arguments, procedures::LineReq
     if (out.exitStatus) {
         return out.exitStatus;
     }
-    line = {out.port, out.trace};
+    // Opening the trace empties its file: not the data file the window
+    // opens with, which a later read-out would also refuse.
+    line = {out.port, out.trace, initialDataFile()};
     return std::nullopt;
 }
 
-int traceRefused(const QString& trace, const QString& why) {
-    std::fprintf(stderr, "qx736: --trace \"%s\": %s\n", qPrintable(trace), qPrintable(why));
+int traceRefused(const procedures::Failure& refused) {
+    const messages::Message m = messages::describe(refused);
+    if (refused.kind == procedures::Kind::TraceIsDataFile) {
+        std::fprintf(stderr, "qx736: --trace: %s: %s\n", qPrintable(m.text), qPrintable(m.detail));
+        return 2;
+    }
+    // The detail begins with the trace's name in quotes.
+    std::fprintf(stderr, "qx736: --trace %s\n", qPrintable(m.detail));
     return 1;
 }
 

@@ -10,6 +10,9 @@ QString boxTitle() {
 
 QString text(Kind kind) {
     // Every refusal of the data file shares one headline, and its detail says which.
+    if (kind == Kind::TraceNotWritten) {
+        return QStringLiteral("Mitschnitt nicht geschrieben");
+    }
     if (procedures::groupOf(kind) == procedures::Group::File) {
         return QStringLiteral("Datei nicht geschrieben");
     }
@@ -22,11 +25,18 @@ QString text(Kind kind) {
         case Kind::SamplesMissing:
             return QStringLiteral("Keine Antwort vom Logger");
         case Kind::LineDisturbed:
+        case Kind::ReceiveError:
             return QStringLiteral("Leitung gestört");
         case Kind::NotSent:
             return QStringLiteral("Nicht gesendet");
         case Kind::DeviceGone:
             return QStringLiteral("Gerät nicht erreichbar");
+        case Kind::TraceIsDataFile:
+            return QStringLiteral("Datei nicht geschrieben");
+        case Kind::RecordingEmpty:
+            return QStringLiteral("Aufzeichnung leer");
+        case Kind::RecordingUnread:
+            return QStringLiteral("Aufzeichnung nicht ausgelesen");
         default:
             break;
     }
@@ -105,6 +115,11 @@ QString whyRefused(const QString& fileName, const filecheck::Refusal& r) {
             return because(QStringLiteral("ein Teil des Namens ist zu lang"), r.detail);
         case Reason::PathTooLong:
             return because(QStringLiteral("der Name ist zu lang"), r.detail);
+        case Reason::NoRoomForTemporary:
+            return at + QStringLiteral(
+                            "der Name ist zu lang: neben der Datei entsteht sie zuerst unter einem "
+                            "um %1 Zeichen längeren Namen")
+                            .arg(filecheck::TemporarySuffixLength);
         case Reason::FolderMissing:
             return because(QStringLiteral("der Ordner \"%1\" fehlt").arg(r.where), r.detail);
         case Reason::NotAFolder:
@@ -129,6 +144,15 @@ QString whyRefused(const QString& fileName, const filecheck::Refusal& r) {
             return at + QStringLiteral("schreibgeschützt");
         case Reason::FileNotWritable:
             return at + because(QStringLiteral("keine Schreibberechtigung"), r.detail);
+        case Reason::OthersInStickyFolder:
+            return at + QStringLiteral(
+                            "gehört einem anderen Benutzer, und im Ordner darf nur der Eigentümer "
+                            "eine Datei ersetzen");
+        case Reason::LinkOfAnother:
+            return QStringLiteral(
+                       "\"%1\" ist ein Verweis eines anderen Benutzers in einem Ordner, in den "
+                       "alle schreiben dürfen; ihm wird nicht gefolgt")
+                .arg(r.where);
         case Reason::Unreachable:
             return because(QStringLiteral("\"%1\" ist nicht erreichbar").arg(r.where), r.detail);
     }
@@ -213,7 +237,21 @@ QString groupToJoin(const QString& group) {
 QString remedy(const nubik::LineFailure& f, Front front) {
     switch (f.kind) {
         case nubik::FailureKind::Busy:
-            return (f.holderPid > 0
+            if (!f.leftLockFile.isEmpty()) {
+                return QStringLiteral("Die Sperrdatei %1 nennt Prozess %2, der nicht mehr läuft.\n")
+                           .arg(f.leftLockFile)
+                           .arg(f.holderPid) +
+                       (f.mayRemoveLockFile
+                            ? QStringLiteral("Abhilfe: rm %1").arg(f.leftLockFile)
+                            : QStringLiteral("Nur ihr Eigentümer oder root darf sie löschen. "
+                                             "Abhilfe: sudo rm %1")
+                                  .arg(f.leftLockFile));
+            }
+            return (f.holderPid > 0 && !f.holderProgram.isEmpty()
+                        ? QStringLiteral("%1 (Prozess %2) benutzt das Gerät.")
+                              .arg(f.holderProgram)
+                              .arg(f.holderPid)
+                    : f.holderPid > 0
                         ? QStringLiteral("Ein anderes Programm (Prozess %1) benutzt das Gerät.")
                               .arg(f.holderPid)
                         : QStringLiteral("Ein anderes Programm benutzt das Gerät.")) +
@@ -231,6 +269,9 @@ QString remedy(const nubik::LineFailure& f, Front front) {
             return QStringLiteral(
                 "Die Verbindung zum Gerät ist unterbrochen. Kabel und Adapter "
                 "prüfen; der nächste Befehl öffnet das Gerät neu.");
+        case nubik::FailureKind::NotAPort:
+            return QStringLiteral("Die serielle Schnittstelle des Loggers wählen, etwa: %1")
+                .arg(chooseDevice(portVariable(f.settings), QStringLiteral("/dev/ttyUSB0"), front));
         case nubik::FailureKind::InvalidSettings:
         case nubik::FailureKind::Other:
         case nubik::FailureKind::None:
@@ -239,7 +280,63 @@ QString remedy(const nubik::LineFailure& f, Front front) {
     return QString();
 }
 
+// What a refused terminal is, for the operator.
+QString terminalRefused(nubik::Terminal terminal) {
+    switch (terminal) {
+        case nubik::Terminal::Controlling:
+            return QStringLiteral(
+                "das Terminal, in dem das Programm läuft, keine Schnittstelle zum Logger");
+        case nubik::Terminal::Console:
+            return QStringLiteral("eine Konsole dieses Rechners, keine Schnittstelle zum Logger");
+        case nubik::Terminal::PtyMaster:
+            return QStringLiteral(
+                "die Vorlage für neue Pseudo-Terminals, keine Schnittstelle zum Logger");
+        case nubik::Terminal::None:
+            break;
+    }
+    return QStringLiteral("keine Schnittstelle zum Logger");
+}
+
 }  // namespace line
+
+// at: 0 in the header, 1..total at that measurement, total + 1 after the
+// last answer (procedures::Failure::disturbedAt).
+QString whereOnTheLine(int at, int total) {
+    if (at <= 0) {
+        return QStringLiteral("Beim Kopf der Aufzeichnung");
+    }
+    if (at > total) {
+        return QStringLiteral("Nach der letzten Messung (%1)").arg(total);
+    }
+    return QStringLiteral("Bei Messung %1 von %2").arg(at).arg(total);
+}
+
+// What the serial port flagged, as its object: "eine Unterbrechung (Break)
+// und 2 Rahmenfehler".
+QString receiveErrors(const nubik::ReceiveErrors& e) {
+    QStringList named;
+    auto name = [&named](quint32 count, const QString& one, const QString& many) {
+        if (count == 1) {
+            named << one;
+        } else if (count > 1) {
+            named << QStringLiteral("%1 %2").arg(count).arg(many);
+        }
+    };
+    name(e.breaks, QStringLiteral("eine Unterbrechung (Break)"),
+         QStringLiteral("Unterbrechungen (Break)"));
+    name(e.framing, QStringLiteral("einen Rahmenfehler"), QStringLiteral("Rahmenfehler"));
+    name(e.parity, QStringLiteral("einen Paritätsfehler"), QStringLiteral("Paritätsfehler"));
+    name(e.overrun, QStringLiteral("einen Überlauf der Schnittstelle"),
+         QStringLiteral("Überläufe der Schnittstelle"));
+    name(e.bufferOverrun, QStringLiteral("einen Überlauf des Empfangspuffers"),
+         QStringLiteral("Überläufe des Empfangspuffers"));
+    if (named.isEmpty()) {
+        return QStringLiteral("einen Empfangsfehler");
+    }
+    const QString last = named.takeLast();
+    return named.isEmpty() ? last
+                           : named.join(QStringLiteral(", ")) + QStringLiteral(" und ") + last;
+}
 
 // What the line said, and what to do about it.
 QString lineFailure(const nubik::LineFailure& f, Front front) {
@@ -251,9 +348,31 @@ QString lineFailure(const nubik::LineFailure& f, Front front) {
     const QString said = f.device.isEmpty()
                              ? QStringLiteral("%1 ist gesetzt, aber leer: kein Gerät genannt")
                                    .arg(line::portVariable(f.settings))
+                         : f.kind == nubik::FailureKind::NotAPort
+                             ? f.device + QStringLiteral(": ") + line::terminalRefused(f.terminal)
                              : f.device + QStringLiteral(": ") + f.reason;
     const QString todo = line::remedy(f, front);
     return todo.isEmpty() ? said : said + QLatin1Char('\n') + todo;
+}
+
+// The device a silent logger was asked on, and what to check: "/dev/logger
+// (führt zu /dev/ttyUSB0)". Nothing where the device is not known.
+QString deviceAsked(const QString& device, const QString& resolved, Front front) {
+    if (device.isEmpty()) {
+        return QString();
+    }
+    QString asked = QStringLiteral("\nGefragt wurde %1").arg(device);
+    if (resolved.isEmpty()) {
+        asked += QStringLiteral(" (führt zu keinem Gerät)");
+    } else if (resolved != device) {
+        asked += QStringLiteral(" (führt zu %1)").arg(resolved);
+    }
+    return asked + (front == Front::Window
+                        ? QStringLiteral(". Prüfen: Logger eingeschaltet, Kabel gesteckt, das "
+                                         "richtige Gerät beim Start gewählt.")
+                        : QStringLiteral(". Prüfen: Logger eingeschaltet, Kabel gesteckt, das "
+                                         "richtige --port (qx736-cli ports listet die "
+                                         "Schnittstellen)."));
 }
 
 }  // namespace wording
@@ -264,28 +383,37 @@ Message comInterfaceError(const nubik::LineFailure& failure, Front front) {
     return wording::make(Kind::ComInterfaceError, wording::lineFailure(failure, front));
 }
 
-Message noHeader(const QString& fileName) {
+Message noHeader(const QString& fileName, const QString& device, const QString& resolved,
+                 Front front) {
     return wording::make(Kind::NoHeader, QStringLiteral("Der Kopf der Aufzeichnung kam nicht an.") +
-                                             wording::fileUntouched(fileName));
+                                             wording::fileUntouched(fileName) +
+                                             wording::deviceAsked(device, resolved, front));
 }
 
-Message samplesMissing(int received, int total, const QString& fileName) {
+Message samplesMissing(int received, int total, const QString& fileName, const QString& device,
+                       const QString& resolved, Front front) {
     return wording::make(Kind::SamplesMissing,
                          QStringLiteral("%1 von %2 Messungen kamen an.").arg(received).arg(total) +
-                             wording::fileUntouched(fileName));
+                             wording::fileUntouched(fileName) +
+                             wording::deviceAsked(device, resolved, front));
 }
 
-// at: 0 in the header, 1..total at that measurement, total + 1 after the
-// last answer (procedures::Failure::disturbedAt).
-Message lineDisturbed(int at, int total, const QString& fileName) {
-    QString where;
-    if (at <= 0) {
-        where = QStringLiteral("Beim Kopf der Aufzeichnung");
-    } else if (at > total) {
-        where = QStringLiteral("Nach der letzten Messung (%1)").arg(total);
-    } else {
-        where = QStringLiteral("Bei Messung %1 von %2").arg(at).arg(total);
+Message recordingUnread(const QDateTime& started, int total, Front front) {
+    const QString when = started.toLocalTime().toString(QStringLiteral("dd.MM.yyyy, HH:mm"));
+    const QString count = total > 0 ? commandLine::measurements(total)
+                                    : QStringLiteral("Anzahl der Messungen unbekannt");
+    QString text =
+        QStringLiteral(
+            "Die Aufzeichnung vom %1 (%2) wurde nicht ausgelesen. Übertragen löscht sie.")
+            .arg(when, count);
+    if (front == Front::CommandLine) {
+        text += QStringLiteral(" Nichts wurde gesendet; mit --discard wird trotzdem übertragen.");
     }
+    return wording::make(Kind::RecordingUnread, text);
+}
+
+Message lineDisturbed(int at, int total, const QString& fileName) {
+    const QString where = wording::whereOnTheLine(at, total);
     return wording::make(
         Kind::LineDisturbed,
         where +
@@ -297,6 +425,21 @@ Message lineDisturbed(int at, int total, const QString& fileName) {
                 "\nKabel und seine Abschirmung prüfen, und ob ein zweites Programm die "
                 "Schnittstelle benutzt. Die Aufzeichnung ist noch im Logger: erneut Auslesen ist "
                 "gefahrlos."));
+}
+
+Message receiveError(const nubik::ReceiveErrors& errors, int at, int total,
+                     const QString& fileName) {
+    return wording::make(
+        Kind::ReceiveError,
+        wording::whereOnTheLine(at, total) + QStringLiteral(" meldete die Schnittstelle ") +
+            wording::receiveErrors(errors) +
+            QStringLiteral(
+                ": ein so empfangenes Byte ist kein Messwert, darum wurde nichts geschrieben.") +
+            wording::fileUntouched(fileName) +
+            QStringLiteral(
+                "\nKabel und Stecker prüfen, und ob der Logger eingeschaltet ist, dann erneut "
+                "Auslesen. Wurde der Logger aus- und wieder eingeschaltet, kann seine "
+                "Aufzeichnung verloren sein."));
 }
 
 // A name the check at the click refused, with the kind its reason belongs to.
@@ -333,16 +476,50 @@ Message deviceGone(const nubik::LineFailure& failure, const QString& fileName, F
 }
 
 // Any procedure's failure, worded for `front`. command: what NotSent names.
+Message traceIsDataFile(const QString& fileName, const QString& trace) {
+    return wording::make(
+        Kind::TraceIsDataFile,
+        wording::refusedAtClick(
+            fileName, QStringLiteral("dahin geht schon der Mitschnitt (\"%1\")").arg(trace)));
+}
+
+Message recordingEmpty(int measurements, int channels, const QString& fileName) {
+    return wording::make(
+        Kind::RecordingEmpty,
+        QStringLiteral("Der Logger meldet %1 mit %2, also keinen Wert. So ist es, wenn der Logger "
+                       "nach dem Übertragen nicht gestartet wurde, oder wenn seit der Aufzeichnung "
+                       "neu übertragen wurde.")
+                .arg(measurements == 1 ? QStringLiteral("1 Messung")
+                                       : QStringLiteral("%1 Messungen").arg(measurements),
+                     channels == 1 ? QStringLiteral("1 Kanal")
+                                   : QStringLiteral("%1 Kanälen").arg(channels)) +
+            QStringLiteral(" \"%1\" enthält Daten und bleibt unverändert.").arg(fileName));
+}
+
+Message traceNotWritten(const QString& trace, bool notARegularFile, const QString& systemReason) {
+    const QString why = notARegularFile ? QStringLiteral(
+                                              "keine gewöhnliche Datei (ein Gerät, eine FIFO oder "
+                                              "eine Datei des Kernels); ein Mitschnitt geht nur in "
+                                              "eine Datei")
+                                        : systemReason;
+    return wording::make(Kind::TraceNotWritten, QStringLiteral("\"%1\": %2.").arg(trace, why));
+}
+
 Message describe(const procedures::Failure& f, Front front, const QString& command) {
     switch (f.kind) {
         case Kind::ComInterfaceError:
             return comInterfaceError(f.line, front);
         case Kind::NoHeader:
-            return noHeader(f.fileName);
+            return noHeader(f.fileName, f.device, f.resolvedDevice, front);
         case Kind::SamplesMissing:
-            return samplesMissing(f.received, f.total, f.fileName);
+            return samplesMissing(f.received, f.total, f.fileName, f.device, f.resolvedDevice,
+                                  front);
+        case Kind::RecordingUnread:
+            return recordingUnread(f.started, f.total, front);
         case Kind::LineDisturbed:
             return lineDisturbed(f.disturbedAt, f.total, f.fileName);
+        case Kind::ReceiveError:
+            return receiveError(f.receiveErrors, f.disturbedAt, f.total, f.fileName);
         case Kind::NoFileName:
         case Kind::NameTooLong:
         case Kind::FolderNotUsable:
@@ -359,6 +536,12 @@ Message describe(const procedures::Failure& f, Front front, const QString& comma
             return notSent(command, f.line, front);
         case Kind::DeviceGone:
             return deviceGone(f.line, f.fileName, front);
+        case Kind::TraceIsDataFile:
+            return traceIsDataFile(f.fileName, f.trace);
+        case Kind::RecordingEmpty:
+            return recordingEmpty(f.total, f.channels, f.fileName);
+        case Kind::TraceNotWritten:
+            return traceNotWritten(f.trace, f.traceNotARegularFile, f.systemReason);
     }
     return wording::make(f.kind, f.systemReason);
 }
@@ -420,6 +603,32 @@ QString stopped(const QString& signalName, const QString& fileName) {
 Message outputNotWritten(const QString& reason) {
     return wording::make(Kind::FileNotWritten,
                          standardOutput() + QStringLiteral(": ") + reason + QLatin1Char('.'));
+}
+
+QString countdown(int taken, int total, qint64 secondsLeft) {
+    return QStringLiteral("Aufzeichnung: %1 von %2 Messungen, noch %3")
+        .arg(taken)
+        .arg(total)
+        .arg(duration(secondsLeft));
+}
+
+QString recordingLeft(const QString& signalName, const QString& fileName) {
+    return QStringLiteral(
+               "Warten abgebrochen (%1). Die Aufzeichnung läuft im Logger weiter; "
+               "qx736-cli readout liest sie später aus.")
+               .arg(signalName) +
+           wording::fileUntouched(fileName == QLatin1String("-") ? QString() : fileName);
+}
+
+QString windowBusy() {
+    return QStringLiteral(
+        "das Fenster qx736 ist mitten im Übertragen oder Auslesen und gibt das Gerät nicht frei");
+}
+
+QString noLending() {
+    return QStringLiteral(
+        " (ohne eigenen Laufzeitordner, XDG_RUNTIME_DIR, kann ein offenes Fenster das Gerät "
+        "nicht freigeben)");
 }
 
 }  // namespace commandLine

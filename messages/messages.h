@@ -13,6 +13,7 @@
 #include "failure.h"
 #include "line_state.h"
 
+#include <QDateTime>
 #include <QString>
 
 namespace messages {
@@ -41,10 +42,22 @@ Message describe(const procedures::Failure& f, Front front = Front::Window,
 
 // The kinds one by one, for a caller that has the facts but no Failure.
 Message comInterfaceError(const nubik::LineFailure& failure, Front front = Front::Window);
-Message noHeader(const QString& fileName);
-Message samplesMissing(int received, int total, const QString& fileName);
+// device, resolved: the device asked and where it led (empty: leads
+// nowhere); no device: not known, and not named.
+Message noHeader(const QString& fileName, const QString& device = QString(),
+                 const QString& resolved = QString(), Front front = Front::Window);
+Message samplesMissing(int received, int total, const QString& fileName,
+                       const QString& device = QString(), const QString& resolved = QString(),
+                       Front front = Front::Window);
+// The question before a transfer would discard a recording: started in
+// local time, total 0 when the count is not known.
+Message recordingUnread(const QDateTime& started, int total, Front front = Front::Window);
 // at: 0 in the header, 1..total at that measurement, total + 1 after the last.
 Message lineDisturbed(int at, int total, const QString& fileName);
+// The serial port flagged a byte it received where an answer belonged; at
+// as for lineDisturbed.
+Message receiveError(const nubik::ReceiveErrors& errors, int at, int total,
+                     const QString& fileName);
 // A name refused at the click, with the kind its reason belongs to.
 Message nameRefused(const QString& fileName, const filecheck::Refusal& refusal);
 // reason: the system's words, as the file layer reported them.
@@ -56,6 +69,13 @@ Message notSent(const QString& command, const nubik::LineFailure& failure,
                 Front front = Front::Window);
 Message deviceGone(const nubik::LineFailure& failure, const QString& fileName,
                    Front front = Front::Window);
+// The data file's name leads to the trace's file.
+Message traceIsDataFile(const QString& fileName, const QString& trace);
+// The header held no values, and the file at the name holds data.
+Message recordingEmpty(int measurements, int channels, const QString& fileName);
+// The trace could not be put in place (no regular file, or the system's
+// reason), or stopped being written (the system's reason).
+Message traceNotWritten(const QString& trace, bool notARegularFile, const QString& systemReason);
 
 // One serial port on one line, as the list of ports shows it:
 // "/dev/ttyUSB0 – FT232R USB UART, FTDI, A9X3, USB 0403:6001 – /dev/serial/by-id/…"
@@ -77,6 +97,14 @@ QString summary(const QString& fileName, int n, int k);
 QString stopped(const QString& signalName, const QString& fileName);
 // Standard output did not take the recording (a closed pipe, a full disk).
 Message outputNotWritten(const QString& reason);
+// While record waits: "Aufzeichnung: 12 von 100 Messungen, noch 0:09".
+QString countdown(int taken, int total, qint64 secondsLeft);
+// record stopped by a signal while it waited; fileName "-" for standard output.
+QString recordingLeft(const QString& signalName, const QString& fileName);
+// The window holding the device would not lend it.
+QString windowBusy();
+// Busy, and no runtime folder in which to ask a window for the device.
+QString noLending();
 
 }  // namespace commandLine
 

@@ -1,5 +1,6 @@
 #include "connection.h"
 
+#include "data_file_check.h"
 #include "nubik.h"
 #include "trace_line.h"
 
@@ -12,12 +13,34 @@ constexpr int LoggerPort = 1;
 
 }  // namespace
 
+QString requestedDevice(const LineRequest& request) {
+    if (!request.port.isEmpty()) {
+        nubik::choosePortDevice(LoggerPort, request.port);
+    }
+    return nubik::portDevice(LoggerPort);
+}
+
+std::optional<Failure> openAgain() {
+    std::optional<Failure> failure;
+    if (OPENCOM(LineSettings) == 0) {
+        failure = Failure::comInterfaceError(nubik::lineState().failure);
+    }
+    TIMEOUTS(ReceiveTimeoutMs);
+    TIMEINIT();
+    return failure;
+}
+
 Connection connect(const LineRequest& request,
                    const std::function<void(const Failure&)>& showFailure) {
     Connection result;
     if (!request.trace.isEmpty()) {
-        result.traceRefused = nubik::traceLineTo(request.trace);
-        if (!result.traceRefused.isEmpty()) {
+        if (filecheck::sameFile(request.trace, request.dataFile)) {
+            result.traceRefused = Failure::traceIsDataFile(request.dataFile, request.trace);
+            return result;
+        }
+        if (const auto refused = nubik::traceLineTo(request.trace)) {
+            result.traceRefused = Failure::traceNotWritten(request.trace, refused->systemReason,
+                                                           refused->notARegularFile);
             return result;
         }
     }
@@ -37,6 +60,14 @@ Connection connect(const LineRequest& request,
 
 void closeLine() {
     CLOSECOM();
+}
+
+std::optional<Failure> traceFailure() {
+    const QString why = nubik::traceWriteFailure();
+    if (why.isEmpty()) {
+        return std::nullopt;
+    }
+    return Failure::traceNotWritten(nubik::traceFileName(), why);
 }
 
 QList<nubik::PortEntry> serialPorts() {

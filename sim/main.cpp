@@ -6,6 +6,7 @@
 #include "logger.h"
 #include "options.h"
 #include "pty.h"
+#include "standard_descriptors.h"
 #include "wire.h"
 
 #include <fcntl.h>
@@ -89,7 +90,8 @@ class Simulator {
         : options_(options),
           logger_(options.seed, options.fast),
           wire_(options.wireTiming, {options.silentAfter, options.hangupAfter, options.strayByteAt,
-                                     options.doubleAnswerAt, options.trailingBytes}),
+                                     options.doubleAnswerAt, options.trailingBytes,
+                                     std::chrono::milliseconds(options.answerDelayMs)}),
           cable_(options.linkPath, replugDelay(options)) {}
 
     // Returns an exit status if the device cannot be set up.
@@ -326,6 +328,9 @@ class Simulator {
 }  // namespace
 
 int main(int argc, char** argv) {
+    if (!session::fillStandardDescriptors()) {
+        return 1;
+    }
     const qxsim::ParseOutcome parsed = qxsim::parseOptions(argc, argv);
     std::fputs(parsed.standardOutput.c_str(), stdout);
     std::fputs(parsed.standardError.c_str(), stderr);

@@ -37,13 +37,21 @@ Options:
                       whose path is printed on a line of its own, with the
                       --link pointed at it; the recording is kept, as when
                       only the cable was pulled
+  --answer-delay MS   answer each request MS milliseconds after it arrived, as
+                      slow firmware or an adapter that holds bytes back; at
+                      most 3000 (default 0: at once)
   --stray-byte-at N   a byte nobody asked for, 0xEE, just before answer N,
-                      the two arriving together (a disturbed line)
+                      the two arriving together (a disturbed line); with
+                      --answer-delay the stray byte comes 5 ms after the
+                      request for answer N, well before that answer
   --double-answer-at N
-                      answer N sent twice, the two arriving together
+                      answer N sent twice, the two arriving together; with
+                      --answer-delay the copy comes 5 ms after the answer
   --trailing-bytes N  N bytes 0xEE after the last answer of the first
                       read-out that is read to its end, each a byte time
-                      after the one before; at most 4096
+                      after the one before; at most 4096; with
+                      --answer-delay the first comes that delay after the
+                      last answer
   --help              show this text and exit
 
 Answers are counted from 1 since the start, header bytes included, the same
@@ -51,7 +59,11 @@ way for --silent-after, --hangup-after, --stray-byte-at and
 --double-answer-at: in the first read-out answers 1 to 8 are the header and
 9 is the first sample. Bytes these faults add are not counted. A console that
 sends one request per answer finds the extra byte of --stray-byte-at N or
---double-answer-at N already waiting when it is about to ask for answer N+1.
+--double-answer-at N already waiting when it is about to ask for answer N+1;
+with --answer-delay it does not: the extra byte comes while the console
+already waits for the next answer, and is read as that answer. With an
+answer delay below 10 ms the extra bytes come half the delay apart instead
+of 5 ms.
 
 Dump file: plain text, one line per measurement taken: the measurement number
 (from 1), then its samples (selected channels in order K1..K4), separated by
@@ -110,6 +122,7 @@ ParseOutcome parseOptions(int argc, char** argv) {
         kStrayByteAt,
         kDoubleAnswerAt,
         kTrailingBytes,
+        kAnswerDelay,
         kHelp
     };
     static const option longOptions[] = {
@@ -124,6 +137,7 @@ ParseOutcome parseOptions(int argc, char** argv) {
         {"stray-byte-at", required_argument, nullptr, kStrayByteAt},
         {"double-answer-at", required_argument, nullptr, kDoubleAnswerAt},
         {"trailing-bytes", required_argument, nullptr, kTrailingBytes},
+        {"answer-delay", required_argument, nullptr, kAnswerDelay},
         {"help", no_argument, nullptr, kHelp},
         {nullptr, 0, nullptr, 0},
     };
@@ -179,6 +193,12 @@ ParseOutcome parseOptions(int argc, char** argv) {
                     return usageError(outcome, "invalid byte count: ", optarg);
                 }
                 options.trailingBytes = number;
+                break;
+            case kAnswerDelay:
+                if (!parseNumber(optarg, kMaxAnswerDelayMs, number)) {
+                    return usageError(outcome, "invalid time: ", optarg);
+                }
+                options.answerDelayMs = number;
                 break;
             case kHelp:
                 outcome.standardOutput = kUsage;

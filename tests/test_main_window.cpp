@@ -1,19 +1,28 @@
 #include "application.h"
 #include "fake_line.h"
+#include "journal.h"
 #include "main_window.h"
+#include "nubik.h"
 #include "options.h"
+#include "port_lending.h"
+#include "protocol.h"
 #include "pty_pair.h"
+#include "sim_process.h"
 #include "stop_signals.h"
 #include "window_layout.h"
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QProcess>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QScopeGuard>
 #include <QScrollBar>
 #include <QStyle>
@@ -22,10 +31,14 @@
 #include <QTest>
 #include <QTimer>
 
+#include <atomic>
 #include <cerrno>
 #include <memory>
+#include <optional>
+#include <thread>
 
 #include <signal.h>
+#include <sys/stat.h>
 
 namespace {
 
@@ -84,6 +97,48 @@ bool catchesSigterm(qint64 pid) {
     return false;
 }
 
+// What the journal knows of COM1's logger, written as the programs write it.
+void journalled(const QList<journal::Event>& events, int count = 7) {
+    const journal::Journal j;
+    const QString key = journal::deviceKey(nubik::portDevice(1));
+    QDateTime at = QDateTime::currentDateTimeUtc().addSecs(-60);
+    for (journal::Event event : events) {
+        journal::Entry e;
+        e.event = event;
+        e.device = key;
+        e.at = at;
+        at = at.addSecs(1);
+        if (event == journal::Event::Transfer) {
+            e.count = count;
+            e.channels = QStringLiteral("1");
+            e.interval = 100000;
+        }
+        if (event == journal::Event::Readout) {
+            e.file = QStringLiteral("/tmp/Daten.txt");
+            e.measurements = count;
+        }
+        QVERIFY(j.append(e).isEmpty());
+    }
+}
+
+// Asks the window for its port from another thread, as qx736-cli does from
+// another process, while this one goes on serving the window's events.
+session::LendAnswer askForThePort() {
+    std::atomic<bool> done{false};
+    session::LendAnswer answer = session::LendAnswer::NoWindow;
+    std::thread asker([&] {
+        answer = session::askToLend(journal::deviceKey(nubik::portDevice(1)));
+        done = true;
+    });
+    QElapsedTimer clock;
+    clock.start();
+    while (!done && clock.elapsed() < 10000) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    }
+    asker.join();
+    return answer;
+}
+
 const QStringList loadSequence = {QStringLiteral("open COM1:9600,N,8,1"),
                                   QStringLiteral("timeout 300"), QStringLiteral("timeinit")};
 
@@ -114,10 +169,19 @@ struct ConsoleProgram {
 
 }  // namespace
 
+Q_DECLARE_METATYPE(journal::Event)
+
 class TestMainWindow : public QObject {
     Q_OBJECT
 
   private slots:
+    // Every test starts with an empty journal, so that a recording another
+    // test started does not bring up the question before a transfer.
+    void init() {
+        journalHome_ = std::make_unique<QTemporaryDir>();
+        qputenv("XDG_STATE_HOME", QFile::encodeName(journalHome_->path()));
+    }
+
     // Every row of the window's table, as the built window holds it.
     void controls_data() {
         QTest::addColumn<QString>("name");
@@ -558,6 +622,92 @@ class TestMainWindow : public QObject {
         QVERIFY2(traced().endsWith(" closed\n"), traced().constData());
     }
 
+    // Started with one of the machine's own terminals as its port, on the
+    // real line: the start-up message names the path tried and says what it
+    // is, and nothing reaches it; a pseudo-terminal of anyone else's opens.
+    void terminalAsThePort_data() {
+        QTest::addColumn<QString>("port");
+        QTest::addColumn<QString>("says");  // empty: opens without a message
+        QTest::newRow("tty") << "tty"
+                             << "/dev/tty: das Terminal, in dem das Programm läuft";
+        QTest::newRow("/dev/ptmx") << "/dev/ptmx"
+                                   << "/dev/ptmx: die Vorlage für neue Pseudo-Terminals";
+        QTest::newRow("/dev/console") << "/dev/console"
+                                      << "/dev/console: eine Konsole";
+        QTest::newRow("a pseudo-terminal of our own") << "pty"
+                                                      << "";
+    }
+    void terminalAsThePort() {
+        QFETCH(QString, port);
+        QFETCH(QString, says);
+        PtyPair pty;
+        QX_REQUIRE_PTY(pty);
+        if (port == "pty") {
+            port = pty.slavePath();
+        }
+        nubik::installLine(nullptr);  // the real line
+        // Afterwards a fresh line, and COM1 as the environment names it.
+        const auto fresh = qScopeGuard([] {
+            nubik::installLine(nullptr);
+            nubik::choosePortDevice(1, QString());
+        });
+        QList<messages::Message> shown;
+        {
+            QX736_Auslesen window;
+            window.setMessageSink([&shown](const messages::Message& m) { shown << m; });
+            QVERIFY(window.load({port, QString(), QString()}));
+            if (says.isEmpty()) {
+                QCOMPARE(shown.size(), 0);
+                QTest::mouseClick(window.controls().Command1, Qt::LeftButton);
+                QCOMPARE(pty.read(1, 1000), QByteArray(1, char(protocol::Start)));
+                return;
+            }
+            QTest::mouseClick(window.controls().Command1, Qt::LeftButton);
+        }
+        QCOMPARE(shown.size(), 2);  // at the start, and for the button
+        QCOMPARE(shown[0].kind, messages::Kind::ComInterfaceError);
+        QVERIFY2(shown[0].detail.startsWith(says), qPrintable(shown[0].detail));
+        QCOMPARE(shown[1].kind, messages::Kind::NotSent);
+        QVERIFY2(shown[1].detail.startsWith(says), qPrintable(shown[1].detail));
+    }
+
+    // A trace that would empty the data file the window opens with, or that
+    // is no regular file, ends the program at its start; the file stays.
+    void traceRefusedAtTheStart_data() {
+        QTest::addColumn<QString>("trace");  // in the folder the console runs in
+        QTest::addColumn<int>("exitCode");
+        QTest::addColumn<QString>("says");
+        QTest::newRow("the data file") << "Daten.txt" << 2 << "dahin geht schon der Mitschnitt";
+        QTest::newRow("./ and the data file")
+            << "./Daten.txt" << 2 << "dahin geht schon der Mitschnitt";
+        QTest::newRow("a link to the data file")
+            << "link" << 2 << "dahin geht schon der Mitschnitt";
+        QTest::newRow("a FIFO nobody reads") << "fifo" << 1 << "keine gewöhnliche Datei";
+    }
+    void traceRefusedAtTheStart() {
+        QFETCH(QString, trace);
+        QFETCH(int, exitCode);
+        QFETCH(QString, says);
+        QTemporaryDir dir;
+        const QByteArray old(" 1\t 42\r\n");
+        QFile data(dir.filePath("Daten.txt"));
+        QVERIFY(data.open(QIODevice::WriteOnly));
+        QCOMPARE(data.write(old), old.size());
+        data.close();
+        QVERIFY(QFile::link("Daten.txt", dir.filePath("link")));
+        QCOMPARE(::mkfifo(QFile::encodeName(dir.filePath("fifo")).constData(), 0600), 0);
+        ConsoleProgram program;
+        program.process.setWorkingDirectory(dir.path());
+        QVERIFY(program.start({"--trace", trace}));
+        QVERIFY(program.process.waitForFinished(10000));
+        QCOMPARE(program.process.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(program.process.exitCode(), exitCode);
+        const QString err = QString::fromUtf8(program.process.readAllStandardError());
+        QVERIFY2(err.startsWith("qx736: ") && err.contains(says), qPrintable(err));
+        QVERIFY(data.open(QIODevice::ReadOnly));
+        QCOMPARE(data.readAll(), old);
+    }
+
     // A trace file that cannot be created ends the start before anything
     // else: the line is not opened, no box comes up, and the program says
     // why on standard error with status 1.
@@ -565,7 +715,8 @@ class TestMainWindow : public QObject {
         QTest::addColumn<QString>("trace");  // under a fresh folder
         QTest::addColumn<QString>("reason");
         QTest::newRow("folder missing") << "missing/trace" << qt_error_string(ENOENT);
-        QTest::newRow("a folder at the name") << "." << qt_error_string(EISDIR);
+        QTest::newRow("a folder at the name") << "."
+                                              << "keine gewöhnliche Datei";
     }
     void refusedTraceOpensNothing() {
         QFETCH(QString, trace);
@@ -574,9 +725,10 @@ class TestMainWindow : public QObject {
         const QString path = dir.filePath(trace);
         {
             Fixture f;
-            QVERIFY(!f.window->load({QStringLiteral("/dev/ttyQX-not-chosen"), path}));
-            QVERIFY2(f.window->traceRefused().contains(reason),
-                     qPrintable(f.window->traceRefused()));
+            QVERIFY(!f.window->load({QStringLiteral("/dev/ttyQX-not-chosen"), path, QString()}));
+            QVERIFY(f.window->traceRefused());
+            const QString detail = messages::describe(*f.window->traceRefused()).detail;
+            QVERIFY2(detail.contains(reason), qPrintable(detail));
             QCOMPARE(f.line->calls, QStringList());
             QCOMPARE(f.shown.size(), 0);
         }
@@ -619,6 +771,265 @@ class TestMainWindow : public QObject {
         QVERIFY2(text.contains("\nExec=" + QGuiApplication::desktopFileName().toUtf8() + "\n"),
                  text.constData());
     }
+
+    // Übertragen would clear a recording the journal knows was started and
+    // not read out: the window asks first, and sends nothing before the
+    // answer, nor after Abbrechen.
+    void questionBeforeTheTransfer_data() {
+        QTest::addColumn<QList<journal::Event>>("known");
+        QTest::addColumn<bool>("answer");
+        QTest::addColumn<bool>("asked");
+        QTest::addColumn<bool>("sent");
+        using journal::Event;
+        QTest::newRow("nothing known") << QList<Event>{} << false << false << true;
+        QTest::newRow("configured only") << QList<Event>{Event::Transfer} << false << false << true;
+        QTest::newRow("started, Abbrechen")
+            << QList<Event>{Event::Transfer, Event::Start} << false << true << false;
+        QTest::newRow("started, Übertragen")
+            << QList<Event>{Event::Transfer, Event::Start} << true << true << true;
+        QTest::newRow("stopped and not read, Abbrechen")
+            << QList<Event>{Event::Transfer, Event::Start, Event::Stop} << false << true << false;
+        QTest::newRow("read out since the start")
+            << QList<Event>{Event::Transfer, Event::Start, Event::Readout} << false << false
+            << true;
+    }
+    void questionBeforeTheTransfer() {
+        QFETCH(QList<journal::Event>, known);
+        QFETCH(bool, answer);
+        QFETCH(bool, asked);
+        QFETCH(bool, sent);
+        journalled(known);
+        Fixture f;
+        QList<messages::Message> questions;
+        QStringList callsWhenAsked;
+        f.window->setQuestionSink([&](const messages::Message& m) {
+            questions << m;
+            callsWhenAsked = f.line->calls;
+            return answer;
+        });
+        f.window->load();
+        f.window->show();
+        f.line->calls.clear();
+        QTest::mouseClick(f.window->controls().Messung, Qt::LeftButton);
+
+        QCOMPARE(questions.size(), asked ? 1 : 0);
+        if (asked) {
+            QCOMPARE(callsWhenAsked, QStringList());
+            QVERIFY2(questions[0].detail.contains(
+                         "(7 Messungen) wurde nicht ausgelesen. Übertragen löscht sie."),
+                     qPrintable(questions[0].detail));
+            QVERIFY(!questions[0].detail.contains("--discard"));
+        }
+        QCOMPARE(!f.line->sent().empty(), sent);
+        QCOMPARE(f.shown.size(), 0);
+        // The transfer is journalled; a refused one is not.
+        const journal::Knowledge k =
+            journal::Journal().knowledge(journal::deviceKey(nubik::portDevice(1)));
+        QCOMPARE(k.state == journal::State::Configured && k.count == 100, sent);
+    }
+
+    // The box itself: Abbrechen is the default, Escape cancels, and only
+    // Übertragen goes ahead. A timer answers it, so that it never waits.
+    void questionBox_data() {
+        QTest::addColumn<int>("key");  // 0: click Übertragen
+        QTest::addColumn<bool>("goAhead");
+        QTest::newRow("Escape") << int(Qt::Key_Escape) << false;
+        QTest::newRow("Enter takes the default") << int(Qt::Key_Return) << false;
+        QTest::newRow("Übertragen") << 0 << true;
+    }
+    void questionBox() {
+        QFETCH(int, key);
+        QFETCH(bool, goAhead);
+        QString defaultCaption;
+        QStringList captions;
+        QTimer::singleShot(0, [&] {
+            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            if (!box) {
+                return;
+            }
+            defaultCaption = box->defaultButton() ? box->defaultButton()->text() : QString();
+            for (QAbstractButton* b : box->buttons()) {
+                captions << b->text();
+            }
+            if (key == 0) {
+                for (QAbstractButton* b : box->buttons()) {
+                    if (b->text() == QStringLiteral("Übertragen")) {
+                        b->click();
+                    }
+                }
+            } else {
+                QTest::keyClick(box, static_cast<Qt::Key>(key));
+            }
+        });
+        // Should the box not close, this ends it, and the comparisons fail.
+        QTimer::singleShot(5000, [] {
+            if (QWidget* w = QApplication::activeModalWidget()) {
+                w->close();
+            }
+        });
+        const bool answered =
+            askToDiscard(nullptr, messages::recordingUnread(QDateTime::currentDateTime(), 7));
+        QCOMPARE(answered, goAhead);
+        QCOMPARE(defaultCaption, QStringLiteral("Abbrechen"));
+        captions.sort();
+        QCOMPARE(captions, (QStringList{"Abbrechen", "Übertragen"}));
+    }
+
+    // An idle window lends its line: it closes it, and the next command
+    // opens it again before its bytes.
+    void lendsItsPortWhenIdle() {
+        Fixture f;
+        f.window->load();
+        f.window->show();
+        if (f.window->lendingSocket().isEmpty()) {
+            QSKIP("no runtime folder of this user's own: the window lends nothing");
+        }
+        f.line->calls.clear();
+        QCOMPARE(askForThePort(), session::LendAnswer::Lent);
+        QCOMPARE(f.line->calls, QStringList{"close"});
+        QVERIFY(f.window->lineLent());
+        // A second request finds it lent already: yes again, nothing closed twice.
+        QCOMPARE(askForThePort(), session::LendAnswer::Lent);
+        QCOMPARE(f.line->calls, QStringList{"close"});
+
+        QTest::mouseClick(f.window->controls().Reset, Qt::LeftButton);
+        QCOMPARE(f.line->calls, (QStringList{"close", "open COM1:9600,N,8,1", "timeout 300",
+                                             "timeinit", "send 0"}));
+        QVERIFY(!f.window->lineLent());
+        QCOMPARE(f.shown.size(), 0);
+    }
+
+    // In a transfer (its question up) or a read-out the line is not the
+    // window's to give: it says no and keeps it.
+    void keepsItsPortWhileBusy_data() {
+        QTest::addColumn<bool>("readout");
+        QTest::newRow("asking before a transfer") << false;
+        QTest::newRow("reading out") << true;
+    }
+    void keepsItsPortWhileBusy() {
+        QFETCH(bool, readout);
+        Fixture f;
+        std::optional<session::LendAnswer> answer;
+        if (readout) {
+            protocol::ConfigBlock block;
+            block.count = 3;
+            block.channels = {true, false, false, false};
+            block.intervalField = 99;
+            const auto header = block.encode();
+            f.line->answers.assign(header.begin(), header.end());
+            for (int v : {10, 20, 30}) {
+                f.line->answers.push_back(v);
+            }
+            f.line->onRead = [&](int reads) {
+                if (reads == 9 && !answer) {
+                    answer = askForThePort();
+                }
+            };
+        } else {
+            journalled({journal::Event::Transfer, journal::Event::Start});
+            f.window->setQuestionSink([&](const messages::Message&) {
+                answer = askForThePort();
+                return false;
+            });
+        }
+        QTemporaryDir dir;
+        f.window->load();
+        f.window->show();
+        if (f.window->lendingSocket().isEmpty()) {
+            QSKIP("no runtime folder of this user's own: the window lends nothing");
+        }
+        f.window->controls().Text1->setText(dir.filePath("Daten.txt"));
+        QTest::mouseClick(readout ? f.window->controls().Auslesen : f.window->controls().Messung,
+                          Qt::LeftButton);
+        QVERIFY(answer);
+        QCOMPARE(*answer, session::LendAnswer::WindowBusy);
+        QVERIFY(!f.line->calls.contains("close"));
+        QVERIFY(!f.window->lineLent());
+        QCOMPARE(f.shown.size(), 0);
+        // Idle again, it lends.
+        QCOMPARE(askForThePort(), session::LendAnswer::Lent);
+    }
+
+    // The README's nightly read-out, run as cron runs it while the window
+    // is left open on the logger's device; the window then carries on.
+    void cronLineWithTheWindowOpen() {
+        QFile readme(QStringLiteral(QX_README));
+        QVERIFY(readme.open(QIODevice::ReadOnly));
+        static const QRegularExpression entry(
+            QStringLiteral("^    [0-9]+ [0-9]+ \\* \\* \\* (.*qx736-cli.*)$"),
+            QRegularExpression::MultilineOption);
+        const QRegularExpressionMatch m = entry.match(QString::fromUtf8(readme.readAll()));
+        QVERIFY2(m.hasMatch(), "no crontab line in the README");
+        QString command = m.captured(1);
+        command.replace(QStringLiteral("\\%"), QStringLiteral("%"));
+        QVERIFY(command.contains(" /usr/bin/qx736-cli ") && command.contains("/dev/ttyUSB0"));
+
+        QTemporaryDir dir;
+        SimProcess sim;
+        const QString link = dir.filePath(QStringLiteral("ttyQX0"));
+        if (!sim.start(QStringLiteral(QX_SIM_BINARY),
+                       {"--fast", "--no-wire-timing", "--link", link})) {
+            QSKIP("no pseudo-terminal for the simulator");
+        }
+        command.replace(" /usr/bin/qx736-cli ", " " QX_CLI_BINARY " ");
+        command.replace("/dev/ttyUSB0", link);
+        const QString home = dir.filePath(QStringLiteral("home"));
+        QVERIFY(QDir().mkpath(home + QStringLiteral("/Messungen")));
+
+        QList<messages::Message> shown;
+        QX736_Auslesen window;
+        window.setMessageSink([&](const messages::Message& msg) {
+            shown << msg;
+            qWarning("%s: %s", qPrintable(msg.text), qPrintable(msg.detail));
+        });
+        window.load({link, {}, {}});
+        window.show();
+        if (window.lendingSocket().isEmpty()) {
+            QSKIP("no runtime folder of this user's own: the window lends nothing");
+        }
+        window.controls().Text2->setText(QStringLiteral("4"));
+        QTest::mouseClick(window.controls().Messung, Qt::LeftButton);
+        QTest::mouseClick(window.controls().Command1, Qt::LeftButton);
+        QCOMPARE(shown.size(), 0);
+
+        // Cron's environment: no session, no display, PATH /usr/bin:/bin.
+        QProcessEnvironment cron;
+        cron.insert("HOME", home);
+        cron.insert("LOGNAME", "operator");
+        cron.insert("SHELL", "/bin/sh");
+        cron.insert("PATH", "/usr/bin:/bin");
+        cron.insert("XDG_STATE_HOME", qEnvironmentVariable("XDG_STATE_HOME"));
+        QProcess shell;
+        shell.setProcessEnvironment(cron);
+        shell.start(QStringLiteral("/bin/sh"), {"-c", command});
+        QVERIFY(shell.waitForStarted(10000));
+        QTRY_VERIFY_WITH_TIMEOUT(shell.state() == QProcess::NotRunning, 30000);
+        const QByteArray said = shell.readAllStandardOutput() + shell.readAllStandardError();
+        QVERIFY2(shell.exitStatus() == QProcess::NormalExit && shell.exitCode() == 0,
+                 said.constData());
+        QCOMPARE(said, QByteArray());
+        const QStringList files = QDir(home + QStringLiteral("/Messungen")).entryList(QDir::Files);
+        QCOMPARE(files.size(), 1);
+        QFile data(home + QStringLiteral("/Messungen/") + files.first());
+        QVERIFY(data.open(QIODevice::ReadOnly));
+        QCOMPARE(data.readAll().count("\r\n"), 4);
+        QVERIFY(window.lineLent());
+
+        // The window's next command takes the line back.
+        QTest::mouseClick(window.controls().Reset, Qt::LeftButton);
+        QCOMPARE(shown.size(), 0);
+        QVERIFY(!window.lineLent());
+        // And the journal knows the night's read-out: no question now.
+        window.setQuestionSink([](const messages::Message&) {
+            QTest::qFail("asked although the recording was read out", __FILE__, __LINE__);
+            return false;
+        });
+        QTest::mouseClick(window.controls().Messung, Qt::LeftButton);
+        QCOMPARE(shown.size(), 0);
+    }
+
+  private:
+    std::unique_ptr<QTemporaryDir> journalHome_;
 };
 
 QTEST_MAIN(TestMainWindow)

@@ -3,6 +3,7 @@
 
 #include "plot.h"
 #include "runtime_dir.h"
+#include "standard_descriptors.h"
 #include "texts.h"
 #include "window.h"
 
@@ -141,7 +142,7 @@ int exportPicture(const Options& options) {
         return 1;
     }
     Plot plot;
-    plot.showRecording(options.file, loaded.recording);
+    plot.showRecording(options.file, loaded.recording, loaded.description);
     QString error;
     if (!plot.save(options.exportTo, options.size, &error)) {
         std::fprintf(stderr, "qx736-view: %s\n", qPrintable(error));
@@ -153,6 +154,9 @@ int exportPicture(const Options& options) {
 }  // namespace
 
 int main(int argc, char* argv[]) {
+    if (!session::fillStandardDescriptors()) {
+        return 1;
+    }
     session::provideRuntimeDir();
     QStringList args;
     for (int i = 0; i < argc; ++i) {
