@@ -15,9 +15,35 @@
 #include <map>
 
 #include <fcntl.h>
-#include <sys/file.h>
 #include <sys/stat.h>
+#ifdef _WIN32
+#include <io.h>
+#include <windows.h>
+#else
+#include <sys/file.h>
 #include <unistd.h>
+#endif
+
+#ifdef _WIN32
+// Windows' C runtime: a descriptor a child does not inherit is O_NOINHERIT,
+// and the journal's lines are written as they are, not with CR LF.
+#define O_CLOEXEC (O_NOINHERIT | O_BINARY)
+#define LOCK_EX 2
+#define LOCK_NB 4
+
+// flock() as far as the lock file needs it: exclusive and without waiting,
+// released when the descriptor is closed.
+static int flock(int fd, int) {
+    const auto handle = reinterpret_cast<HANDLE>(::_get_osfhandle(fd));
+    OVERLAPPED whole{};
+    if (LockFileEx(handle, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, MAXDWORD,
+                   MAXDWORD, &whole)) {
+        return 0;
+    }
+    errno = GetLastError() == ERROR_LOCK_VIOLATION ? EWOULDBLOCK : EIO;
+    return -1;
+}
+#endif
 
 namespace journal {
 

@@ -82,6 +82,24 @@ qint64 HostPortSystem::lockHolder(const QString&) const {
     return 0;
 }
 
+QString HostPortSystem::programOf(qint64) const {
+    return {};
+}
+
+// Nor lock files, nor terminals that a COM port could be.
+QString HostPortSystem::leftLockFile(const QString&) const {
+    return {};
+}
+
+Terminal HostPortSystem::terminalOf(const QString&) const {
+    return Terminal::None;
+}
+
+// The line asks the driver itself (ClearCommError) for what it flagged.
+std::optional<ReceiveErrors> HostPortSystem::receiveErrorCounts(int) {
+    return std::nullopt;
+}
+
 QString HostPortSystem::group(const QString&) const {
     return {};
 }

@@ -70,6 +70,26 @@ std::optional<Refusal> checkWritable(const QString& fileName) {
     return std::nullopt;
 }
 
+// Windows' file names do not tell case apart; there are no links to follow.
+bool sameFile(const QString& a, const QString& b) {
+    if (a.isEmpty() || b.isEmpty()) {
+        return false;
+    }
+    const QFileInfo fa(a);
+    const QFileInfo fb(b);
+    if (fa.exists() || fb.exists()) {
+        return fa.exists() && fb.exists() &&
+               fa.canonicalFilePath().compare(fb.canonicalFilePath(), Qt::CaseInsensitive) == 0;
+    }
+    return QDir::cleanPath(fa.absoluteFilePath())
+               .compare(QDir::cleanPath(fb.absoluteFilePath()), Qt::CaseInsensitive) == 0;
+}
+
+bool holdsData(const QString& fileName) {
+    const QFileInfo file(fileName);
+    return !fileName.isEmpty() && file.isFile() && file.size() > 0;
+}
+
 // Windows keeps neither a mode nor an owner the replacement would lose: it
 // takes the folder's permissions, as the old file did.
 void keepOwnerAndMode(int, const QString&) {}

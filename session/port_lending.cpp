@@ -7,9 +7,11 @@
 #include <QLocalSocket>
 #include <QStandardPaths>
 
+#ifndef _WIN32
 #include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#endif
 
 namespace session {
 
@@ -19,6 +21,7 @@ constexpr char Request[] = "lend\n";
 constexpr char LentReply[] = "lent\n";
 constexpr char BusyReply[] = "busy\n";
 
+#ifndef _WIN32
 // The user's own, and nobody else's to enter.
 bool privateFolder(const QString& folder) {
     struct stat st {};
@@ -26,7 +29,21 @@ bool privateFolder(const QString& folder) {
            S_ISDIR(st.st_mode) && st.st_uid == ::geteuid() && (st.st_mode & 0077) == 0;
 }
 
+#endif
+
 }  // namespace
+
+#ifdef _WIN32
+
+// A local socket on Windows is a named pipe: no folder holds it, and its
+// name is the whole machine's. The user's name keeps two users' windows
+// apart; UserAccessOption keeps out every other user whatever the name.
+QStringList runtimeFolders() {
+    const QString user = qEnvironmentVariable("USERNAME");
+    return {QStringLiteral("qx736-") + (user.isEmpty() ? QStringLiteral("user") : user)};
+}
+
+#else
 
 QStringList runtimeFolders() {
     QStringList candidates;
@@ -45,6 +62,8 @@ QStringList runtimeFolders() {
     }
     return folders;
 }
+
+#endif
 
 QString lendingSocket(const QString& folder, const QString& deviceKey) {
     // A key is a path, longer than a socket's name may be: its hash.

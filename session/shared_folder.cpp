@@ -2,10 +2,26 @@
 
 #include <climits>
 
+#ifndef _WIN32
 #include <sys/stat.h>
 #include <unistd.h>
+#endif
 
 namespace session {
+
+#ifdef _WIN32
+
+// Windows has no shared folders with the sticky bit, nor links that a
+// program follows itself: every name is what it is.
+bool mayFollowLink(const std::string&) {
+    return true;
+}
+
+std::string linkNotToFollow(const std::string&) {
+    return {};
+}
+
+#else
 
 namespace {
 
@@ -52,5 +68,7 @@ std::string linkNotToFollow(const std::string& path) {
     }
     return {};
 }
+
+#endif
 
 }  // namespace session
