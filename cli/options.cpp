@@ -1,5 +1,7 @@
 #include "options.h"
 
+#include "german.h"
+
 #include <QCommandLineParser>
 #include <QRegularExpression>
 
@@ -7,78 +9,134 @@ namespace cli {
 
 namespace {
 
-const char Usage[] = R"(Usage: qx736-cli [--port DEVICE] [--quiet] [--trace FILE] COMMAND [OPTIONS]
-       qx736-cli --help | --version
-Drives a QX736 data logger on its serial line (9600 baud, 8N1) from a shell,
-as the console's window does.
+const char Usage[] = R"(Aufruf: qx736-cli [-p GERÄT] [-q] [--trace DATEI] BEFEHL [OPTIONEN]
+        qx736-cli help [BEFEHL] | BEFEHL --help
+        qx736-cli --help | --version
+Bedient einen QX736-Datenlogger über seine serielle Leitung (9600 Baud, 8N1)
+aus einer Shell, wie es das Fenster der Konsole tut.
 
-Commands:
-  transfer [--count N] [--channels LIST] [--interval MS]
-                 "Übertragen": sets up the next recording, N measurements
-                 (default 100) of the channels in LIST (1 to 4, separated by
-                 commas, default 1) every MS milliseconds (default 100),
-                 corrected as the window corrects them; prints the values
-                 the logger was given
-  start          "Starten": starts the recording (command 9)
-  program-start  "Programmstart": starts the logger's program (command 6)
-  stop           "Reset/Stop": stops the logger (command 0)
-  readout [--output FILE]
-                 "Auslesen": reads the recording into FILE (default Daten.txt
-                 in the current folder), replaced only by a complete
-                 read-out; - writes it to standard output instead
-  ports          lists the serial ports this machine has
+Befehle:
+%1„qx736-cli help BEFEHL“ zeigt, was ein Befehl tut und welche Optionen er nimmt.
 
-Options:
-  --port DEVICE  the logger's device: a path such as /dev/ttyUSB0, a
-                 /dev/serial/by-id/ name, or COMn; without it COM1 as the
-                 console opens it (NUBIK_COM1, else /dev/ttyS0)
-  --quiet        prints nothing unless something failed, but for the
-                 recording of readout --output - and the list of ports
-  --trace FILE   writes every byte on the line and the line's events to FILE
-  --help         shows this text and exits
-  --version      shows the version and exits
-These options may also follow the command.
+Optionen:
+  -p, --port GERÄT  das Gerät des Loggers: ein Pfad wie /dev/ttyUSB0, ein
+                    Name unter /dev/serial/by-id/ oder COMn; ohne die Option
+                    COM1, wie die Konsole es öffnet (NUBIK_COM1, sonst
+                    /dev/ttyS0)
+  -q, --quiet       schreibt nichts, außer wenn etwas misslang; die
+                    Aufzeichnung von readout -o - und die Liste der
+                    Schnittstellen erscheinen trotzdem
+  --trace DATEI     schreibt jedes Byte der Leitung und ihre Ereignisse in
+                    DATEI
+  -h, --help        zeigt diesen Text und endet
+  -V, --version     zeigt die Version und endet
+Diese Optionen dürfen auch nach dem Befehl stehen.
 
-Progress is shown on standard error when it is a terminal.
+Den Fortschritt zeigt qx736-cli auf der Standardfehlerausgabe, wenn sie ein
+Terminal ist.
 
-Exit status:
-  0         done
-  1         the logger did not answer, stopped answering, or the exchange
-            went out of step
-  2         usage error; nothing was sent
-  3         the line could not be opened or was lost (missing, busy,
-            forbidden, gone)
-  4         the data file's name was refused, or the file could not be written
-  130, 143  stopped by SIGINT or SIGTERM; the data file is left as it was
+Rückgabewert:
+  0         erledigt
+  1         der Logger antwortete nicht, verstummte, oder der Austausch kam
+            aus dem Takt
+  2         falscher Aufruf; nichts wurde gesendet
+  3         die Leitung ließ sich nicht öffnen oder ging verloren (fehlt,
+            belegt, verboten, fort)
+  4         der Name der Datendatei wurde abgelehnt, oder die Datei ließ sich
+            nicht schreiben
+  130, 143  durch SIGINT oder SIGTERM beendet; die Datendatei bleibt, wie
+            sie war
 )";
 
+// What a command's own help adds to its summary line.
+const char CommandHelpEnd[] = R"(
+Dazu die Optionen jedes Befehls: -p GERÄT, -q, --trace DATEI, -h, -V
+(„qx736-cli --help“ erklärt sie, mit den Rückgabewerten).
+)";
+
+// A command: its name as typed, its line in the overview, and its own help.
+// A new command is a row here, and its options in commandOptions().
 struct CommandName {
     const char* name;
     Command command;
+    const char* summary;   // the overview's line, after the name
+    const char* synopsis;  // its own options, for its usage line
+    const char* details;   // its own help below the usage line
 };
 constexpr CommandName Commands[] = {
-    {"transfer", Command::Transfer},
-    {"start", Command::Start},
-    {"program-start", Command::ProgramStart},
-    {"stop", Command::Stop},
-    {"readout", Command::Readout},
-    {"ports", Command::Ports},
+    {"transfer", Command::Transfer, "„Übertragen“: richtet die nächste Aufzeichnung ein",
+     "[--count N] [--channels LISTE] [--interval MS]",
+     R"(„Übertragen“: richtet die nächste Aufzeichnung ein und gibt die Werte aus,
+die der Logger bekam, korrigiert wie im Fenster der Konsole.
+
+Optionen:
+  --count N         N Messungen (ohne die Option 100)
+  --channels LISTE  die Kanäle 1 bis 4, durch Kommas getrennt, etwa 1,3
+                    (ohne die Option 1)
+  --interval MS     alle MS Millisekunden eine Messung (ohne die Option 100)
+)"},
+    {"start", Command::Start, "„Starten“: startet die Aufzeichnung (Befehl 9)", "",
+     "„Starten“: startet die Aufzeichnung (Befehl 9 an den Logger).\n"},
+    {"program-start", Command::ProgramStart,
+     "„Programmstart“: startet das Programm des Loggers (Befehl 6)", "",
+     "„Programmstart“: startet das Programm des Loggers (Befehl 6).\n"},
+    {"stop", Command::Stop, "„Reset/Stop“: hält den Logger an (Befehl 0)", "",
+     "„Reset/Stop“: hält den Logger an (Befehl 0).\n"},
+    {"readout", Command::Readout, "„Auslesen“: liest die Aufzeichnung in eine Datendatei",
+     "[-o DATEI]",
+     R"(„Auslesen“: liest die Aufzeichnung in eine Datendatei. Eine vorhandene
+Datei ersetzt erst die vollständige Auslesung.
+
+Optionen:
+  -o, --output DATEI  die Datendatei (ohne die Option Daten.txt im aktuellen
+                      Ordner); - schreibt die Aufzeichnung stattdessen auf
+                      die Standardausgabe
+)"},
+    {"ports", Command::Ports, "listet die seriellen Schnittstellen dieses Rechners", "",
+     "Listet die seriellen Schnittstellen dieses Rechners, eine je Zeile;\n"
+     "„keine“, wo er keine hat.\n"},
 };
+
+const CommandName* findCommand(const QString& name) {
+    for (const CommandName& c : Commands) {
+        if (name == QLatin1String(c.name)) {
+            return &c;
+        }
+    }
+    return nullptr;
+}
+
+QString commandHelp(const CommandName& c) {
+    QString synopsis = QString::fromUtf8(c.synopsis);
+    if (!synopsis.isEmpty()) {
+        synopsis.prepend(QLatin1Char(' '));
+    }
+    return QStringLiteral("Aufruf: qx736-cli [OPTIONEN] %1%2\n")
+               .arg(QLatin1String(c.name), synopsis) +
+           QString::fromUtf8(c.details) + QString::fromUtf8(CommandHelpEnd);
+}
 
 Parsed usageError(const QString& message) {
     Parsed p;
     p.exitStatus = UsageError;
-    p.standardError = QStringLiteral("qx736-cli: %1\nTry 'qx736-cli --help'.\n").arg(message);
+    p.standardError = session::usageErrorText(QStringLiteral("qx736-cli"), message);
+    return p;
+}
+
+Parsed answer(const QString& text) {
+    Parsed p;
+    p.standardOutput = text;
     return p;
 }
 
 // The options every command takes, before or after it.
 struct Global {
-    QCommandLineOption port{QStringLiteral("port"), QString(), QStringLiteral("DEVICE")};
-    QCommandLineOption quiet{QStringLiteral("quiet")};
-    QCommandLineOption trace{QStringLiteral("trace"), QString(), QStringLiteral("FILE")};
+    QCommandLineOption port{QStringList{QStringLiteral("p"), QStringLiteral("port")}, QString(),
+                            QStringLiteral("GERÄT")};
+    QCommandLineOption quiet{QStringList{QStringLiteral("q"), QStringLiteral("quiet")}};
+    QCommandLineOption trace{QStringLiteral("trace"), QString(), QStringLiteral("DATEI")};
     QCommandLineOption help{QStringList{QStringLiteral("h"), QStringLiteral("help")}};
-    QCommandLineOption version{QStringLiteral("version")};
+    QCommandLineOption version{QStringList{QStringLiteral("V"), QStringLiteral("version")}};
 
     void addTo(QCommandLineParser& parser) const {
         parser.addOptions({port, quiet, trace, help, version});
@@ -115,13 +173,13 @@ std::optional<std::array<bool, 4>> channelList(const QString& text) {
 // the command line.
 std::optional<QString> single(const QStringList& values, const QString& name, QString* error) {
     if (values.size() > 1 && error->isEmpty()) {
-        *error = QStringLiteral("--%1 given more than once").arg(name);
+        *error = QStringLiteral("--%1 mehr als einmal angegeben").arg(name);
     }
     if (values.isEmpty()) {
         return std::nullopt;
     }
     if (values.first().isEmpty() && error->isEmpty()) {
-        *error = QStringLiteral("--%1 needs a value, not an empty one").arg(name);
+        *error = QStringLiteral("--%1 braucht einen Wert, keinen leeren").arg(name);
     }
     return values.first();
 }
@@ -138,7 +196,22 @@ QString commandName(Command command) {
 }
 
 QString usage() {
-    return QString::fromUtf8(Usage);
+    QString list;
+    for (const CommandName& c : Commands) {
+        list += QStringLiteral("  %1%2\n")
+                    .arg(QLatin1String(c.name), -15)
+                    .arg(QString::fromUtf8(c.summary));
+    }
+    return QString::fromUtf8(Usage).arg(list);
+}
+
+QString usage(Command command) {
+    for (const CommandName& c : Commands) {
+        if (c.command == command) {
+            return commandHelp(c);
+        }
+    }
+    return usage();
 }
 
 Parsed parse(const QStringList& arguments) {
@@ -154,52 +227,65 @@ Parsed parse(const QStringList& arguments) {
         return usageError(before.errorText());
     }
     const QStringList rest = before.positionalArguments();
+    const CommandName* const named = rest.isEmpty() ? nullptr : findCommand(rest.first());
     std::optional<Command> command;
-    if (!rest.isEmpty()) {
-        for (const CommandName& c : Commands) {
-            if (rest.first() == QLatin1String(c.name)) {
-                command = c.command;
-            }
-        }
+    if (named != nullptr) {
+        command = named->command;
     }
+    // "help" and "help COMMAND" are the help, not a command of the logger.
+    const bool helpCommand = !rest.isEmpty() && rest.first() == QLatin1String("help");
 
     QCommandLineParser after;
     global.addTo(after);
     const QCommandLineOption count(QStringLiteral("count"), QString(), QStringLiteral("N"));
     const QCommandLineOption channels(QStringLiteral("channels"), QString(),
-                                      QStringLiteral("LIST"));
+                                      QStringLiteral("LISTE"));
     const QCommandLineOption interval(QStringLiteral("interval"), QString(), QStringLiteral("MS"));
-    const QCommandLineOption output(QStringLiteral("output"), QString(), QStringLiteral("FILE"));
+    const QCommandLineOption output(QStringList{QStringLiteral("o"), QStringLiteral("output")},
+                                    QString(), QStringLiteral("DATEI"));
     if (command == Command::Transfer) {
         after.addOptions({count, channels, interval});
     } else if (command == Command::Readout) {
         after.addOption(output);
     }
-    const bool afterParsed = !command || after.parse(QStringList{program} + rest.mid(1));
+    const bool afterParsed =
+        (command || helpCommand) && after.parse(QStringList{program} + rest.mid(1));
 
     // --help and --version answer wherever they stand, whatever else is
-    // wrong.
-    if (before.isSet(global.help) || (afterParsed && command && after.isSet(global.help))) {
-        Parsed p;
-        p.standardOutput = usage();
-        return p;
+    // wrong; after a command, --help is that command's.
+    if (before.isSet(global.help) || (afterParsed && after.isSet(global.help))) {
+        return answer(command && !helpCommand ? usage(*command) : usage());
     }
-    if (before.isSet(global.version) || (afterParsed && command && after.isSet(global.version))) {
-        Parsed p;
-        p.standardOutput = QStringLiteral("qx736-cli %1\n").arg(QStringLiteral(QX736_VERSION));
-        return p;
+    if (before.isSet(global.version) || (afterParsed && after.isSet(global.version))) {
+        return answer(QStringLiteral("qx736-cli %1\n").arg(QStringLiteral(QX736_VERSION)));
     }
     if (rest.isEmpty()) {
-        return usageError(QStringLiteral("no command given"));
+        return usageError(QStringLiteral("kein Befehl angegeben"));
+    }
+    if (helpCommand) {
+        if (!afterParsed) {
+            return usageError(QStringLiteral("help: ") + after.errorText());
+        }
+        const QStringList topics = after.positionalArguments();
+        if (topics.isEmpty()) {
+            return answer(usage());
+        }
+        if (topics.size() > 1) {
+            return usageError(QStringLiteral("help: unerwartetes Argument '%1'").arg(topics[1]));
+        }
+        if (const CommandName* topic = findCommand(topics.first())) {
+            return answer(commandHelp(*topic));
+        }
+        return usageError(QStringLiteral("help: unbekannter Befehl '%1'").arg(topics.first()));
     }
     if (!command) {
-        return usageError(QStringLiteral("unknown command '%1'").arg(rest.first()));
+        return usageError(QStringLiteral("unbekannter Befehl '%1'").arg(rest.first()));
     }
     if (!afterParsed) {
         return usageError(rest.first() + QStringLiteral(": ") + after.errorText());
     }
     if (!after.positionalArguments().isEmpty()) {
-        return usageError(QStringLiteral("%1: unexpected argument '%2'")
+        return usageError(QStringLiteral("%1: unerwartetes Argument '%2'")
                               .arg(rest.first(), after.positionalArguments().first()));
     }
 
@@ -218,7 +304,7 @@ Parsed parse(const QStringList& arguments) {
             if (const auto value = wholeNumber(*n)) {
                 run.count = *value;
             } else if (error.isEmpty()) {
-                error = QStringLiteral("--count takes a whole number of measurements, not '%1'")
+                error = QStringLiteral("--count nimmt eine ganze Zahl von Messungen, nicht '%1'")
                             .arg(*n);
             }
         }
@@ -227,8 +313,8 @@ Parsed parse(const QStringList& arguments) {
                 run.channels = *value;
             } else if (error.isEmpty()) {
                 error = QStringLiteral(
-                            "--channels takes the channels 1 to 4, each once, separated by "
-                            "commas (such as 1,3), not '%1'")
+                            "--channels nimmt die Kanäle 1 bis 4, jeden einmal, durch Kommas "
+                            "getrennt (etwa 1,3), nicht '%1'")
                             .arg(*list);
             }
         }
@@ -236,8 +322,9 @@ Parsed parse(const QStringList& arguments) {
             if (const auto value = wholeNumber(*ms)) {
                 run.interval = *value;
             } else if (error.isEmpty()) {
-                error = QStringLiteral("--interval takes a whole number of milliseconds, not '%1'")
-                            .arg(*ms);
+                error =
+                    QStringLiteral("--interval nimmt eine ganze Zahl von Millisekunden, nicht '%1'")
+                        .arg(*ms);
             }
         }
     }

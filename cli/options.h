@@ -58,4 +58,7 @@ Parsed parse(const QStringList& arguments);
 // The text --help prints.
 QString usage();
 
+// A command's own help: "qx736-cli readout --help", "qx736-cli help readout".
+QString usage(Command command);
+
 }  // namespace cli

@@ -134,7 +134,7 @@ int ports() {
     for (const nubik::PortEntry& port : found) {
         text += messages::wording::line::portLine(port) + QLatin1Char('\n');
     }
-    print(stdout, found.isEmpty() ? QStringLiteral("none\n") : text);
+    print(stdout, found.isEmpty() ? QStringLiteral("keine\n") : text);
     return Done;
 }
 
