@@ -1,6 +1,6 @@
 #include "options.h"
 
-#include "german.h"
+#include "command_line.h"
 #include "nubik.h"
 #include "trace_line.h"
 
@@ -65,22 +65,6 @@ struct Parser {
     }
 };
 
-// The options Qt's application object and its X11 platform take out of the
-// command line: known here so that a mistyped option of ours is a usage
-// error also where there is no display, instead of Qt's abort for want of
-// one. Their values are Qt's to judge.
-void addQtsOptions(QCommandLineParser& parser) {
-    for (const char* name :
-         {"platform", "platformpluginpath", "platformtheme", "plugin", "qwindowgeometry",
-          "qwindowicon", "qwindowtitle", "session", "display", "geometry", "title", "icon", "name",
-          "style", "stylesheet", "qmljsdebugger", "dialogs", "fontengine"}) {
-        parser.addOption({QString::fromLatin1(name), QString(), QStringLiteral("value")});
-    }
-    for (const char* name : {"reverse", "widgetcount", "sync", "nograb", "dograb", "testability"}) {
-        parser.addOption(QCommandLineOption(QString::fromLatin1(name)));
-    }
-}
-
 Outcome usageError(const QString& message) {
     Outcome out;
     out.exitStatus = 2;
@@ -130,7 +114,7 @@ QString usage() {
 
 Outcome beforeDisplay(const QStringList& arguments) {
     Parser p;
-    addQtsOptions(p.parser);
+    session::addQtOptions(p.parser);
     if (const auto ended = firstLook(p, arguments)) {
         return *ended;
     }

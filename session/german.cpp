@@ -28,8 +28,4 @@ bool installGermanTexts() {
     return true;
 }
 
-QString usageErrorText(const QString& program, const QString& message) {
-    return QStringLiteral("%1: %2\nHilfe: %1 --help\n").arg(program, message);
-}
-
 }  // namespace session

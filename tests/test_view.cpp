@@ -761,7 +761,7 @@ void TestView::exportRefuses_data() {
     QTest::newRow("output folder missing") << QByteArray(" 1\t 5\r\n") << "no/such/plot.png"
                                            << QStringList() << 1 << "nicht gespeichert";
     QTest::newRow("bad size") << QByteArray(" 1\t 5\r\n") << "plot.png"
-                              << QStringList{"--size", "640"} << 2 << "invalid size: 640";
+                              << QStringList{"--size", "640"} << 2 << "ungültige Größe: 640";
 }
 
 void TestView::exportRefuses() {
@@ -787,27 +787,27 @@ void TestView::usageErrors_data() {
     QTest::addColumn<QStringList>("args");  // DATA and OUT stand for the two files
     QTest::addColumn<QString>("message");
     QTest::newRow("--size without --export")
-        << QStringList{"--size", "10x10", "DATA"} << "--size goes with --export";
+        << QStringList{"--size", "10x10", "DATA"} << "--size gehört zu --export";
     QTest::newRow("Qt's -geometry before it")
         << QStringList{"-geometry", "900x540+420+0", "--size", "10x10", "DATA"}
-        << "--size goes with --export";
+        << "--size gehört zu --export";
     QTest::newRow("unknown option")
-        << QStringList{"--colour", "DATA"} << "unknown option: --colour";
+        << QStringList{"--colour", "DATA"} << "Unbekannte Option 'colour'.";
     QTest::newRow("unknown single-dash option")
-        << QStringList{"-x", "DATA"} << "unknown option: -x";
-    QTest::newRow("two files") << QStringList{"DATA", "DATA"} << "unexpected argument: ";
+        << QStringList{"-x", "DATA"} << "Unbekannte Option 'x'.";
+    QTest::newRow("two files") << QStringList{"DATA", "DATA"} << "unerwartetes Argument '";
     QTest::newRow("--export without a value")
-        << QStringList{"--export"} << "--export needs a value";
+        << QStringList{"--export"} << "Nach '--export' fehlt der Wert.";
     QTest::newRow("size without height")
-        << QStringList{"--export", "OUT", "--size", "640", "DATA"} << "invalid size: 640";
+        << QStringList{"--export", "OUT", "--size", "640", "DATA"} << "ungültige Größe: 640";
     QTest::newRow("size zero") << QStringList{"--export", "OUT", "--size", "0x600", "DATA"}
-                               << "invalid size: 0x600";
+                               << "ungültige Größe: 0x600";
     QTest::newRow("size one too wide")
         << QStringList{"--export", "OUT", "--size", "8001x600", "DATA"}
-        << "size too large: 8001x600 (at most 8000x8000)";
+        << "Größe zu groß: 8001x600 (höchstens 8000x8000)";
     QTest::newRow("size far too tall")
         << QStringList{"--export", "OUT", "--size", "600x20000", "DATA"}
-        << "size too large: 600x20000 (at most 8000x8000)";
+        << "Größe zu groß: 600x20000 (höchstens 8000x8000)";
 }
 
 void TestView::usageErrors() {
@@ -828,7 +828,7 @@ void TestView::usageErrors() {
     QCOMPARE(run.exitCode, 2);
     QFETCH(QString, message);
     QVERIFY2(run.errors.startsWith("qx736-view: " + message), qPrintable(run.errors));
-    QVERIFY(run.errors.endsWith("\nTry 'qx736-view --help'.\n"));
+    QVERIFY(run.errors.endsWith("\nHilfe: qx736-view --help\n"));
     QVERIFY(!QFile::exists(out));
 }
 
@@ -907,7 +907,8 @@ void TestView::unreadableFile() {
     QVERIFY(p.waitForFinished(30000));
     QCOMPARE(p.exitCode(), 1);
     const QString errors = QString::fromLocal8Bit(p.readAllStandardError());
-    QVERIFY2(errors.contains(data + ": nicht lesbar: Permission denied"), qPrintable(errors));
+    // The system's reason too in German, through Qt's translation.
+    QVERIFY2(errors.contains(data + ": nicht lesbar: Zugriff verweigert"), qPrintable(errors));
     QVERIFY(!QFile::exists(out));
 
     QCOMPARE(viewer({"--export", out, data}).exitCode, 0);
