@@ -1,6 +1,6 @@
 #include "options.h"
 
-#include "german.h"
+#include "command_line.h"
 
 #include <QCommandLineParser>
 #include <QRegularExpression>

@@ -10,7 +10,7 @@
 namespace qxsim {
 
 const char kUsage[] =
-    R"(Aufruf: qx736-sim [OPTION]...
+    R"(Aufruf: qx736-sim [OPTIONEN]
 Ein simulierter Vierkanal-Datenlogger QX736 auf einem Pseudo-Terminal.
 
 Schreibt den Pfad des Geräts in die erste Zeile der Standardausgabe und

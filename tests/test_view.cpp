@@ -2,15 +2,18 @@
 // file as a read-out replaces it, and the program's --export.
 
 #include "data_file.h"
+#include "german.h"
 #include "plot.h"
 #include "reader_cases.h"
 #include "scoped_locale.h"
 #include "socket_node.h"
 #include "window.h"
 
+#include <QFileDialog>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QSaveFile>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QSvgRenderer>
 #include <QTemporaryDir>
@@ -288,6 +291,7 @@ class TestView : public QObject {
     void namesAsTyped();
     void saveWithCtrlS_data();
     void saveWithCtrlS();
+    void saveDialogInGerman();
     void exportPicture_data();
     void exportPicture();
     void exportRefuses_data();
@@ -684,6 +688,58 @@ void TestView::saveWithCtrlS() {
     if (box) {
         QVERIFY(box->isVisible());
         box->close();
+    }
+}
+
+// The file dialog Ctrl+S opens is Qt's own, and speaks German as the
+// program does once Qt's German translation is installed: no "Look in", no
+// "Cancel".
+void TestView::saveDialogInGerman() {
+    QVERIFY(session::installGermanTexts());
+    // Only here: the other tests compare the system's reasons as Qt words
+    // them untranslated.
+    const auto uninstall = qScopeGuard(
+        [] { delete qApp->findChild<QTranslator*>(QString(), Qt::FindDirectChildrenOnly); });
+    QTemporaryDir dir;
+    const QString data = dir.filePath("Daten.txt");
+    write(data, dataFile({{10, 200}, {20, 180}}));
+    ViewerWindow window(data);
+    window.show();
+    window.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&window));
+
+    // The dialog is modal: looked at and closed from a timer while it runs.
+    QStringList texts;
+    int looks = 0;
+    QTimer look;
+    look.setInterval(20);
+    connect(&look, &QTimer::timeout, [&] {
+        auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+        if (dialog == nullptr) {
+            if (++looks > 250) {  // five seconds: no dialog came
+                look.stop();
+            }
+            return;
+        }
+        look.stop();
+        for (const QLabel* label : dialog->findChildren<QLabel*>()) {
+            texts << label->text();
+        }
+        for (const QAbstractButton* button : dialog->findChildren<QAbstractButton*>()) {
+            texts << button->text() << button->toolTip();
+        }
+        dialog->reject();
+    });
+    look.start();
+    QTest::keyClick(&window, Qt::Key_S, Qt::ControlModifier);
+    QTRY_VERIFY_WITH_TIMEOUT(!look.isActive(), 6000);
+    QVERIFY2(!texts.isEmpty(), "no file dialog opened");
+    const QString all = texts.join(QLatin1Char('|')).remove(QLatin1Char('&'));
+    for (const char* german : {"Suchen in:", "Abbrechen", "Dateiname:"}) {
+        QVERIFY2(all.contains(QLatin1String(german)), qPrintable(german + (": " + all)));
+    }
+    for (const char* english : {"Look in", "Cancel", "File name", "Files of type", "Back"}) {
+        QVERIFY2(!all.contains(QLatin1String(english)), qPrintable(english + (": " + all)));
     }
 }
 
