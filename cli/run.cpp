@@ -14,6 +14,7 @@
 #include <cerrno>
 #include <cstdio>
 
+#include <sys/ioctl.h>
 #include <unistd.h>
 
 namespace cli {
@@ -100,7 +101,11 @@ int readout(const Invocation& run) {
             std::fwrite(bytes.constData(), 1, static_cast<std::size_t>(bytes.size()), stderr);
             std::fflush(stderr);
         },
-        [&clock] { return clock.elapsed(); });
+        [&clock] { return clock.elapsed(); },
+        [] {
+            winsize size{};
+            return ::ioctl(STDERR_FILENO, TIOCGWINSZ, &size) == 0 ? int(size.ws_col) : 0;
+        });
     Observer observer(progress);
 
     QByteArray data;

@@ -8,6 +8,7 @@
 #include "messages.h"
 #include "nubik.h"
 #include "options.h"
+#include "progress.h"
 #include "protocol.h"
 #include "pty_pair.h"
 #include "run.h"
@@ -26,6 +27,7 @@
 
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/ioctl.h>
 #include <unistd.h>
 
 namespace {
@@ -712,6 +714,120 @@ class TestCli : public QObject {
                  "qx736-cli: " + messages::commandLine::stopped(name, "Daten.txt") + "\n");
         QCOMPARE(fileAt(data), OldFile);
         QCOMPARE(filesIn(logger.dir.path()), before);
+    }
+
+    // The progress line in-process, on a clock of its own: never wider
+    // than the terminal less its last column, however narrow, and drawn on
+    // a beat of its own, whenever the measurements come.
+    void progressFitsAndKeepsTime_data() {
+        QTest::addColumn<int>("columns");  // 0: the terminal does not say
+        QTest::addColumn<int>("total");
+        QTest::addColumn<int>("stepMs");  // between two measurements
+        QTest::newRow("80 columns") << 80 << 60000 << 7;
+        QTest::newRow("40 columns") << 40 << 60000 << 7;
+        QTest::newRow("20 columns, measurements slower than the beat") << 20 << 400 << 130;
+        QTest::newRow("a width not known") << 0 << 60000 << 3;
+        QTest::newRow("2 columns") << 2 << 400 << 7;
+    }
+    void progressFitsAndKeepsTime() {
+        QFETCH(int, columns);
+        QFETCH(int, total);
+        QFETCH(int, stepMs);
+        const int room = (columns > 0 ? columns : cli::Progress::DefaultColumns) - 1;
+        QList<QPair<qint64, QString>> draws;
+        qint64 now = 1000;
+        cli::Progress progress(
+            true,
+            [&](const QByteArray& bytes) {
+                draws.append({now, QString::fromUtf8(bytes)});
+            },
+            [&] { return now; }, [&] { return columns; });
+        progress.header(total);
+        int done = 0;
+        for (; now < 1000 + 3000; now += stepMs) {
+            progress.measured(++done);
+        }
+        progress.clear();
+        QVERIFY(draws.size() >= 3);
+        bool cut = false;
+        for (const auto& draw : draws) {
+            QVERIFY2(draw.second.startsWith('\r') && !draw.second.contains('\n'),
+                     qPrintable(draw.second));
+            for (const QString& part : draw.second.split('\r')) {
+                QVERIFY2(part.size() <= room,
+                         qPrintable(QStringLiteral("%1 columns: \"%2\"").arg(columns).arg(part)));
+                cut = cut || part.endsWith(QChar(0x2026));
+            }
+        }
+        // Cut where the whole line does not fit: "Auslesen: 123 von 60000 ...".
+        QCOMPARE(cut, room < 50);
+        // Every draw but the header's and the clearing one on a beat of
+        // 100 ms counted from the start, at most one a beat.
+        for (int i = 1; i + 1 < draws.size(); ++i) {
+            const qint64 since = draws[i].first - 1000;
+            QVERIFY2(since / 100 > (draws[i - 1].first - 1000) / 100,
+                     qPrintable(QStringLiteral("two draws in one beat, at %1").arg(since)));
+            if (stepMs < cli::Progress::RedrawMs) {
+                QVERIFY2(since % 100 < stepMs, qPrintable(QString::number(since)));
+            }
+        }
+        if (stepMs < cli::Progress::RedrawMs) {
+            // The header's, one on each beat from 100 to 2900 ms, the clearing.
+            QCOMPARE(draws.size(), 1 + 29 + 1);
+        }
+    }
+
+    // On a terminal 40 and 24 columns wide (a pseudo-terminal given its
+    // size), the line drawn over itself stays within the width: no line
+    // wraps, none is left behind.
+    void progressOnANarrowTerminal_data() {
+        QTest::addColumn<int>("columns");
+        QTest::newRow("40 columns") << 40;
+        QTest::newRow("24 columns") << 24;
+    }
+    void progressOnANarrowTerminal() {
+        QFETCH(int, columns);
+        Logger logger;
+        PtyPair terminal;
+        QX_REQUIRE_PTY(terminal);
+        QVERIFY(logger.start({}, true));
+        QVERIFY(logger.record("400", "1,2"));
+        {
+            const int fd =
+                ::open(QFile::encodeName(terminal.slavePath()).constData(), O_RDWR | O_NOCTTY);
+            QVERIFY(fd >= 0);
+            winsize size{};
+            size.ws_col = static_cast<unsigned short>(columns);
+            size.ws_row = 24;
+            QCOMPARE(::ioctl(fd, TIOCSWINSZ, &size), 0);
+            ::close(fd);
+        }
+        QProcess cli;
+        const QByteArray terminalPath = QFile::encodeName(terminal.slavePath());
+        cli.setChildProcessModifier([terminalPath] {
+            const int fd = ::open(terminalPath.constData(), O_RDWR | O_NOCTTY);
+            if (fd >= 0) {
+                ::dup2(fd, STDERR_FILENO);
+            }
+        });
+        startCli(cli, {"-p", logger.device(), "readout"}, logger.dir.path());
+        const Outcome o = finish(cli);
+        QVERIFY2(o.status == 0 && !o.bySignal, said(o).constData());
+
+        const QString shown = QString::fromUtf8(terminal.read(1 << 20, 200));
+        QStringList drawn = shown.split('\r');
+        QVERIFY2(drawn.size() >= 4, qPrintable(shown));
+        QCOMPARE(drawn.takeFirst(), QString());
+        QCOMPARE(drawn.takeLast(),
+                 "qx736-cli: " + messages::commandLine::summary("Daten.txt", 400, 2) + "\n");
+        bool cut = false;
+        for (const QString& text : drawn) {
+            QVERIFY2(!text.contains('\n') && text.size() < columns,
+                     qPrintable(QStringLiteral("\"%1\" on %2 columns").arg(text).arg(columns)));
+            cut = cut || text.endsWith(QChar(0x2026));
+        }
+        // Shortened, not left out: "Auslesen: 120 von 400 Messungen, 30 %, n…".
+        QVERIFY2(cut, qPrintable(shown));
     }
 
     // With standard error on a terminal, one line drawn over itself, at
