@@ -31,6 +31,8 @@ Optionen:
                  .svg oder .pdf
   --size BxH     die Größe des Bildes in Pixeln (Punkten bei PDF), ohne die
                  Option 1200x600, höchstens 8000 je Seite
+  --no-activate  öffnet das Fenster, ohne es zu aktivieren: die Tastatur
+                 bleibt beim Fenster, das sie hatte (so neben der Konsole)
   -h, --help     zeigt diesen Text und endet
   -V, --version  zeigt die Version und endet
 Die Optionen von Qt, etwa -geometry BxH+X+Y, gehen an Qt.
@@ -52,6 +54,7 @@ struct Options {
     QString file = QStringLiteral("Daten.txt");
     QString exportTo;
     QSize size = DefaultSize;
+    bool noActivate = false;
     // Set when the program is to end at once with it, after printing
     // standardOutput (--help, --version) or standardError (a usage error).
     std::optional<int> exitStatus;
@@ -76,9 +79,10 @@ Options parse(const QStringList& args) {
     parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
     const QCommandLineOption exportTo(QStringLiteral("export"), QString(), QStringLiteral("BILD"));
     const QCommandLineOption size(QStringLiteral("size"), QString(), QStringLiteral("BxH"));
+    const QCommandLineOption noActivate(QStringLiteral("no-activate"));
     const QCommandLineOption help(QStringList{QStringLiteral("h"), QStringLiteral("help")});
     const QCommandLineOption version(QStringList{QStringLiteral("V"), QStringLiteral("version")});
-    parser.addOptions({exportTo, size, help, version});
+    parser.addOptions({exportTo, size, noActivate, help, version});
     session::addQtOptions(parser);
     const bool parsed = parser.parse(args);
     Options options;
@@ -101,6 +105,7 @@ Options parse(const QStringList& args) {
         options.file = files.first();
     }
     options.exportTo = parser.value(exportTo);
+    options.noActivate = parser.isSet(noActivate);
     if (parser.isSet(size)) {
         if (options.exportTo.isEmpty()) {
             return usageError(QStringLiteral("--size gehört zu --export"));
@@ -171,6 +176,9 @@ int main(int argc, char* argv[]) {
         return exportPicture(options);
     }
     ViewerWindow window(options.file);
+    // Shown without taking the keyboard: the window manager is told the
+    // window was not asked for by a key or a click just now.
+    window.setAttribute(Qt::WA_ShowWithoutActivating, options.noActivate);
     window.show();
     return QApplication::exec();
 }
