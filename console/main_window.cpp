@@ -8,6 +8,7 @@
 
 #include <QApplication>
 #include <QCloseEvent>
+#include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
 
@@ -107,15 +108,20 @@ void QX736_Auslesen::onAuslesen() {
     // exchange (a 0 ends it), so no command can be sent while it runs.
     QWidget* const focusBefore = QApplication::focusWidget();
     setCommandButtonsEnabled(false);
-    // Disabling the button moves the focus on, into the file name box with
-    // its text selected, where the operator's next key would replace the
-    // name. Unless the operator puts it elsewhere meanwhile, it goes back.
-    QWidget* const focusMovedTo = QApplication::focusWidget();
+    // Disabling the button would move the focus on, into the file name box
+    // with its text selected, where the operator's next key would replace
+    // the name the read-out does not use. The focus waits on the window
+    // itself, which takes no key, and the box takes none either until the
+    // read-out is over. Unless the operator puts the focus elsewhere
+    // meanwhile, it goes back where it was.
+    setFocus(Qt::OtherFocusReason);
+    controls_.Text1->setReadOnly(true);
     readoutRunning_ = true;
     const auto failure = readOut(controls_, [this] { return !closeRequested_; });
     readoutRunning_ = false;
+    controls_.Text1->setReadOnly(false);
     setCommandButtonsEnabled(true);
-    if (focusBefore && focusMovedTo != focusBefore && QApplication::focusWidget() == focusMovedTo) {
+    if (focusBefore && QApplication::focusWidget() == this) {
         focusBefore->setFocus(Qt::OtherFocusReason);
     }
 
