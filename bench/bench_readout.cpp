@@ -241,10 +241,9 @@ class LastMeasurement final : public procedures::ReadoutObserver {
 double readOutTailSeconds(const Simulator& sim, int values) {
     QTemporaryDir dir;
     qputenv("NUBIK_COM1", sim.device.toLocal8Bit());
-    if (procedures::openLine()) {
+    if (procedures::connect({}).failure) {
         fail("cannot open " + sim.device);
     }
-    procedures::setLineTimes();
     procedures::Configuration wanted;
     wanted.count = values;
     procedures::transfer(wanted);

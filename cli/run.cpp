@@ -2,11 +2,9 @@
 
 #include "commands.h"
 #include "connection.h"
-#include "nubik.h"
 #include "progress.h"
 #include "readout.h"
 #include "stop_signals.h"
-#include "trace_line.h"
 #include "transfer.h"
 
 #include <QElapsedTimer>
@@ -36,10 +34,10 @@ int failed(const procedures::Failure& failure, const QString& command) {
 }
 
 // The channels as --channels takes them: "1,3".
-QString channelList(const std::array<quint8, 8>& block) {
+QString channelList(const std::array<bool, protocol::ChannelCount>& channels) {
     QStringList on;
-    for (int c = 0; c < protocol::ChannelCount; ++c) {
-        if (block[static_cast<std::size_t>(2 + c)] != 0) {
+    for (std::size_t c = 0; c < channels.size(); ++c) {
+        if (channels[c]) {
             on << QString::number(c + 1);
         }
     }
@@ -58,7 +56,7 @@ int transfer(const Invocation& run) {
     if (!run.quiet) {
         print(stdout, QStringLiteral("count=%1 channels=%2 interval=%3\n")
                           .arg(sent.count, 0, 'f', 0)
-                          .arg(channelList(sent.block))
+                          .arg(channelList(sent.channels))
                           .arg(sent.interval, 0, 'f', 0));
     }
     return Done;
@@ -134,10 +132,10 @@ int readout(const Invocation& run) {
 }
 
 int ports() {
-    const QList<nubik::PortEntry> found = nubik::serialPorts();
+    const QList<nubik::PortEntry> found = procedures::serialPorts();
     QString text;
     for (const nubik::PortEntry& port : found) {
-        text += messages::wording::line::portLine(port) + QLatin1Char('\n');
+        text += messages::portLine(port) + QLatin1Char('\n');
     }
     print(stdout, found.isEmpty() ? QStringLiteral("keine\n") : text);
     return Done;
@@ -146,22 +144,13 @@ int ports() {
 }  // namespace
 
 int exitStatusOf(procedures::Kind kind) {
-    using procedures::Kind;
-    switch (kind) {
-        case Kind::NoHeader:
-        case Kind::SamplesMissing:
-        case Kind::LineDisturbed:
+    using procedures::Group;
+    switch (procedures::groupOf(kind)) {
+        case Group::Logger:
             return LoggerSilent;
-        case Kind::ComInterfaceError:
-        case Kind::NotSent:
-        case Kind::DeviceGone:
+        case Group::Line:
             return LineUnusable;
-        case Kind::NoFileName:
-        case Kind::NameTooLong:
-        case Kind::FolderNotUsable:
-        case Kind::NotAFile:
-        case Kind::FileProtected:
-        case Kind::FileNotWritten:
+        case Group::File:
             return FileNotWritten;
     }
     return LoggerSilent;
@@ -191,20 +180,15 @@ int run(const Invocation& invocation) {
     if (invocation.command == Command::Ports) {
         return ports();
     }
-    if (!invocation.trace.isEmpty()) {
-        if (const QString why = nubik::traceLineTo(invocation.trace); !why.isEmpty()) {
-            tell(QStringLiteral("--trace \"%1\": %2").arg(invocation.trace, why));
-            return FileNotWritten;
-        }
+    const procedures::Connection line = procedures::connect({invocation.port, invocation.trace});
+    if (!line.traceRefused.isEmpty()) {
+        tell(QStringLiteral("--trace \"%1\": %2").arg(invocation.trace, line.traceRefused));
+        return FileNotWritten;
     }
-    if (!invocation.port.isEmpty()) {
-        nubik::choosePortDevice(1, invocation.port);
-    }
-    if (const auto failure = procedures::openLine()) {
+    if (line.failure) {
         procedures::closeLine();
-        return failed(*failure, QString());
+        return failed(*line.failure, QString());
     }
-    procedures::setLineTimes();
     if (const int signalNumber = stopSignal()) {
         procedures::closeLine();
         endBySignal(signalNumber);

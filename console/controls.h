@@ -15,6 +15,7 @@ class QScrollBar;
 constexpr int TwipsPerInch = 1440;
 constexpr int TwipsPerPixel = TwipsPerInch / 96;
 
+// The controls keep their old names (Text1, Command1, …): documentation and tests find them so.
 struct Controls {
     QLineEdit* Text2 = nullptr;            // number of measurements to record
     QLabel* Label2 = nullptr;              // "Messungen", the caption of Text2

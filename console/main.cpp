@@ -22,13 +22,17 @@ int main(int argc, char* argv[]) {
     QApplication app(argc, argv);
     describeApplication();
     session::installGermanTexts();
-    if (const auto refused = consoleOptions::takeOptions(QApplication::arguments())) {
+    procedures::LineRequest line;
+    if (const auto refused = consoleOptions::takeOptions(QApplication::arguments(), line)) {
         return *refused;
     }
 
     QX736_Auslesen window;
     new StopSignals(&window);  // owned by the window
-    if (!window.load()) {
+    if (!window.load(line)) {
+        if (!window.traceRefused().isEmpty()) {
+            return consoleOptions::traceRefused(line.trace, window.traceRefused());
+        }
         return 0;  // stopped while the start-up message was up
     }
     window.show();

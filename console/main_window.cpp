@@ -1,9 +1,6 @@
 #include "main_window.h"
 
-#include "commands.h"
-#include "connection.h"
 #include "handlers.h"
-#include "protocol.h"
 #include "window_layout.h"
 
 #include <QApplication>
@@ -46,11 +43,13 @@ QX736_Auslesen::~QX736_Auslesen() {
     unload();
 }
 
-bool QX736_Auslesen::load() {
-    if (const auto failure = procedures::openLine()) {
-        sink_(messages::describe(*failure));
+bool QX736_Auslesen::load(const procedures::LineRequest& line) {
+    const procedures::Connection opened = procedures::connect(
+        line, [this](const procedures::Failure& failure) { sink_(messages::describe(failure)); });
+    if (!opened.traceRefused.isEmpty()) {
+        traceRefused_ = opened.traceRefused;
+        return false;
     }
-    procedures::setLineTimes();
     loaded_ = true;
     return !closeRequested_;
 }

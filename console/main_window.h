@@ -1,9 +1,10 @@
 #pragma once
 
+#include "commands.h"
+#include "connection.h"
 #include "controls.h"
 #include "failure.h"
 #include "messages.h"
-#include "protocol.h"
 
 #include <QWidget>
 
@@ -25,10 +26,12 @@ class QX736_Auslesen : public QWidget {
     explicit QX736_Auslesen(QWidget* parent = nullptr);
     ~QX736_Auslesen() override;
 
-    // Opens the serial line; call once, before the window is first shown.
-    // False when the window was asked to close meanwhile (a stop signal
-    // while the start-up message was up): then it is not to be shown.
-    bool load();
+    // Opens the serial line as `line` asks; call once, before the window is
+    // first shown. False when it is not to be shown: the window was asked to
+    // close meanwhile (a stop signal while the start-up message was up), or
+    // the trace file was refused (traceRefused() says why; nothing opened).
+    bool load(const procedures::LineRequest& line = {});
+    const QString& traceRefused() const { return traceRefused_; }
 
     const Controls& controls() const { return controls_; }
 
@@ -52,4 +55,5 @@ class QX736_Auslesen : public QWidget {
     bool closeRequested_ = false;
     bool loaded_ = false;
     bool unloaded_ = false;
+    QString traceRefused_;
 };

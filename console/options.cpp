@@ -1,8 +1,6 @@
 #include "options.h"
 
 #include "command_line.h"
-#include "nubik.h"
-#include "trace_line.h"
 
 #include <QCommandLineParser>
 
@@ -160,23 +158,19 @@ std::optional<int> answerWithoutDisplay(int argc, char* argv[]) {
     return out.exitStatus;
 }
 
-std::optional<int> takeOptions(const QStringList& arguments) {
+std::optional<int> takeOptions(const QStringList& arguments, procedures::LineRequest& line) {
     const Outcome out = parse(arguments);
     print(out);
     if (out.exitStatus) {
         return out.exitStatus;
     }
-    if (!out.trace.isEmpty()) {
-        if (const QString why = nubik::traceLineTo(out.trace); !why.isEmpty()) {
-            std::fprintf(stderr, "qx736: --trace \"%s\": %s\n", qPrintable(out.trace),
-                         qPrintable(why));
-            return 1;
-        }
-    }
-    if (!out.port.isEmpty()) {
-        nubik::choosePortDevice(1, out.port);
-    }
+    line = {out.port, out.trace};
     return std::nullopt;
+}
+
+int traceRefused(const QString& trace, const QString& why) {
+    std::fprintf(stderr, "qx736: --trace \"%s\": %s\n", qPrintable(trace), qPrintable(why));
+    return 1;
 }
 
 }  // namespace consoleOptions

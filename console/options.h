@@ -7,6 +7,8 @@
 // options (-platform, -geometry, …) out of the command line, and anything
 // left that neither knows is a usage error.
 
+#include "connection.h"
+
 #include <QString>
 #include <QStringList>
 
@@ -39,8 +41,12 @@ QString usage();
 // to end.
 std::optional<int> answerWithoutDisplay(int argc, char* argv[]);
 
-// parse on the application's arguments, and --port and --trace put in place
-// for the line; the exit status when the program is to end instead.
-std::optional<int> takeOptions(const QStringList& arguments);
+// parse on the application's arguments, giving --port and --trace as what
+// the window is to open; the exit status when the program is to end instead.
+std::optional<int> takeOptions(const QStringList& arguments, procedures::LineRequest& line);
+
+// Says on standard error that the trace file was refused (why: the system's
+// reason) and gives the exit status for it.
+int traceRefused(const QString& trace, const QString& why);
 
 }  // namespace consoleOptions

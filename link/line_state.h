@@ -1,7 +1,7 @@
 #pragma once
 
 // Whether the line is open and, when it is not, why: facts, not operator
-// text. The console words the message and the remedy from these.
+// text. messages/ words the message and the remedy from these.
 
 #include <QList>
 #include <QString>

@@ -23,10 +23,6 @@ std::unique_ptr<Line> installLine(std::unique_ptr<Line> line) {
     return previous;
 }
 
-QString lastOpenError() {
-    return current()->errorString();
-}
-
 LineState lineState() {
     return current()->state();
 }

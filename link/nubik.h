@@ -8,7 +8,8 @@
 // static library `qx_link` together with the line behind the routines
 // (line.h; the real one on a serial port in serial_line.cpp, what only the
 // system knows in port_system.cpp) and the logger's protocol (protocol.h).
-// The console links `qx_link` and uses only this header and protocol.h. The
+// Only the procedures use it: they link `qx_link` and include this header,
+// protocol.h and trace_line.h; no front end reaches past them. The
 // environment variables NUBIK_COM1, NUBIK_COM2, ... name the device that
 // COM1, COM2, ... stand for.
 //
@@ -20,6 +21,7 @@
 //             every name of one device is one device, and it is locked: a second
 //             opener, under any name and root too, is refused as busy.
 //   TIMEOUTS  receive time-out in milliseconds.
+//   TIMEINIT  called once after TIMEOUTS, as the window always has; no time here depends on it.
 //   DELAY     pause in milliseconds.
 //   SENDBYTE  returns once the byte has been handed to the operating system.
 //   READBYTE  the next byte 0..255, or -1 when nothing arrives within the time-out.
@@ -33,14 +35,17 @@
 // it. Control back in the event loop ends a command. If the attempt fails,
 // SENDBYTE drops the byte and READBYTE returns -1 at once.
 //
-// Beside the seven routines the console uses four more of its own:
+// Beside the seven routines the procedures use six more of their own:
 // discardInput, because a late answer would otherwise shift every byte of the
 // next exchange; inputWaiting, because READBYTE takes whatever byte comes
 // next, and a byte the logger was not asked for, taken as an answer, shifts
-// every value after it without a trace; lastOpenError and lineState, because the routines say only
+// every value after it without a trace; receiveErrors, because a byte the
+// UART flagged reads like any other; lineState, because the routines say only
 // "failed" (OPENCOM's 0) or "nothing came" (READBYTE's -1), and the operator
 // needs to know which device, what the system said, and whether the device or
-// the logger is the one that is missing.
+// the logger is the one that is missing; choosePortDevice and serialPorts,
+// for a front end's --port and its list of ports. installLine is for the
+// trace and for tests.
 
 #include "line_state.h"
 
@@ -57,10 +62,6 @@ class Line;
 // Replaces the line behind the routines (tests install a fake here) and
 // returns the previous one. Passing nullptr restores the real serial port.
 std::unique_ptr<Line> installLine(std::unique_ptr<Line> line);
-
-// Why the last OPENCOM failed, or why the line was lost since: the device
-// and the system's reason ("/dev/ttyUSB0: No such file or directory").
-QString lastOpenError();
 
 // Whether the line is open now, and if not, why: what READBYTE's -1 alone
 // cannot tell (a logger that did not answer, or a device that is gone).

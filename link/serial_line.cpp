@@ -4,7 +4,6 @@
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
-#include <QElapsedTimer>
 #include <QEvent>
 #include <QFile>
 #include <QFileInfo>
@@ -148,7 +147,8 @@ class SerialLine final : public Line {
 
     void setTimeout(int milliseconds) override { timeoutMs_ = milliseconds < 0 ? 0 : milliseconds; }
 
-    void initTimer() override { timer_.start(); }
+    // Nothing here measures time by the library's timer; TIMEINIT is kept for its callers.
+    void initTimer() override {}
 
     void pause(double milliseconds) override {
         if (milliseconds > 0) {
@@ -501,7 +501,6 @@ class SerialLine final : public Line {
     std::unique_ptr<PortSystem> system_;
     QSerialPort port_;
     ActivationFilter hangupWatch_;
-    QElapsedTimer timer_;
     int timeoutMs_ = 1000;
 
     std::optional<PortSettings> settings_;  // of the last open(); none when it did not parse

@@ -9,10 +9,7 @@ std::optional<Failure> notSentUnlessOpen() {
     if (line.open) {
         return std::nullopt;
     }
-    Failure f;
-    f.kind = Kind::NotSent;
-    f.line = line.failure;
-    return f;
+    return Failure::notSent(line.failure);
 }
 
 std::optional<Failure> sendCommand(protocol::Command command) {

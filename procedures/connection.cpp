@@ -1,27 +1,46 @@
 #include "connection.h"
 
 #include "nubik.h"
+#include "trace_line.h"
 
 namespace procedures {
 
-std::optional<Failure> openLine() {
-    std::optional<Failure> failure;
-    if (OPENCOM(LineSettings) == 0) {
-        Failure f;
-        f.kind = Kind::ComInterfaceError;
-        f.line = nubik::lineState().failure;
-        failure = f;
-    }
-    return failure;
-}
+namespace {
 
-void setLineTimes() {
+// The one port a front end opens; --port chooses what it stands for.
+constexpr int LoggerPort = 1;
+
+}  // namespace
+
+Connection connect(const LineRequest& request,
+                   const std::function<void(const Failure&)>& showFailure) {
+    Connection result;
+    if (!request.trace.isEmpty()) {
+        result.traceRefused = nubik::traceLineTo(request.trace);
+        if (!result.traceRefused.isEmpty()) {
+            return result;
+        }
+    }
+    if (!request.port.isEmpty()) {
+        nubik::choosePortDevice(LoggerPort, request.port);
+    }
+    if (OPENCOM(LineSettings) == 0) {
+        result.failure = Failure::comInterfaceError(nubik::lineState().failure);
+        if (showFailure) {
+            showFailure(*result.failure);
+        }
+    }
     TIMEOUTS(ReceiveTimeoutMs);
     TIMEINIT();
+    return result;
 }
 
 void closeLine() {
     CLOSECOM();
+}
+
+QList<nubik::PortEntry> serialPorts() {
+    return nubik::serialPorts();
 }
 
 }  // namespace procedures

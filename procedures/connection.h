@@ -6,6 +6,9 @@
 
 #include "failure.h"
 
+#include <QString>
+
+#include <functional>
 #include <optional>
 
 namespace procedures {
@@ -14,14 +17,35 @@ namespace procedures {
 inline constexpr const char* LineSettings = "COM1:9600,N,8,1";
 inline constexpr int ReceiveTimeoutMs = 300;
 
-// Opens the line. A failure is ComInterfaceError with the line's facts.
-std::optional<Failure> openLine();
+// What a front end was asked for on its command line.
+struct LineRequest {
+    // The device COM1 stands for: a device path, a /dev/serial/by-id/ name or
+    // "COMm". Empty: NUBIK_COM1, else the system's COM1.
+    QString port;
+    // A file every byte on the line is written down in. Empty: none.
+    QString trace;
+};
 
-// The receive time-out and the timer. Called after openLine whatever it
-// gave, so that every later command may try the device again; a front end
-// that shows the open's failure does so first, as the window always has.
-void setLineTimes();
+struct Connection {
+    // The system's reason when the trace file could not be created; then
+    // nothing else was done and the line is not open.
+    QString traceRefused;
+    // ComInterfaceError with the line's facts when the line did not open.
+    std::optional<Failure> failure;
+};
+
+// Puts the trace in place, chooses COM1's device, opens the line and sets
+// its receive time-out. The time-out is set whatever the open gave, so that
+// every later command may try the device again; a failure to open is handed
+// to `showFailure` first, so that a front end that shows it does so before
+// the time-out is set, as the window always has.
+Connection connect(const LineRequest& request,
+                   const std::function<void(const Failure&)>& showFailure = {});
 
 void closeLine();
+
+// The serial ports this machine has, as the message for a missing device
+// lists them.
+QList<nubik::PortEntry> serialPorts();
 
 }  // namespace procedures

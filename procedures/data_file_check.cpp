@@ -9,7 +9,7 @@
 #include <sys/statvfs.h>
 #include <unistd.h>
 
-namespace datafile {
+namespace filecheck {
 
 namespace {
 
@@ -188,4 +188,4 @@ void keepOwnerAndMode(int fd, const QString& fileName) {
     }
 }
 
-}  // namespace datafile
+}  // namespace filecheck

@@ -10,7 +10,7 @@
 
 #include <optional>
 
-namespace datafile {
+namespace filecheck {
 
 enum class Reason {
     NoName,              // the file name box is empty
@@ -54,4 +54,4 @@ std::optional<Refusal> checkWritable(const QString& fileName);
 // (a FAT stick) keeps its own rather than cost the read-out.
 void keepOwnerAndMode(int fd, const QString& fileName);
 
-}  // namespace datafile
+}  // namespace filecheck

@@ -2,8 +2,84 @@
 
 namespace procedures {
 
-Kind kindOf(datafile::Reason reason) {
-    using datafile::Reason;
+Group groupOf(Kind kind) {
+    switch (kind) {
+        case Kind::NoHeader:
+        case Kind::SamplesMissing:
+        case Kind::LineDisturbed:
+            return Group::Logger;
+        case Kind::ComInterfaceError:
+        case Kind::NotSent:
+        case Kind::DeviceGone:
+            return Group::Line;
+        case Kind::NoFileName:
+        case Kind::NameTooLong:
+        case Kind::FolderNotUsable:
+        case Kind::NotAFile:
+        case Kind::FileProtected:
+        case Kind::FileNotWritten:
+            return Group::File;
+    }
+    return Group::Logger;
+}
+
+Failure Failure::comInterfaceError(const nubik::LineFailure& line) {
+    Failure f(Kind::ComInterfaceError, QString());
+    f.line = line;
+    return f;
+}
+
+Failure Failure::noHeader(const QString& fileName) {
+    return Failure(Kind::NoHeader, fileName);
+}
+
+Failure Failure::samplesMissing(const QString& fileName, int received, int total) {
+    Failure f(Kind::SamplesMissing, fileName);
+    f.received = received;
+    f.total = total;
+    return f;
+}
+
+Failure Failure::lineDisturbed(const QString& fileName, int at, int received, int total) {
+    Failure f(Kind::LineDisturbed, fileName);
+    f.disturbedAt = at;
+    f.received = received;
+    f.total = total;
+    return f;
+}
+
+Failure Failure::nameRefused(const QString& fileName, const filecheck::Refusal& refusal) {
+    Failure f(kindOf(refusal.reason), fileName);
+    f.refusal = refusal;
+    return f;
+}
+
+Failure Failure::fileNotWritten(const QString& fileName, const QString& systemReason) {
+    Failure f(Kind::FileNotWritten, fileName);
+    f.systemReason = systemReason;
+    return f;
+}
+
+Failure Failure::fileNotWritten(const QString& fileName, const filecheck::Refusal& refusal) {
+    Failure f(Kind::FileNotWritten, fileName);
+    f.refusal = refusal;
+    return f;
+}
+
+Failure Failure::notSent(const nubik::LineFailure& line) {
+    Failure f(Kind::NotSent, QString());
+    f.line = line;
+    return f;
+}
+
+Failure Failure::deviceGone(const nubik::LineFailure& line, const QString& fileName) {
+    Failure f(Kind::DeviceGone, fileName);
+    f.line = line;
+    return f;
+}
+
+Kind kindOf(filecheck::Reason reason) {
+    using filecheck::Reason;
     switch (reason) {
         case Reason::NoName:
             return Kind::NoFileName;

@@ -3,6 +3,10 @@
 // The one closed set of ways a procedure with the logger can fail, and the
 // facts each comes with. Facts only: the front ends word them (messages/),
 // each for its own operator, from the same German source.
+//
+// A new kind is a value in Kind, a case in groupOf, a maker on Failure, and
+// its words in messages/ (describe, and text unless its group's headline
+// fits); the compiler names groupOf and describe until both have it.
 
 #include "data_file_check.h"
 #include "line_state.h"
@@ -53,18 +57,51 @@ enum class Kind {
     DeviceGone,
 };
 
-struct Failure {
-    Kind kind = Kind::ComInterfaceError;
-    QString fileName;                          // the data file, for the read-out's kinds
-    int received = 0;                          // measurements complete when it failed
-    int total = 0;                             // measurements in the header
-    int disturbedAt = 0;                       // LineDisturbed, see there
-    std::optional<datafile::Refusal> refusal;  // the names' kinds, FileNotWritten
-    QString systemReason;                      // FileNotWritten: the system's words
-    nubik::LineFailure line;                   // ComInterfaceError, NotSent, DeviceGone
+// Which of the kinds belong together: a failure of the logger's exchange, of
+// the serial line, or of the data file. The window's headlines and the
+// command line's exit statuses both follow it, so a new kind joins its group
+// in groupOf and nowhere else; a group of its own (a new exit status) is a new
+// value here.
+enum class Group {
+    Logger,  // the logger did not answer, or the exchange went out of step
+    Line,    // the serial line did not open or was lost
+    File,    // the data file was refused or not written
 };
 
-// The kind a name refused by datafile::checkWritable belongs to.
-Kind kindOf(datafile::Reason reason);
+Group groupOf(Kind kind);
+
+// A failure's facts. Each kind is made by its own maker below, which takes
+// what that kind carries and nothing else; the fields a kind does not carry
+// stay at their defaults.
+struct Failure {
+    Kind kind = Kind::ComInterfaceError;
+    QString fileName;                           // the data file, for the read-out's kinds
+    int received = 0;                           // measurements complete when it failed
+    int total = 0;                              // measurements in the header
+    int disturbedAt = 0;                        // LineDisturbed, see there
+    std::optional<filecheck::Refusal> refusal;  // the names' kinds, FileNotWritten
+    QString systemReason;                       // FileNotWritten: the system's words
+    nubik::LineFailure line;                    // ComInterfaceError, NotSent, DeviceGone
+
+    static Failure comInterfaceError(const nubik::LineFailure& line);
+    static Failure noHeader(const QString& fileName);
+    static Failure samplesMissing(const QString& fileName, int received, int total);
+    static Failure lineDisturbed(const QString& fileName, int at, int received, int total);
+    // A name refused before the logger was asked: the kind is the reason's
+    // (kindOf).
+    static Failure nameRefused(const QString& fileName, const filecheck::Refusal& refusal);
+    // The file layer's own words, or the name refused once the recording was
+    // in.
+    static Failure fileNotWritten(const QString& fileName, const QString& systemReason);
+    static Failure fileNotWritten(const QString& fileName, const filecheck::Refusal& refusal);
+    static Failure notSent(const nubik::LineFailure& line);
+    static Failure deviceGone(const nubik::LineFailure& line, const QString& fileName);
+
+  private:
+    Failure(Kind k, const QString& name) : kind(k), fileName(name) {}
+};
+
+// The kind a name refused by filecheck::checkWritable belongs to.
+Kind kindOf(filecheck::Reason reason);
 
 }  // namespace procedures

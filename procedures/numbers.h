@@ -2,6 +2,8 @@
 
 // Number texts as the window shows and reads them.
 
+#include "protocol.h"
+
 #include <QLocale>
 #include <QString>
 #include <QStringView>
@@ -9,6 +11,9 @@
 #include <string>
 
 namespace numbers {
+
+// Ties to the even neighbour (2.5 -> 2), as the logger's fields are rounded.
+using protocol::roundHalfEven;
 
 // Reads the longest leading number of an operator's entry. Blanks, tabs and
 // line feeds anywhere are skipped; sign, digits, "." and fraction, exponent

@@ -33,21 +33,13 @@ class Sink {
     virtual void abandon() = 0;
 };
 
-Failure fileFailure(const QString& fileName, const QString& reason) {
-    Failure f;
-    f.kind = Kind::FileNotWritten;
-    f.fileName = fileName;
-    f.systemReason = reason;
-    return f;
-}
-
 class FileSink final : public Sink {
   public:
     explicit FileSink(const QString& fileName) : fileName_(fileName), file_(fileName) {}
 
     std::optional<Failure> open() override {
         if (!file_.open(QIODevice::WriteOnly)) {
-            return fileFailure(fileName_, file_.errorString());
+            return Failure::fileNotWritten(fileName_, file_.errorString());
         }
         return std::nullopt;
     }
@@ -56,7 +48,7 @@ class FileSink final : public Sink {
         errno = 0;
         if (file_.write(line.data(), static_cast<qint64>(line.size())) !=
             static_cast<qint64>(line.size())) {
-            return fileFailure(fileName_, abandonWith(errno));
+            return Failure::fileNotWritten(fileName_, abandonWith(errno));
         }
         return std::nullopt;
     }
@@ -67,22 +59,18 @@ class FileSink final : public Sink {
         // truncated one: the flush is checked first.
         errno = 0;
         if (!file_.flush() || file_.error() != QFileDevice::NoError) {
-            return fileFailure(fileName_, abandonWith(errno));
+            return Failure::fileNotWritten(fileName_, abandonWith(errno));
         }
         // Once more now that the recording is in: during the read-out
         // something else may have been put at the name, or the file made
         // read-only.
-        if (auto refusal = datafile::checkWritable(fileName_)) {
+        if (auto refusal = filecheck::checkWritable(fileName_)) {
             file_.cancelWriting();
-            Failure f;
-            f.kind = Kind::FileNotWritten;
-            f.fileName = fileName_;
-            f.refusal = std::move(refusal);
-            return f;
+            return Failure::fileNotWritten(fileName_, *refusal);
         }
-        datafile::keepOwnerAndMode(file_.handle(), fileName_);
+        filecheck::keepOwnerAndMode(file_.handle(), fileName_);
         if (!file_.commit()) {
-            return fileFailure(fileName_, file_.errorString());
+            return Failure::fileNotWritten(fileName_, file_.errorString());
         }
         return std::nullopt;
     }
@@ -134,11 +122,10 @@ int requestByte() {
 
 // A byte that did not come: the logger did not answer (`silent`), or the
 // device it would have come through is gone.
-Failure noAnswer(Failure silent) {
+Failure noAnswer(const QString& fileName, const Failure& silent) {
     const nubik::LineState line = nubik::lineState();
     if (!line.open) {
-        silent.kind = Kind::DeviceGone;
-        silent.line = line.failure;
+        return Failure::deviceGone(line.failure, fileName);
     }
     return silent;
 }
@@ -158,13 +145,7 @@ void dropUntilQuiet() {
 
 Failure disturbed(const QString& fileName, int at, int received, int total) {
     dropUntilQuiet();
-    Failure f;
-    f.kind = Kind::LineDisturbed;
-    f.fileName = fileName;
-    f.disturbedAt = at;
-    f.received = received;
-    f.total = total;
-    return f;
+    return Failure::lineDisturbed(fileName, at, received, total);
 }
 
 ReadoutResult exchange(const QString& fileName, Sink& sink, ReadoutObserver& observer) {
@@ -173,8 +154,6 @@ ReadoutResult exchange(const QString& fileName, Sink& sink, ReadoutObserver& obs
         result.failure = std::move(f);
         return result;
     };
-    Failure base;
-    base.fileName = fileName;
 
     protocol::sendResetPreamble(protocol::ReadoutPauseMs);
     // Whatever came in before now, such as a late answer to an earlier
@@ -189,9 +168,7 @@ ReadoutResult exchange(const QString& fileName, Sink& sink, ReadoutObserver& obs
         }
         byte = requestByte();
         if (byte < 0) {
-            Failure f = base;
-            f.kind = Kind::NoHeader;
-            return failed(noAnswer(f));
+            return failed(noAnswer(fileName, Failure::noHeader(fileName)));
         }
     }
     const protocol::ConfigBlock recording = protocol::ConfigBlock::decode(header);
@@ -221,11 +198,7 @@ ReadoutResult exchange(const QString& fileName, Sink& sink, ReadoutObserver& obs
             const int sample = requestByte();
             if (sample < 0) {
                 sink.abandon();
-                Failure f = base;
-                f.kind = Kind::SamplesMissing;
-                f.received = i - 1;
-                f.total = n;
-                return failed(noAnswer(f));
+                return failed(noAnswer(fileName, Failure::samplesMissing(fileName, i - 1, n)));
             }
             line.push_back('\t');
             numbers::appendSignColumn(line, sample);
@@ -258,13 +231,9 @@ ReadoutResult readOut(const QString& fileName, ReadoutObserver& observer) {
     // Before the logger is asked: a name that cannot be written would cost
     // the whole recording, and the rename at the end would replace a device,
     // a FIFO or a file kept read-only as readily as an old data file.
-    if (auto refusal = datafile::checkWritable(fileName)) {
+    if (auto refusal = filecheck::checkWritable(fileName)) {
         ReadoutResult result;
-        Failure f;
-        f.kind = kindOf(refusal->reason);
-        f.fileName = fileName;
-        f.refusal = std::move(refusal);
-        result.failure = std::move(f);
+        result.failure = Failure::nameRefused(fileName, *refusal);
         return result;
     }
     FileSink sink(fileName);

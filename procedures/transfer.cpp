@@ -45,7 +45,7 @@ Transferred corrected(const Configuration& wanted) {
     Transferred sent;
     sent.count = n;
     sent.interval = t;
-    sent.channels = k;
+    sent.channels = wanted.channels;
     sent.block = block.encode();
     return sent;
 }

@@ -22,10 +22,10 @@ struct Configuration {
 // What the logger was given.
 struct Transferred {
     double count = 0;
-    double interval = 0;  // milliseconds, as the operator counts it
-    int channels = 0;
-    std::array<quint8, 8> block{};   // the configuration block as sent
-    std::optional<Failure> failure;  // NotSent
+    double interval = 0;                                  // milliseconds, as the operator counts it
+    std::array<bool, protocol::ChannelCount> channels{};  // the channels it records
+    std::array<quint8, 8> block{};                        // the configuration block as sent
+    std::optional<Failure> failure;                       // NotSent
 };
 
 // At most MaxValues values in all: a count that would need more is cut to

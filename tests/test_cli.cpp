@@ -536,6 +536,41 @@ class TestCli : public QObject {
                      "\n");
     }
 
+    // Every kind of failure gives the exit status and the window the headline
+    // of its group: a kind put in the wrong group, or one left out, shows
+    // here before a script that tests for 3 takes a silent logger for a
+    // pulled cable.
+    void everyKindByItsGroup_data() {
+        using procedures::Kind;
+        QTest::addColumn<procedures::Kind>("kind");
+        QTest::addColumn<int>("exitStatus");
+        QTest::addColumn<QString>("headline");
+        const QString silent = QStringLiteral("Keine Antwort vom Logger");
+        const QString file = QStringLiteral("Datei nicht geschrieben");
+        QTest::newRow("no header") << Kind::NoHeader << 1 << silent;
+        QTest::newRow("samples missing") << Kind::SamplesMissing << 1 << silent;
+        QTest::newRow("line disturbed")
+            << Kind::LineDisturbed << 1 << QStringLiteral("Leitung gestört");
+        QTest::newRow("line not opened")
+            << Kind::ComInterfaceError << 3 << QStringLiteral("COM Interface Error");
+        QTest::newRow("not sent") << Kind::NotSent << 3 << QStringLiteral("Nicht gesendet");
+        QTest::newRow("device gone")
+            << Kind::DeviceGone << 3 << QStringLiteral("Gerät nicht erreichbar");
+        QTest::newRow("no file name") << Kind::NoFileName << 4 << file;
+        QTest::newRow("name too long") << Kind::NameTooLong << 4 << file;
+        QTest::newRow("folder not usable") << Kind::FolderNotUsable << 4 << file;
+        QTest::newRow("not a file") << Kind::NotAFile << 4 << file;
+        QTest::newRow("file protected") << Kind::FileProtected << 4 << file;
+        QTest::newRow("file not written") << Kind::FileNotWritten << 4 << file;
+    }
+    void everyKindByItsGroup() {
+        QFETCH(procedures::Kind, kind);
+        QFETCH(int, exitStatus);
+        QFETCH(QString, headline);
+        QCOMPARE(cli::exitStatusOf(kind), exitStatus);
+        QCOMPARE(messages::text(kind), headline);
+    }
+
     // Each fault as its exit status and its one line, the earlier data file
     // as it was and nothing left beside it.
     void faults_data() {
@@ -917,7 +952,7 @@ class TestCli : public QObject {
         QCOMPARE(o.err, QByteArray());
         QString expected;
         for (const nubik::PortEntry& port : nubik::serialPorts()) {
-            expected += messages::wording::line::portLine(port) + "\n";
+            expected += messages::portLine(port) + "\n";
         }
         QCOMPARE(QString::fromUtf8(o.out),
                  expected.isEmpty() ? QStringLiteral("keine\n") : expected);

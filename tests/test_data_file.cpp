@@ -27,7 +27,7 @@
 #include <sys/sysmacros.h>
 #include <unistd.h>
 
-using datafile::Reason;
+using filecheck::Reason;
 using Expected = std::optional<Reason>;
 Q_DECLARE_METATYPE(Expected)
 
@@ -272,7 +272,7 @@ class TestDataFile : public QObject {
         const QString fileName = name.isEmpty() ? QString() : path(name);
         const struct stat before = statOf(fileName);
 
-        const std::optional<datafile::Refusal> refusal = datafile::checkWritable(fileName);
+        const std::optional<filecheck::Refusal> refusal = filecheck::checkWritable(fileName);
 
         QCOMPARE(nameOf(refusal ? Expected(refusal->reason) : Expected()),
                  nameOf(asRoot_ ? asRoot : asOther));
@@ -359,7 +359,7 @@ class TestDataFile : public QObject {
         QVERIFY2(readOnly.isEmpty(), qPrintable(readOnly));
 
         const QString fileName = dir.filePath(name);
-        const std::optional<datafile::Refusal> refusal = datafile::checkWritable(fileName);
+        const std::optional<filecheck::Refusal> refusal = filecheck::checkWritable(fileName);
 
         QVERIFY(refusal);
         QCOMPARE(nameOf(refusal->reason), nameOf(Reason::ReadOnlyFileSystem));
@@ -416,7 +416,7 @@ class TestDataFile : public QObject {
         QSaveFile file(fileName);
         const bool opened = file.open(QIODevice::WriteOnly);
         if (opened) {
-            datafile::keepOwnerAndMode(file.handle(), fileName);
+            filecheck::keepOwnerAndMode(file.handle(), fileName);
             file.write(" 1\r\n");
         }
         const bool committed = opened && file.commit();

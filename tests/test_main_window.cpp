@@ -23,6 +23,7 @@
 #include <QTest>
 #include <QTimer>
 
+#include <cerrno>
 #include <memory>
 
 #include <signal.h>
@@ -569,6 +570,37 @@ class TestMainWindow : public QObject {
         QVERIFY(console.waitForFinished(10000));
         QCOMPARE(console.exitCode(), 0);
         QVERIFY2(traced().endsWith(" closed\n"), traced().constData());
+    }
+
+    // A trace file that cannot be created ends the start before anything
+    // else: the line is not opened, no box comes up, and the program says
+    // why on standard error with status 1.
+    void refusedTraceOpensNothing_data() {
+        QTest::addColumn<QString>("trace");  // under a fresh folder
+        QTest::addColumn<QString>("reason");
+        QTest::newRow("folder missing") << "missing/trace" << qt_error_string(ENOENT);
+        QTest::newRow("a folder at the name") << "." << qt_error_string(EISDIR);
+    }
+    void refusedTraceOpensNothing() {
+        QFETCH(QString, trace);
+        QFETCH(QString, reason);
+        QTemporaryDir dir;
+        const QString path = dir.filePath(trace);
+        {
+            Fixture f;
+            QVERIFY(!f.window->load({QStringLiteral("/dev/ttyQX-not-chosen"), path}));
+            QVERIFY2(f.window->traceRefused().contains(reason),
+                     qPrintable(f.window->traceRefused()));
+            QCOMPARE(f.line->calls, QStringList());
+            QCOMPARE(f.shown.size(), 0);
+        }
+        ConsoleProgram program;
+        QVERIFY(program.start({"--trace", path}));
+        QVERIFY(program.process.waitForFinished(10000));
+        QCOMPARE(program.process.exitCode(), 1);
+        const QString said = QString::fromLocal8Bit(program.process.readAllStandardError());
+        QVERIFY2(said.startsWith(QStringLiteral("qx736: --trace \"%1\": ").arg(path)),
+                 qPrintable(said));
     }
 
     void closeReleasesTheLineOnce_data() {

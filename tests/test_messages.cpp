@@ -208,11 +208,8 @@ class TestMessages : public QObject {
     void lineDisturbed() {
         QFETCH(int, at);
         QFETCH(QString, where);
-        procedures::Failure f;
-        f.kind = messages::Kind::LineDisturbed;
-        f.fileName = QStringLiteral("Daten.txt");
-        f.disturbedAt = at;
-        f.total = 200;
+        const procedures::Failure f =
+            procedures::Failure::lineDisturbed(QStringLiteral("Daten.txt"), at, 0, 200);
         const messages::Message m = messages::describe(f);
         QCOMPARE(m.kind, messages::Kind::LineDisturbed);
         QCOMPARE(m.text, QStringLiteral("Leitung gestört"));

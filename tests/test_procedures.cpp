@@ -248,6 +248,12 @@ class TestProcedures : public QObject {
             << 100.0 << "1110" << 2.0 << 100.0 << 4.0 << QList<int>{0, 100, 1, 2, 3, 0, 0, 1};
         QTest::newRow("no channel, count too large for the field")
             << 70000.0 << "0000" << 0.0 << 65535.0 << 1.0 << QList<int>{255, 255, 0, 0, 0, 0, 0, 1};
+        // The limit itself: one value more is cut back to it.
+        QTest::newRow("one channel at the limit") << 60000.0 << "1000" << 100.0 << 60000.0 << 100.0
+                                                  << QList<int>{234, 96, 1, 0, 0, 0, 0, 99};
+        QTest::newRow("one channel one over the limit")
+            << 60001.0 << "1000" << 100.0 << 60000.0 << 100.0
+            << QList<int>{234, 96, 1, 0, 0, 0, 0, 99};
         QTest::newRow("fraction rounded in the block only")
             << 100.5 << "1000" << 100.0 << 100.5 << 100.0 << QList<int>{0, 100, 1, 0, 0, 0, 0, 99};
     }
@@ -270,7 +276,9 @@ class TestProcedures : public QObject {
 
         QCOMPARE(sent.count, countSent);
         QCOMPARE(sent.interval, intervalSent);
-        QCOMPARE(sent.channels, int(channels.count(QLatin1Char('1'))));
+        for (int c = 0; c < 4; ++c) {
+            QCOMPARE(sent.channels[c], channels[c] == QLatin1Char('1'));
+        }
         QVERIFY(!sent.failure);
         const std::vector<int> expected = [&] {
             std::vector<int> bytes{0, 0, 1};

@@ -1,6 +1,7 @@
 #include "dialout_device.h"
 #include "fake_line.h"
 #include "nubik.h"
+#include "open_error.h"
 #include "port_system.h"
 #include "process_time.h"
 #include "pty_pair.h"
@@ -295,8 +296,7 @@ class TestSerialLine : public QObject {
                        : device == "<a regular file>" ? regular
                                                       : device);
         QCOMPARE(int(OPENCOM(settings.toStdString())), 0);
-        QVERIFY2(nubik::lastOpenError().contains(reasonMentions),
-                 qPrintable(nubik::lastOpenError()));
+        QVERIFY2(openError().contains(reasonMentions), qPrintable(openError()));
         QCOMPARE(nubik::lineState().open, false);
         QCOMPARE(nubik::lineState().failure.kind, kind);
 
@@ -465,7 +465,7 @@ class TestSerialLine : public QObject {
         QCOMPARE(state.open, false);
         QCOMPARE(state.failure.kind, FailureKind::Gone);
         QCOMPARE(state.failure.device, device);
-        QCOMPARE(nubik::lastOpenError(), device + ": " + qt_error_string(ENOENT));
+        QCOMPARE(openError(), device + ": " + qt_error_string(ENOENT));
     }
 
     // COM1 is a symbolic link that the test points at a new pty, as udev
@@ -534,7 +534,7 @@ class TestSerialLine : public QObject {
         QCOMPARE(line.script->resolves - attempts, 1);
         QVERIFY(nubik::lineState().open);
         QCOMPARE(nubik::lineState().failure.kind, FailureKind::None);
-        QVERIFY(nubik::lastOpenError().isEmpty());
+        QVERIFY(openError().isEmpty());
 
         // With the same settings: bytes both ways, the time-out unchanged.
         QVERIFY(second.write(QByteArray("\x2a", 1)));
@@ -637,7 +637,7 @@ class TestSerialLine : public QObject {
         QCOMPARE(failure.kind, FailureKind::Busy);
         QCOMPARE(failure.device, name);
         QCOMPARE(failure.holderPid, expectedPid);
-        QCOMPARE(nubik::lastOpenError(), name + ": " + qt_error_string(EBUSY));
+        QCOMPARE(openError(), name + ": " + qt_error_string(EBUSY));
 
         // Once the holder lets go, the device opens: the refusal left no
         // lock behind.
@@ -646,7 +646,7 @@ class TestSerialLine : public QObject {
             process.closeWriteChannel();
             QVERIFY(process.waitForFinished(10000));
         }
-        QVERIFY2(OPENCOM("COM1:9600,N,8,1") != 0, qPrintable(nubik::lastOpenError()));
+        QVERIFY2(OPENCOM("COM1:9600,N,8,1") != 0, qPrintable(openError()));
     }
 
     // The kernel's list of locks, as /proc/locks words it, for the file

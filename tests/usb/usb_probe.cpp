@@ -13,6 +13,7 @@
 
 #include "main_window.h"
 #include "nubik.h"
+#include "open_error.h"
 #include "port_system.h"
 
 #include <QApplication>
@@ -149,7 +150,7 @@ struct Window {
         window.setMessageSink([this](const messages::Message& m) { shown << m; });
         window.load();
         window.show();
-        fact(openFact, nubik::lineState().open ? QStringLiteral("yes") : nubik::lastOpenError());
+        fact(openFact, nubik::lineState().open ? QStringLiteral("yes") : openError());
     }
     QList<messages::Message> shown;
     QX736_Auslesen window;
@@ -312,7 +313,7 @@ int idleUnplug(const QStringList& console) {
     fact(QStringLiteral("window.replugged_as"), ttyUsbNodes());
     clickAfterIdle(w.window.controls().Programmstart);
     fact(QStringLiteral("window.sent"),
-         nubik::lineState().open ? QStringLiteral("yes") : nubik::lastOpenError());
+         nubik::lineState().open ? QStringLiteral("yes") : openError());
     reportMessages(w.shown);
     return 0;
 }

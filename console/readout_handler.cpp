@@ -1,7 +1,7 @@
-#include "readout.h"
 #include "handlers.h"
+
 #include "numbers.h"
-#include "protocol.h"
+#include "readout.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -12,7 +12,7 @@
 namespace {
 
 int progressValue(double measurements) {
-    return static_cast<int>(protocol::roundHalfEven(measurements / 2));
+    return static_cast<int>(numbers::roundHalfEven(measurements / 2));
 }
 
 // The read-out as the window shows it: the total in Label1, the progress in

@@ -1,6 +1,7 @@
-#include "transfer.h"
 #include "handlers.h"
+
 #include "numbers.h"
+#include "transfer.h"
 
 #include <QCheckBox>
 #include <QLineEdit>

@@ -1,0 +1,409 @@
+#include "messages.h"
+
+#include <QStringList>
+
+namespace messages {
+
+QString boxTitle() {
+    return QStringLiteral("QX736");
+}
+
+QString text(Kind kind) {
+    // Every refusal of the data file shares one headline, and its detail says which.
+    if (procedures::groupOf(kind) == procedures::Group::File) {
+        return QStringLiteral("Datei nicht geschrieben");
+    }
+    switch (kind) {
+        case Kind::ComInterfaceError:
+            // Fixed text, in English among the German ones: the operator
+            // documentation quotes it word for word.
+            return QStringLiteral("COM Interface Error");
+        case Kind::NoHeader:
+        case Kind::SamplesMissing:
+            return QStringLiteral("Keine Antwort vom Logger");
+        case Kind::LineDisturbed:
+            return QStringLiteral("Leitung gestört");
+        case Kind::NotSent:
+            return QStringLiteral("Nicht gesendet");
+        case Kind::DeviceGone:
+            return QStringLiteral("Gerät nicht erreichbar");
+        default:
+            break;
+    }
+    return QString();
+}
+
+// "/dev/ttyUSB0 – FT232R USB UART, FTDI, A9X3, USB 0403:6001 – /dev/serial/by-id/…"
+QString portLine(const nubik::PortEntry& p) {
+    QStringList about;
+    for (const QString& field : {p.description, p.manufacturer, p.serialNumber}) {
+        if (!field.isEmpty()) {
+            about << field;
+        }
+    }
+    if (!p.usbId.isEmpty()) {
+        about << QStringLiteral("USB ") + p.usbId;
+    }
+    QString text = p.device;
+    if (!about.isEmpty()) {
+        text += QStringLiteral(" – ") + about.join(QStringLiteral(", "));
+    }
+    if (!p.stableName.isEmpty()) {
+        text += QStringLiteral(" – ") + p.stableName;
+    }
+    return text;
+}
+
+namespace {
+
+// How the details are put together; the kinds' builders below use them.
+namespace wording {
+
+Message make(Kind kind, const QString& what) {
+    return {kind, text(kind), what};
+}
+
+// Nothing to say where the recording was to go elsewhere than a file.
+QString fileUntouched(const QString& fileName) {
+    if (fileName.isEmpty()) {
+        return QString();
+    }
+    return QStringLiteral(" \"%1\" bleibt unverändert.").arg(fileName);
+}
+
+QString fileRefused(const QString& fileName, const QString& reason) {
+    return QStringLiteral("\"%1\": %2. Eine vorhandene Datei bleibt unverändert.")
+        .arg(fileName, reason);
+}
+
+QString refusedAtClick(const QString& fileName, const QString& reason) {
+    // An empty pair of quotes would only puzzle: there is no name to show.
+    if (fileName.isEmpty()) {
+        return QStringLiteral("Es ist kein Dateiname eingetragen. Der Logger wurde nicht gefragt.");
+    }
+    return QStringLiteral(
+               "\"%1\": %2. Der Logger wurde nicht gefragt; was unter dem Namen liegt, bleibt "
+               "unverändert.")
+        .arg(fileName, reason);
+}
+
+// The system's words, in brackets after the program's own.
+QString because(const QString& said, const QString& systemWords) {
+    return systemWords.isEmpty() ? said : QStringLiteral("%1 (%2)").arg(said, systemWords);
+}
+
+// Why a name cannot take the data file: "ein Gerät, keine Datei".
+QString whyRefused(const QString& fileName, const filecheck::Refusal& r) {
+    using filecheck::Reason;
+    // What is at the name, said of where a symbolic link leads.
+    const QString at =
+        r.where == fileName ? QString() : QStringLiteral("führt zu \"%1\", ").arg(r.where);
+    switch (r.reason) {
+        case Reason::NoName:
+            return QStringLiteral("kein Dateiname");
+        case Reason::NameTooLong:
+            return because(QStringLiteral("ein Teil des Namens ist zu lang"), r.detail);
+        case Reason::PathTooLong:
+            return because(QStringLiteral("der Name ist zu lang"), r.detail);
+        case Reason::FolderMissing:
+            return because(QStringLiteral("der Ordner \"%1\" fehlt").arg(r.where), r.detail);
+        case Reason::NotAFolder:
+            return because(QStringLiteral("\"%1\" ist kein Ordner").arg(r.where), r.detail);
+        case Reason::FolderNotWritable:
+            return because(
+                QStringLiteral("keine Schreibberechtigung im Ordner \"%1\"").arg(r.where),
+                r.detail);
+        case Reason::ReadOnlyFileSystem:
+            return because(QStringLiteral("\"%1\" liegt auf einem schreibgeschützten Dateisystem")
+                               .arg(r.where),
+                           r.detail);
+        case Reason::IsFolder:
+            return at + QStringLiteral("ein Ordner, keine Datei");
+        case Reason::IsDevice:
+            return at + QStringLiteral("ein Gerät, keine Datei");
+        case Reason::IsFifo:
+            return at + QStringLiteral("eine FIFO (benannte Pipe), keine Datei");
+        case Reason::IsSocket:
+            return at + QStringLiteral("ein Socket, keine Datei");
+        case Reason::ReadOnlyFile:
+            return at + QStringLiteral("schreibgeschützt");
+        case Reason::FileNotWritable:
+            return at + because(QStringLiteral("keine Schreibberechtigung"), r.detail);
+        case Reason::Unreachable:
+            return because(QStringLiteral("\"%1\" ist nicht erreichbar").arg(r.where), r.detail);
+    }
+    return r.detail;
+}
+
+// The serial line's failure as the operator reads it: the device and the
+// system's reason on the first line, then what to do. Short enough for a
+// message box: a long list of ports is cut after MaxPortsShown.
+namespace line {
+
+constexpr int MaxPortsShown = 4;
+
+// The variable that names the device of the settings' COMn.
+QString portVariable(const QString& settings) {
+    const int colon = settings.indexOf(QLatin1Char(':'));
+    const QString port = colon > 3 ? settings.left(colon).toUpper() : QString();
+    return QStringLiteral("NUBIK_") +
+           (port.startsWith(QLatin1String("COM")) ? port : QStringLiteral("COM1"));
+}
+
+// How the operator names the device: at the window's start by the
+// variable, on the command line by --port.
+QString chooseDevice(const QString& variable, const QString& device, Front front) {
+    return front == Front::Window ? QStringLiteral("%1=%2 qx736").arg(variable, device)
+                                  : QStringLiteral("qx736-cli --port %1 …").arg(device);
+}
+
+QString portChoice(const nubik::LineFailure& f, Front front) {
+    QStringList lines;
+    const QString variable = portVariable(f.settings);
+    if (f.ports.isEmpty()) {
+        return QStringLiteral(
+                   "Keine serielle Schnittstelle gefunden. Adapter einstecken oder %1 ein Gerät "
+                   "wählen: %2")
+            .arg(front == Front::Window ? QStringLiteral("beim Start")
+                                        : QStringLiteral("mit --port"),
+                 chooseDevice(variable, QStringLiteral("/dev/ttyUSB0"), front));
+    }
+    lines << QStringLiteral("Vorhandene Schnittstellen:");
+    for (int i = 0; i < f.ports.size() && i < MaxPortsShown; ++i) {
+        lines << messages::portLine(f.ports[i]);
+    }
+    if (f.ports.size() > MaxPortsShown) {
+        lines << QStringLiteral("… und %1 weitere").arg(f.ports.size() - MaxPortsShown);
+    }
+    // The example names a port that is there, by its stable name where it
+    // has one.
+    const nubik::PortEntry& example = f.ports.first();
+    lines << (front == Front::Window ? QStringLiteral("Auswahl beim Start: ")
+                                     : QStringLiteral("Auswahl mit --port: ")) +
+                 chooseDevice(variable,
+                              example.stableName.isEmpty() ? example.device : example.stableName,
+                              front);
+    return lines.join(QLatin1Char('\n'));
+}
+
+// The group to join: the device's own, unless it is one no operator should
+// be in.
+QString groupToJoin(const QString& group) {
+    return group.isEmpty() || group == QLatin1String("root") ? QStringLiteral("dialout") : group;
+}
+
+QString remedy(const nubik::LineFailure& f, Front front) {
+    switch (f.kind) {
+        case nubik::FailureKind::Busy:
+            return (f.holderPid > 0
+                        ? QStringLiteral("Ein anderes Programm (Prozess %1) benutzt das Gerät.")
+                              .arg(f.holderPid)
+                        : QStringLiteral("Ein anderes Programm benutzt das Gerät.")) +
+                   QStringLiteral(" Das Programm beenden, dann erneut versuchen.");
+        case nubik::FailureKind::PermissionDenied:
+            return (f.group.isEmpty()
+                        ? QStringLiteral("Kein Zugriff auf das Gerät.")
+                        : QStringLiteral("Kein Zugriff: das Gerät gehört der Gruppe %1.")
+                              .arg(f.group)) +
+                   QStringLiteral(" Abhilfe: sudo adduser $USER %1, danach neu anmelden.")
+                       .arg(groupToJoin(f.group));
+        case nubik::FailureKind::NotFound:
+            return portChoice(f, front);
+        case nubik::FailureKind::Gone:
+            return QStringLiteral(
+                "Die Verbindung zum Gerät ist unterbrochen. Kabel und Adapter "
+                "prüfen; der nächste Befehl öffnet das Gerät neu.");
+        case nubik::FailureKind::InvalidSettings:
+        case nubik::FailureKind::Other:
+        case nubik::FailureKind::None:
+            break;
+    }
+    return QString();
+}
+
+}  // namespace line
+
+// What the line said, and what to do about it.
+QString lineFailure(const nubik::LineFailure& f, Front front) {
+    if (f.kind == nubik::FailureKind::InvalidSettings) {
+        return QStringLiteral("Ungültige Schnittstellen-Einstellung \"%1\"").arg(f.settings);
+    }
+    // No name at all comes only from the variable, set to nothing; the
+    // system's "no such file" for it would not tell the operator why.
+    const QString said = f.device.isEmpty()
+                             ? QStringLiteral("%1 ist gesetzt, aber leer: kein Gerät genannt")
+                                   .arg(line::portVariable(f.settings))
+                             : f.device + QStringLiteral(": ") + f.reason;
+    const QString todo = line::remedy(f, front);
+    return todo.isEmpty() ? said : said + QLatin1Char('\n') + todo;
+}
+
+}  // namespace wording
+
+}  // namespace
+
+Message comInterfaceError(const nubik::LineFailure& failure, Front front) {
+    return wording::make(Kind::ComInterfaceError, wording::lineFailure(failure, front));
+}
+
+Message noHeader(const QString& fileName) {
+    return wording::make(Kind::NoHeader, QStringLiteral("Der Kopf der Aufzeichnung kam nicht an.") +
+                                             wording::fileUntouched(fileName));
+}
+
+Message samplesMissing(int received, int total, const QString& fileName) {
+    return wording::make(Kind::SamplesMissing,
+                         QStringLiteral("%1 von %2 Messungen kamen an.").arg(received).arg(total) +
+                             wording::fileUntouched(fileName));
+}
+
+// at: 0 in the header, 1..total at that measurement, total + 1 after the
+// last answer (procedures::Failure::disturbedAt).
+Message lineDisturbed(int at, int total, const QString& fileName) {
+    QString where;
+    if (at <= 0) {
+        where = QStringLiteral("Beim Kopf der Aufzeichnung");
+    } else if (at > total) {
+        where = QStringLiteral("Nach der letzten Messung (%1)").arg(total);
+    } else {
+        where = QStringLiteral("Bei Messung %1 von %2").arg(at).arg(total);
+    }
+    return wording::make(
+        Kind::LineDisturbed,
+        where +
+            QStringLiteral(
+                " kam ein Byte mehr als erfragt; jeder Wert danach wäre verschoben, darum wurde "
+                "nichts geschrieben.") +
+            wording::fileUntouched(fileName) +
+            QStringLiteral(
+                "\nKabel und seine Abschirmung prüfen, und ob ein zweites Programm die "
+                "Schnittstelle benutzt. Die Aufzeichnung ist noch im Logger: erneut Auslesen ist "
+                "gefahrlos."));
+}
+
+// A name the check at the click refused, with the kind its reason belongs to.
+Message nameRefused(const QString& fileName, const filecheck::Refusal& refusal) {
+    return wording::make(procedures::kindOf(refusal.reason),
+                         wording::refusedAtClick(fileName, wording::whyRefused(fileName, refusal)));
+}
+
+// reason: the system's words, as the file layer reported them.
+Message fileNotWritten(const QString& fileName, const QString& reason) {
+    return wording::make(Kind::FileNotWritten, wording::fileRefused(fileName, reason));
+}
+
+// The name no longer passes the check when the recording is in: something
+// changed at it during the read-out.
+Message fileNotWritten(const QString& fileName, const filecheck::Refusal& refusal) {
+    return fileNotWritten(fileName, wording::whyRefused(fileName, refusal));
+}
+
+// The serial line's kinds.
+
+// command: the caption of the button (or the command's name) whose bytes
+// did not go out.
+Message notSent(const QString& command, const nubik::LineFailure& failure, Front front) {
+    return {Kind::NotSent, text(Kind::NotSent) + QStringLiteral(": ") + command,
+            wording::lineFailure(failure, front)};
+}
+
+Message deviceGone(const nubik::LineFailure& failure, const QString& fileName, Front front) {
+    const QString untouched = wording::fileUntouched(fileName).trimmed();
+    return wording::make(Kind::DeviceGone,
+                         wording::lineFailure(failure, front) +
+                             (untouched.isEmpty() ? QString() : QLatin1Char('\n') + untouched));
+}
+
+// Any procedure's failure, worded for `front`. command: what NotSent names.
+Message describe(const procedures::Failure& f, Front front, const QString& command) {
+    switch (f.kind) {
+        case Kind::ComInterfaceError:
+            return comInterfaceError(f.line, front);
+        case Kind::NoHeader:
+            return noHeader(f.fileName);
+        case Kind::SamplesMissing:
+            return samplesMissing(f.received, f.total, f.fileName);
+        case Kind::LineDisturbed:
+            return lineDisturbed(f.disturbedAt, f.total, f.fileName);
+        case Kind::NoFileName:
+        case Kind::NameTooLong:
+        case Kind::FolderNotUsable:
+        case Kind::NotAFile:
+        case Kind::FileProtected:
+            if (f.refusal) {
+                return nameRefused(f.fileName, *f.refusal);
+            }
+            break;
+        case Kind::FileNotWritten:
+            return f.refusal ? fileNotWritten(f.fileName, *f.refusal)
+                             : fileNotWritten(f.fileName, f.systemReason);
+        case Kind::NotSent:
+            return notSent(command, f.line, front);
+        case Kind::DeviceGone:
+            return deviceGone(f.line, f.fileName, front);
+    }
+    return wording::make(f.kind, f.systemReason);
+}
+// What the command line says besides its failures: a read-out's progress on
+// a terminal, its summary, and a read-out stopped by a signal.
+namespace commandLine {
+
+// Where a read-out to "-" went.
+QString standardOutput() {
+    return QStringLiteral("Standardausgabe");
+}
+
+QString measurements(int n) {
+    return n == 1 ? QStringLiteral("1 Messung") : QStringLiteral("%1 Messungen").arg(n);
+}
+
+QString channels(int k) {
+    return k == 1 ? QStringLiteral("1 Kanal") : QStringLiteral("%1 Kanäle").arg(k);
+}
+
+// "0:07", "12:30", "1:02:03".
+QString duration(qint64 seconds) {
+    const qint64 h = seconds / 3600;
+    const qint64 m = seconds / 60 % 60;
+    const qint64 s = seconds % 60;
+    return h > 0 ? QStringLiteral("%1:%2:%3")
+                       .arg(h)
+                       .arg(m, 2, 10, QLatin1Char('0'))
+                       .arg(s, 2, 10, QLatin1Char('0'))
+                 : QStringLiteral("%1:%2").arg(m).arg(s, 2, 10, QLatin1Char('0'));
+}
+
+// "Auslesen: 1234 von 15000 Messungen, 8 %, noch 0:28"; secondsLeft below 0
+// while nothing tells yet.
+QString progress(int done, int total, qint64 secondsLeft) {
+    const int percent = total > 0 ? static_cast<int>(qint64(done) * 100 / total) : 100;
+    QString text =
+        QStringLiteral("Auslesen: %1 von %2 Messungen, %3 %").arg(done).arg(total).arg(percent);
+    if (secondsLeft >= 0) {
+        text += QStringLiteral(", noch ") + duration(secondsLeft);
+    }
+    return text;
+}
+
+// After a read-out: "\"Daten.txt\": 100 Messungen, 1 Kanal".
+QString summary(const QString& fileName, int n, int k) {
+    const QString where =
+        fileName.isEmpty() ? standardOutput() : QStringLiteral("\"%1\"").arg(fileName);
+    return QStringLiteral("%1: %2, %3").arg(where, measurements(n), channels(k));
+}
+
+// signalName: "SIGTERM". fileName empty for standard output.
+QString stopped(const QString& signalName, const QString& fileName) {
+    return QStringLiteral("Auslesen abgebrochen (%1).").arg(signalName) +
+           wording::fileUntouched(fileName);
+}
+
+// Standard output did not take the recording (a closed pipe, a full disk).
+Message outputNotWritten(const QString& reason) {
+    return wording::make(Kind::FileNotWritten,
+                         standardOutput() + QStringLiteral(": ") + reason + QLatin1Char('.'));
+}
+
+}  // namespace commandLine
+
+}  // namespace messages
