@@ -5,15 +5,36 @@
 
 #include <QApplication>
 #include <QCloseEvent>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QScreen>
+
+#include <algorithm>
+
+std::unique_ptr<QMessageBox> makeMessageBox(QWidget* parent, const messages::Message& message) {
+    auto box = std::make_unique<QMessageBox>(QMessageBox::Warning, messages::boxTitle(),
+                                             message.text, QMessageBox::Ok, parent);
+    box->setInformativeText(message.detail);
+    // Each line of the detail on a line of its own: the box would wrap a
+    // long one at a slash, in the middle of a device's name, and the advice
+    // could no longer be copied as it stands. As wide as the screen allows.
+    if (auto* detail = box->findChild<QLabel*>(QStringLiteral("qt_msgbox_informativelabel"))) {
+        int widest = 0;
+        for (const QString& line : message.detail.split(QLatin1Char('\n'))) {
+            widest = std::max(widest, detail->fontMetrics().horizontalAdvance(line) + 2);
+        }
+        const QScreen* screen =
+            parent != nullptr ? parent->screen() : QGuiApplication::primaryScreen();
+        const int room = screen != nullptr ? screen->availableGeometry().width() * 4 / 5 : 900;
+        detail->setMinimumWidth(std::min(widest, room));
+    }
+    return box;
+}
 
 void showMessageBox(QWidget* parent, const messages::Message& message) {
-    QMessageBox box(QMessageBox::Warning, messages::boxTitle(), message.text, QMessageBox::Ok,
-                    parent);
-    box.setInformativeText(message.detail);
-    box.exec();
+    makeMessageBox(parent, message)->exec();
 }
 
 QX736_Auslesen::QX736_Auslesen(QWidget* parent)

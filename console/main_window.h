@@ -9,8 +9,10 @@
 #include <QWidget>
 
 #include <functional>
+#include <memory>
 #include <optional>
 
+class QMessageBox;
 class QPushButton;
 
 // Shows a message and returns once the operator has confirmed it.
@@ -18,6 +20,8 @@ using MessageSink = std::function<void(const messages::Message&)>;
 
 // The default sink: a modal box with one OK button.
 void showMessageBox(QWidget* parent, const messages::Message& message);
+// That box, not yet shown.
+std::unique_ptr<QMessageBox> makeMessageBox(QWidget* parent, const messages::Message& message);
 
 class QX736_Auslesen : public QWidget {
     Q_OBJECT

@@ -38,12 +38,17 @@ enum class FailureKind {
     Other,             // anything else the system said (not a terminal, …)
 };
 
+// How the device of COMn was named, which the advice to name another one
+// follows: the system's own default, NUBIK_COMn, or a front end's --port.
+enum class DeviceSource { System, Variable, Option };
+
 struct LineFailure {
     FailureKind kind = FailureKind::None;
-    QString settings;        // the settings text the line was opened with
-    QString device;          // the device as named (NUBIK_COMn, or the default)
-    QString reason;          // the system's words ("No such file or directory")
-    qint64 holderPid = 0;    // Busy: the holder's process id, 0 when unknown
+    QString settings;                            // the settings text the line was opened with
+    QString device;                              // the device as named (NUBIK_COMn, or the default)
+    DeviceSource source = DeviceSource::System;  // how it was named
+    QString reason;                              // the system's words ("No such file or directory")
+    qint64 holderPid = 0;                        // Busy: the holder's process id, 0 when unknown
     QString group;           // PermissionDenied: the group that may open the device
     QList<PortEntry> ports;  // NotFound: the serial ports this machine has
 };

@@ -150,23 +150,27 @@ QString portVariable(const QString& settings) {
            (port.startsWith(QLatin1String("COM")) ? port : QStringLiteral("COM1"));
 }
 
-// How the operator names the device: at the window's start by the
-// variable, on the command line by --port.
-QString chooseDevice(const QString& variable, const QString& device, Front front) {
-    return front == Front::Window ? QStringLiteral("%1=%2 qx736").arg(variable, device)
-                                  : QStringLiteral("qx736-cli --port %1 …").arg(device);
+// How the operator names the device: on the command line by --port; at the
+// window's start the way it was started, by the variable where that named
+// the device, else by --port.
+QString chooseDevice(const nubik::LineFailure& f, const QString& device, Front front) {
+    if (front == Front::CommandLine) {
+        return QStringLiteral("qx736-cli --port %1 …").arg(device);
+    }
+    return f.source == nubik::DeviceSource::Variable
+               ? QStringLiteral("%1=%2 qx736").arg(portVariable(f.settings), device)
+               : QStringLiteral("qx736 --port %1").arg(device);
 }
 
 QString portChoice(const nubik::LineFailure& f, Front front) {
     QStringList lines;
-    const QString variable = portVariable(f.settings);
     if (f.ports.isEmpty()) {
         return QStringLiteral(
                    "Keine serielle Schnittstelle gefunden. Adapter einstecken oder %1 ein Gerät "
                    "wählen: %2")
             .arg(front == Front::Window ? QStringLiteral("beim Start")
                                         : QStringLiteral("mit --port"),
-                 chooseDevice(variable, QStringLiteral("/dev/ttyUSB0"), front));
+                 chooseDevice(f, QStringLiteral("/dev/ttyUSB0"), front));
     }
     lines << QStringLiteral("Vorhandene Schnittstellen:");
     for (int i = 0; i < f.ports.size() && i < MaxPortsShown; ++i) {
@@ -180,8 +184,7 @@ QString portChoice(const nubik::LineFailure& f, Front front) {
     const nubik::PortEntry& example = f.ports.first();
     lines << (front == Front::Window ? QStringLiteral("Auswahl beim Start: ")
                                      : QStringLiteral("Auswahl mit --port: ")) +
-                 chooseDevice(variable,
-                              example.stableName.isEmpty() ? example.device : example.stableName,
+                 chooseDevice(f, example.stableName.isEmpty() ? example.device : example.stableName,
                               front);
     return lines.join(QLatin1Char('\n'));
 }

@@ -13,6 +13,7 @@
 #include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QProcess>
 #include <QPushButton>
 #include <QScopeGuard>
@@ -198,6 +199,52 @@ class TestMainWindow : public QObject {
             } while (!(w->focusPolicy() & Qt::TabFocus));
         }
         QCOMPARE(walked, expected);
+    }
+
+    // The message box is wide enough for each line of its detail: the
+    // advice with a device's long stable name is not broken at a slash.
+    void messageBoxKeepsLinesWhole_data() {
+        QTest::addColumn<int>("source");
+        QTest::newRow("started with --port") << int(nubik::DeviceSource::Option);
+        QTest::newRow("started with NUBIK_COM1") << int(nubik::DeviceSource::Variable);
+    }
+    void messageBoxKeepsLinesWhole() {
+        QFETCH(int, source);
+        nubik::LineFailure missing;
+        missing.kind = nubik::FailureKind::NotFound;
+        missing.settings = QStringLiteral("COM1:9600,N,8,1");
+        missing.device = QStringLiteral("/dev/ttyUSB0");
+        missing.reason = QStringLiteral("No such file or directory");
+        missing.source = nubik::DeviceSource(source);
+        missing.ports = {{"/dev/ttyUSB1", "FT232R USB UART", "FTDI", "A9X3",
+                          "/dev/serial/by-id/usb-FTDI_FT232R_USB_UART_A9X3-if00-port0",
+                          "0403:6001"}};
+        const messages::Message message = messages::comInterfaceError(missing);
+        const QString advice = message.detail.section('\n', -1);
+        QVERIFY2(advice.contains("/dev/serial/by-id/usb-FTDI_FT232R_USB_UART_A9X3-if00-port0"),
+                 qPrintable(advice));
+
+        const std::unique_ptr<QMessageBox> box = makeMessageBox(nullptr, message);
+        box->show();
+        QVERIFY(QTest::qWaitForWindowExposed(box.get()));
+        const auto* detail = box->findChild<QLabel*>("qt_msgbox_informativelabel");
+        QVERIFY(detail);
+        // Every line the screen has room for stands whole, the advice
+        // above all; a longer one (a port's whole description) may wrap at
+        // its blanks.
+        const int room = box->screen()->availableGeometry().width() * 4 / 5;
+        QVERIFY(detail->fontMetrics().horizontalAdvance(advice) < room);
+        for (const QString& line : message.detail.split('\n')) {
+            const int needs = detail->fontMetrics().horizontalAdvance(line);
+            if (needs >= room) {
+                continue;
+            }
+            QVERIFY2(needs <= detail->contentsRect().width(),
+                     qPrintable(QStringLiteral("%1 px wide for: %2")
+                                    .arg(detail->contentsRect().width())
+                                    .arg(line)));
+        }
+        box->close();
     }
 
     // The control with tab index 0 has the focus when the window opens.
