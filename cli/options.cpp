@@ -48,14 +48,16 @@ Rückgabewert:
             sie war
 )";
 
-// What a command's own help adds to its summary line.
+// How every command's own help ends: where the options all of them take are
+// explained.
 const char CommandHelpEnd[] = R"(
 Dazu die Optionen jedes Befehls: -p GERÄT, -q, --trace DATEI, -h, -V
 („qx736-cli --help“ erklärt sie, mit den Rückgabewerten).
 )";
 
 // A command: its name as typed, its line in the overview, and its own help.
-// A new command is a row here, and its options in commandOptions().
+// A new command is a row here, and its own options where parse() adds
+// transfer's and readout's to the parser that reads what follows it.
 struct CommandName {
     const char* name;
     Command command;
