@@ -70,18 +70,6 @@ Outcome usageError(const QString& message) {
     return out;
 }
 
-// Without a platform named and without a display to show the window on,
-// Qt would abort with advice about reinstalling; the operator learns instead
-// what is missing and what serves from a shell.
-bool noDisplay(const QCommandLineParser& parser) {
-    for (const char* variable : {"QT_QPA_PLATFORM", "DISPLAY", "WAYLAND_DISPLAY"}) {
-        if (!qEnvironmentVariableIsEmpty(variable)) {
-            return false;
-        }
-    }
-    return !parser.isSet(QStringLiteral("platform")) && !parser.isSet(QStringLiteral("display"));
-}
-
 void print(const Outcome& out) {
     std::fputs(out.standardOutput.toLocal8Bit().constData(), stdout);
     std::fputs(out.standardError.toLocal8Bit().constData(), stderr);
@@ -117,7 +105,7 @@ Outcome beforeDisplay(const QStringList& arguments) {
         return *ended;
     }
     Outcome out;
-    if (noDisplay(p.parser)) {
+    if (session::noDisplay(p.parser)) {
         out.exitStatus = 1;
         out.standardError = QStringLiteral(
             "qx736: Keine Anzeige für das Fenster (weder DISPLAY noch WAYLAND_DISPLAY ist "

@@ -20,4 +20,13 @@ void addQtOptions(QCommandLineParser& parser) {
     }
 }
 
+bool noDisplay(const QCommandLineParser& parser) {
+    for (const char* variable : {"QT_QPA_PLATFORM", "DISPLAY", "WAYLAND_DISPLAY"}) {
+        if (!qEnvironmentVariableIsEmpty(variable)) {
+            return false;
+        }
+    }
+    return !parser.isSet(QStringLiteral("platform")) && !parser.isSet(QStringLiteral("display"));
+}
+
 }  // namespace session

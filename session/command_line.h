@@ -21,4 +21,11 @@ QString usageErrorText(const QString& program, const QString& message);
 // words after a single dash, as Qt does.
 void addQtOptions(QCommandLineParser& parser);
 
+// Without a platform named (QT_QPA_PLATFORM, -platform) and without a
+// display (DISPLAY, WAYLAND_DISPLAY, -display) to show a window on, Qt would
+// abort with advice about reinstalling; a program that needs a window says
+// instead what is missing. parser: one that has read the command line with
+// addQtOptions.
+bool noDisplay(const QCommandLineParser& parser);
+
 }  // namespace session

@@ -138,6 +138,7 @@ class TestLanguage : public QObject {
             << "qx736-cli" << QStringList{"stop", "now"} << 2;
         QTest::newRow("qx736 without a display") << "qx736" << QStringList{} << 1;
         QTest::newRow("qx736 an argument") << "qx736" << QStringList{"Daten.txt"} << 2;
+        QTest::newRow("qx736-view without a display") << "qx736-view" << QStringList{} << 1;
         QTest::newRow("qx736-view two files") << "qx736-view" << QStringList{"a", "b"} << 2;
         QTest::newRow("qx736-view a bad size")
             << "qx736-view" << QStringList{"--export", "x.png", "--size", "9x"} << 2;

@@ -301,6 +301,7 @@ class TestView : public QObject {
     void usageErrors_data();
     void usageErrors();
     void unreadableFile();
+    void windowWithoutADisplay();
     void readOnlyPicture();
     void notRegularInput_data();
     void notRegularInput();
@@ -886,6 +887,29 @@ void TestView::usageErrors() {
     QVERIFY2(run.errors.startsWith("qx736-view: " + message), qPrintable(run.errors));
     QVERIFY(run.errors.endsWith("\nHilfe: qx736-view --help\n"));
     QVERIFY(!QFile::exists(out));
+}
+
+// Without a display and without a platform named, the window cannot be
+// made: one line says so and what works instead, where Qt would abort.
+void TestView::windowWithoutADisplay() {
+    QTemporaryDir dir;
+    const QString data = dir.filePath("Daten.txt");
+    write(data, dataFile({{1}, {2}}));
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    for (const char* variable : {"QT_QPA_PLATFORM", "DISPLAY", "WAYLAND_DISPLAY"}) {
+        env.remove(variable);
+    }
+    const Run run = viewer({data}, env);
+    QCOMPARE(run.exitCode, 1);
+    QCOMPARE(run.errors,
+             QStringLiteral("qx736-view: Keine Anzeige für das Fenster (weder DISPLAY noch "
+                            "WAYLAND_DISPLAY ist gesetzt); ohne Anzeige schreibt qx736-view "
+                            "--export BILD das Bild in eine Datei.\n"));
+    // The export still needs none.
+    const QString out = dir.filePath("plot.png");
+    const Run exported = viewer({"--export", out, data}, env);
+    QCOMPARE(exported.exitCode, 0);
+    QVERIFY(QFile::exists(out));
 }
 
 // A picture replaces a file of its name only when the whole picture is

@@ -42,8 +42,8 @@ Ziehen vergrößert einen Bereich, ein Doppelklick oder Pos1 zeigt die ganze
 Aufzeichnung, Strg+S speichert das Bild.
 
 Rückgabewert: 0 bei Erfolg; 1, wenn DATEI fehlt, nicht lesbar, keine
-reguläre Datei oder keine Auslesung ist oder BILD sich nicht schreiben
-lässt; 2 bei falschem Aufruf.
+reguläre Datei oder keine Auslesung ist, BILD sich nicht schreiben lässt
+oder für das Fenster keine Anzeige da ist; 2 bei falschem Aufruf.
 )";
 
 constexpr QSize DefaultSize(1200, 600);
@@ -121,6 +121,13 @@ Options parse(const QStringList& args) {
             return usageError(
                 QStringLiteral("Größe zu groß: %1 (höchstens %2x%2)").arg(value).arg(MaxSide));
         }
+    }
+    // An export needs no screen; the window does.
+    if (options.exportTo.isEmpty() && session::noDisplay(parser)) {
+        options.exitStatus = 1;
+        options.standardError = QStringLiteral(
+            "qx736-view: Keine Anzeige für das Fenster (weder DISPLAY noch WAYLAND_DISPLAY ist "
+            "gesetzt); ohne Anzeige schreibt qx736-view --export BILD das Bild in eine Datei.\n");
     }
     return options;
 }
