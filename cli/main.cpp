@@ -4,6 +4,7 @@
 #include "german.h"
 #include "options.h"
 #include "run.h"
+#include "standard_descriptors.h"
 #include "stop_signals.h"
 
 #include <QCoreApplication>
@@ -12,6 +13,11 @@
 #include <cstdio>
 
 int main(int argc, char* argv[]) {
+    // Closed, 2 would become the port, and the progress text would go to
+    // the logger.
+    if (!session::fillStandardDescriptors()) {
+        return cli::LineUnusable;  // the line was not opened
+    }
     cli::catchStopSignals();
     // A closed pipe on standard output is a write that failed, told and
     // given its exit status, not a silent death.

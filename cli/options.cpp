@@ -38,14 +38,20 @@ Terminal ist.
 Rückgabewert:
   0         erledigt
   1         der Logger antwortete nicht, verstummte, oder der Austausch kam
-            aus dem Takt
-  2         falscher Aufruf; nichts wurde gesendet
+            aus dem Takt oder wurde gestört
+  2         falscher Aufruf; nichts wurde gesendet (auch bei einem --trace,
+            das die Datendatei nennt)
   3         die Leitung ließ sich nicht öffnen oder ging verloren (fehlt,
-            belegt, verboten, fort)
-  4         der Name der Datendatei wurde abgelehnt, oder die Datei ließ sich
-            nicht schreiben
-  130, 143  durch SIGINT oder SIGTERM beendet; die Datendatei bleibt, wie
-            sie war
+            belegt, verboten, fort, oder ein Terminal dieses Rechners als
+            Schnittstelle genannt)
+  4         der Name der Datendatei wurde abgelehnt, oder die Datei oder die
+            Trace-Datei ließ sich nicht schreiben
+  5         die Aufzeichnung enthielt keine Werte (der Logger wurde nicht
+            gestartet, oder seitdem kam ein transfer); die Datendatei mit
+            Daten blieb, wie sie war
+  129, 130, 143
+            durch SIGHUP, SIGINT oder SIGTERM beendet; die Datendatei bleibt,
+            wie sie war
 )";
 
 // How every command's own help ends: where the options all of them take are

@@ -21,7 +21,8 @@ enum ExitStatus {
     LoggerSilent = 1,    // the logger did not answer, stopped answering or went out of step
     UsageError = 2,      // nothing was sent
     LineUnusable = 3,    // the line did not open or was lost
-    FileNotWritten = 4,  // the data file's name was refused, or the file not written
+    FileNotWritten = 4,  // the data file's name was refused, or the file (or trace) not written
+    RecordingEmpty = 5,  // the recording held no values; the file that holds data was kept
 };
 
 struct Invocation {

@@ -79,13 +79,13 @@ class Observer final : public procedures::ReadoutObserver {
 // is complete and in step, as a file is renamed into place only then.
 std::optional<QString> writeToStandardOutput(const QByteArray& data) {
     errno = 0;
-    const bool written = std::fwrite(data.constData(), 1, static_cast<std::size_t>(data.size()),
-                                     stdout) == static_cast<std::size_t>(data.size()) &&
-                         std::fflush(stdout) == 0;
-    if (written) {
-        return std::nullopt;
+    if (std::fflush(stdout) != 0) {
+        return qt_error_string(errno != 0 ? errno : EIO);
     }
-    return qt_error_string(errno != 0 ? errno : EIO);
+    if (const int error = writeUnlessStopped(STDOUT_FILENO, data.constData(), data.size())) {
+        return qt_error_string(error);
+    }
+    return std::nullopt;
 }
 
 int readout(const Invocation& run) {
@@ -120,7 +120,15 @@ int readout(const Invocation& run) {
         return failed(*result.failure, commandName(Command::Readout));
     }
     if (toStandardOutput) {
-        if (const auto reason = writeToStandardOutput(data)) {
+        const auto reason = writeToStandardOutput(data);
+        if (reason && stopSignal() != 0) {
+            // The write waited on a pipe nobody reads, and the signal ended
+            // the wait: what reached the pipe is not the whole recording.
+            procedures::closeLine();
+            tell(messages::commandLine::stopped(signalName(stopSignal()), fileName));
+            endBySignal(stopSignal());
+        }
+        if (reason) {
             tell(oneLine(messages::commandLine::outputNotWritten(*reason)));
             return FileNotWritten;
         }
@@ -152,6 +160,10 @@ int exitStatusOf(procedures::Kind kind) {
             return LineUnusable;
         case Group::File:
             return FileNotWritten;
+        case Group::Usage:
+            return UsageError;
+        case Group::Empty:
+            return RecordingEmpty;
     }
     return LoggerSilent;
 }
@@ -180,10 +192,15 @@ int run(const Invocation& invocation) {
     if (invocation.command == Command::Ports) {
         return ports();
     }
-    const procedures::Connection line = procedures::connect({invocation.port, invocation.trace});
-    if (!line.traceRefused.isEmpty()) {
-        tell(QStringLiteral("--trace \"%1\": %2").arg(invocation.trace, line.traceRefused));
-        return FileNotWritten;
+    // The trace must not be the data file, which opening it would empty.
+    const QString dataFile =
+        invocation.command == Command::Readout && invocation.output != QLatin1String("-")
+            ? invocation.output
+            : QString();
+    const procedures::Connection line =
+        procedures::connect({invocation.port, invocation.trace, dataFile});
+    if (line.traceRefused) {
+        return failed(*line.traceRefused, QString());
     }
     if (line.failure) {
         procedures::closeLine();
@@ -219,6 +236,14 @@ int run(const Invocation& invocation) {
         status = failed(*failure, commandName(invocation.command));
     }
     procedures::closeLine();
+    // The command's own outcome stands; a trace that failed is told after
+    // it, and a command that went well then ends with the trace's status.
+    if (const auto traceFailed = procedures::traceFailure()) {
+        const int traceStatus = failed(*traceFailed, QString());
+        if (status == Done) {
+            status = traceStatus;
+        }
+    }
     return status;
 }
 

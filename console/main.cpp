@@ -3,11 +3,16 @@
 #include "main_window.h"
 #include "options.h"
 #include "runtime_dir.h"
+#include "standard_descriptors.h"
 #include "stop_signals.h"
 
 #include <QApplication>
 
 int main(int argc, char* argv[]) {
+    // Before anything opens a file, the --help text included.
+    if (!session::fillStandardDescriptors()) {
+        return 1;
+    }
     session::provideRuntimeDir();
     {
         // QtCore alone, which needs no display, for the parser's own errors
@@ -30,8 +35,8 @@ int main(int argc, char* argv[]) {
     QX736_Auslesen window;
     new StopSignals(&window);  // owned by the window
     if (!window.load(line)) {
-        if (!window.traceRefused().isEmpty()) {
-            return consoleOptions::traceRefused(line.trace, window.traceRefused());
+        if (const auto& refused = window.traceRefused()) {
+            return consoleOptions::traceRefused(*refused);
         }
         return 0;  // stopped while the start-up message was up
     }

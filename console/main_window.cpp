@@ -67,7 +67,7 @@ QX736_Auslesen::~QX736_Auslesen() {
 bool QX736_Auslesen::load(const procedures::LineRequest& line) {
     const procedures::Connection opened = procedures::connect(
         line, [this](const procedures::Failure& failure) { sink_(messages::describe(failure)); });
-    if (!opened.traceRefused.isEmpty()) {
+    if (opened.traceRefused) {
         traceRefused_ = opened.traceRefused;
         return false;
     }
@@ -112,6 +112,14 @@ void QX736_Auslesen::report(const std::optional<procedures::Failure>& failure,
                             const QPushButton* button) {
     if (failure) {
         sink_(messages::describe(*failure, messages::Front::Window, button->text()));
+    }
+    // After the command's own outcome: the trace is what a technician asks
+    // for, and the operator should know it has a gap before sending it.
+    if (!traceFailureShown_) {
+        if (const auto traceFailed = procedures::traceFailure()) {
+            traceFailureShown_ = true;
+            sink_(messages::describe(*traceFailed));
+        }
     }
 }
 

@@ -35,7 +35,7 @@ class QX736_Auslesen : public QWidget {
     // close meanwhile (a stop signal while the start-up message was up), or
     // the trace file was refused (traceRefused() says why; nothing opened).
     bool load(const procedures::LineRequest& line = {});
-    const QString& traceRefused() const { return traceRefused_; }
+    const std::optional<procedures::Failure>& traceRefused() const { return traceRefused_; }
 
     const Controls& controls() const { return controls_; }
 
@@ -55,9 +55,10 @@ class QX736_Auslesen : public QWidget {
 
     Controls controls_;
     MessageSink sink_;
+    bool traceFailureShown_ = false;  // once: every later line of it fails too
     bool readoutRunning_ = false;
     bool closeRequested_ = false;
     bool loaded_ = false;
     bool unloaded_ = false;
-    QString traceRefused_;
+    std::optional<procedures::Failure> traceRefused_;
 };

@@ -1,6 +1,8 @@
 #include "options.h"
 
 #include "command_line.h"
+#include "messages.h"
+#include "window_layout.h"
 
 #include <QCommandLineParser>
 
@@ -28,9 +30,10 @@ Optionen:
 Die Optionen von Qt, etwa -platform oder -geometry, gehen an Qt.
 
 Rückgabewert: 0, sobald das Fenster geschlossen ist, auch nach SIGINT,
-SIGTERM oder SIGHUP; 1, wenn die Trace-Datei sich nicht schreiben lässt
-oder keine Anzeige da ist (aus einer Shell bedient qx736-cli den Logger);
-2 bei falschem Aufruf.
+SIGTERM oder SIGHUP; 1, wenn die Trace-Datei sich nicht schreiben lässt oder
+keine reguläre Datei ist, oder wenn keine Anzeige da ist (aus einer Shell
+bedient qx736-cli den Logger); 2 bei falschem Aufruf, auch wenn der Trace in
+die Datendatei des Fensters ginge.
 )";
 
 struct Parser {
@@ -68,6 +71,16 @@ Outcome usageError(const QString& message) {
     out.exitStatus = 2;
     out.standardError = session::usageErrorText(QStringLiteral("qx736"), message);
     return out;
+}
+
+// What Text1 holds when the window opens.
+QString initialDataFile() {
+    for (const layout::ControlLayout& control : layout::controlTable()) {
+        if (qstrcmp(control.name, "Text1") == 0) {
+            return QString::fromUtf8(control.text);
+        }
+    }
+    return QString();
 }
 
 void print(const Outcome& out) {
@@ -152,12 +165,20 @@ std::optional<int> takeOptions(const QStringList& arguments, procedures::LineReq
     if (out.exitStatus) {
         return out.exitStatus;
     }
-    line = {out.port, out.trace};
+    // Opening the trace empties its file: not the data file the window
+    // opens with, which a later read-out would also refuse.
+    line = {out.port, out.trace, initialDataFile()};
     return std::nullopt;
 }
 
-int traceRefused(const QString& trace, const QString& why) {
-    std::fprintf(stderr, "qx736: --trace \"%s\": %s\n", qPrintable(trace), qPrintable(why));
+int traceRefused(const procedures::Failure& refused) {
+    const messages::Message m = messages::describe(refused);
+    if (refused.kind == procedures::Kind::TraceIsDataFile) {
+        std::fprintf(stderr, "qx736: --trace: %s: %s\n", qPrintable(m.text), qPrintable(m.detail));
+        return 2;
+    }
+    // The detail begins with the trace's name in quotes.
+    std::fprintf(stderr, "qx736: --trace %s\n", qPrintable(m.detail));
     return 1;
 }
 

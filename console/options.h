@@ -45,8 +45,9 @@ std::optional<int> answerWithoutDisplay(int argc, char* argv[]);
 // the window is to open; the exit status when the program is to end instead.
 std::optional<int> takeOptions(const QStringList& arguments, procedures::LineRequest& line);
 
-// Says on standard error that the trace file was refused (why: the system's
-// reason) and gives the exit status for it.
-int traceRefused(const QString& trace, const QString& why);
+// Says on standard error why the trace was refused and gives the exit
+// status for it: 2 for a trace that is the window's data file, a usage
+// error, else 1.
+int traceRefused(const procedures::Failure& refused);
 
 }  // namespace consoleOptions

@@ -66,7 +66,10 @@ StopSignals::StopSignals(QWidget* window) : QObject(window) {
     struct sigaction action {};
     action.sa_handler = onStopSignal;
     sigemptyset(&action.sa_mask);
-    action.sa_flags = SA_RESTART;
+    // No SA_RESTART: a call that blocks (a write, an open) ends at the
+    // signal rather than hold the window's close back for as long as it
+    // blocks; what the event loop and the line wait on is bounded anyway.
+    action.sa_flags = 0;
     for (std::size_t i = 0; i < Stopping.size(); ++i) {
         sigaction(Stopping[i], &action, &previous[i]);
     }

@@ -35,12 +35,22 @@ enum class FailureKind {
     Busy,              // another program holds the device
     PermissionDenied,  // this user may not open the device
     Gone,              // the device went away while the line was open
+    NotAPort,          // a terminal of this machine's own, not a line to a logger; `terminal`
     Other,             // anything else the system said (not a terminal, …)
 };
 
 // How the device of COMn was named, which the advice to name another one
 // follows: the system's own default, NUBIK_COMn, or a front end's --port.
 enum class DeviceSource { System, Variable, Option };
+
+// The terminals a line refuses to open: bytes for the logger would go to
+// the operator's screen or keyboard, or make a new pseudo-terminal.
+enum class Terminal {
+    None,
+    Controlling,  // the process's controlling terminal: /dev/tty, or its real name
+    Console,      // the system console, or a virtual console (/dev/tty1 …)
+    PtyMaster,    // /dev/ptmx, which makes a new pseudo-terminal at each open
+};
 
 struct LineFailure {
     FailureKind kind = FailureKind::None;
@@ -49,8 +59,13 @@ struct LineFailure {
     DeviceSource source = DeviceSource::System;  // how it was named
     QString reason;                              // the system's words ("No such file or directory")
     qint64 holderPid = 0;                        // Busy: the holder's process id, 0 when unknown
-    QString group;           // PermissionDenied: the group that may open the device
-    QList<PortEntry> ports;  // NotFound: the serial ports this machine has
+    // Busy: the lock file that names a process which has ended, empty when
+    // the holder lives or none is known; and whether this user may remove it.
+    QString leftLockFile;
+    bool mayRemoveLockFile = false;
+    Terminal terminal = Terminal::None;  // NotAPort: which terminal it is
+    QString group;                       // PermissionDenied: the group that may open the device
+    QList<PortEntry> ports;              // NotFound: the serial ports this machine has
 };
 
 // What the UART flagged on the bytes it received: each of these makes the

@@ -9,6 +9,7 @@
 #include <QStandardPaths>
 
 #ifdef Q_OS_UNIX
+#include <signal.h>
 #include <sys/file.h>
 #include <sys/ioctl.h>
 
@@ -144,7 +145,11 @@ QList<PortEntry> HostPortSystem::ports() const {
     return list;
 }
 
-qint64 HostPortSystem::lockHolder(const QString& device) const {
+namespace {
+
+// The lock file that counts for the device, and the process it names (0
+// when it names none).
+std::pair<QString, qint64> lockFileOf(const QString& device) {
     const QString fileName = lockFileName(device);
     for (const QString& dir : lockDirectories()) {
         const QString path = dir + QLatin1Char('/') + fileName;
@@ -155,11 +160,92 @@ qint64 HostPortSystem::lockHolder(const QString& device) const {
         QString host;
         QString application;
         if (QLockFile(path).getLockInfo(&pid, &host, &application) && pid > 0) {
-            return pid;
+            return {path, pid};
         }
-        break;
+        return {path, 0};
+    }
+    return {};
+}
+
+}  // namespace
+
+qint64 HostPortSystem::lockHolder(const QString& device) const {
+    if (const qint64 pid = lockFileOf(device).second; pid > 0) {
+        return pid;
     }
     return advisoryHolderOf(device);
+}
+
+QString HostPortSystem::leftLockFile(const QString& device) const {
+#ifdef Q_OS_UNIX
+    const auto [path, pid] = lockFileOf(device);
+    // EPERM: the process lives, as another user's.
+    if (pid > 0 && ::kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH) {
+        return path;
+    }
+#else
+    Q_UNUSED(device);
+#endif
+    return {};
+}
+
+// Linux's numbers: 5,0 is /dev/tty, 5,1 the console, 5,2 /dev/ptmx; major 4
+// holds the virtual consoles below minor 64 and the serial ports from 64 on.
+Terminal terminalOfNumber(uint major, uint minor, quint64 controlling) {
+    if (major == 5 && minor == 0) {
+        return Terminal::Controlling;
+    }
+    if (major == 5 && minor == 1) {
+        return Terminal::Console;
+    }
+    if (major == 5 && minor == 2) {
+        return Terminal::PtyMaster;
+    }
+    if (major == 4 && minor < 64) {
+        return Terminal::Console;
+    }
+    // tty_nr: the minor's low byte in bits 0-7, the major in 8-19, the
+    // minor's upper bits from 20 on.
+    const quint64 number = (quint64(minor) & 0xff) | (quint64(major & 0xfff) << 8) |
+                           ((quint64(minor) & ~quint64(0xff)) << 12);
+    if (controlling != 0 && number == controlling) {
+        return Terminal::Controlling;
+    }
+    return Terminal::None;
+}
+
+// "1234 (name with ) and spaces) S 1 1234 1234 34816 …": the name may hold
+// anything, so the fields are counted from its last closing bracket.
+quint64 controllingTerminalOf(QStringView stat) {
+    const qsizetype close = stat.lastIndexOf(QLatin1Char(')'));
+    if (close < 0) {
+        return 0;
+    }
+    const auto fields = stat.mid(close + 1).split(QLatin1Char(' '), Qt::SkipEmptyParts);
+    // state, ppid, pgrp, session, tty_nr
+    if (fields.size() < 5) {
+        return 0;
+    }
+    bool ok = false;
+    const qlonglong number = fields[4].toLongLong(&ok);
+    return ok && number > 0 ? quint64(number) : 0;
+}
+
+Terminal HostPortSystem::terminalOf(const QString& device) const {
+#ifdef Q_OS_LINUX
+    struct stat node {};
+    if (::stat(QFile::encodeName(device).constData(), &node) != 0 || !S_ISCHR(node.st_mode)) {
+        return Terminal::None;
+    }
+    QFile self(QStringLiteral("/proc/self/stat"));
+    const quint64 controlling = self.open(QIODevice::ReadOnly)
+                                    ? controllingTerminalOf(QString::fromLatin1(self.readAll()))
+                                    : 0;
+    return terminalOfNumber(major(node.st_rdev), minor(node.st_rdev), controlling);
+#else
+    Q_UNUSED(device);
+    return Terminal::None;
+#endif
 }
 
 QString HostPortSystem::group(const QString& device) const {
@@ -200,6 +286,28 @@ bool HostPortSystem::setSerialFlags(int fd, int flags) {
     Q_UNUSED(fd);
     Q_UNUSED(flags);
     return false;
+#endif
+}
+
+// The kernel's error counters of a serial port (TIOCGICOUNT), kept by the
+// 8250 driver, the USB serial drivers and most others; a pseudo-terminal
+// has none and says EINVAL.
+std::optional<ReceiveErrors> HostPortSystem::receiveErrorCounts(int fd) {
+#ifdef Q_OS_LINUX
+    serial_icounter_struct counts{};
+    if (::ioctl(fd, TIOCGICOUNT, &counts) != 0) {
+        return std::nullopt;
+    }
+    ReceiveErrors e;
+    e.breaks = static_cast<quint32>(counts.brk);
+    e.framing = static_cast<quint32>(counts.frame);
+    e.parity = static_cast<quint32>(counts.parity);
+    e.overrun = static_cast<quint32>(counts.overrun);
+    e.bufferOverrun = static_cast<quint32>(counts.buf_overrun);
+    return e;
+#else
+    Q_UNUSED(fd);
+    return std::nullopt;
 #endif
 }
 

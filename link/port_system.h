@@ -37,6 +37,21 @@ class PortSystem {
     // neither tells.
     virtual qint64 lockHolder(const QString& device) const = 0;
 
+    // A lock file that names a process which has ended: its path, else
+    // empty. The serial port removes such a file where it may, so one that
+    // is left keeps the device from every user who may not.
+    virtual QString leftLockFile(const QString& device) const {
+        Q_UNUSED(device);
+        return {};
+    }
+
+    // Which of the machine's own terminals the device node is, if any:
+    // judged by the device number, so that any name of it counts.
+    virtual Terminal terminalOf(const QString& device) const {
+        Q_UNUSED(device);
+        return Terminal::None;
+    }
+
     // The group that owns the device node, empty when unknown.
     virtual QString group(const QString& device) const = 0;
 
@@ -50,6 +65,11 @@ class PortSystem {
     virtual std::optional<int> serialFlags(int fd) = 0;
     // Sets them; false when the driver refuses.
     virtual bool setSerialFlags(int fd, int flags) = 0;
+
+    // The receive errors the driver of an open port has counted since it
+    // took the device on (not since this program opened it), or nothing
+    // when it keeps no such counts (a pseudo-terminal). Counts wrap around.
+    virtual std::optional<ReceiveErrors> receiveErrorCounts(int /*fd*/) { return std::nullopt; }
 };
 
 // The process holding a FLOCK or POSIX lock on one file, read from the
@@ -58,6 +78,14 @@ class PortSystem {
 // node stands for). Waiters ("->") hold nothing; self is never the answer,
 // nor a lock without an owning process. 0 when nobody else holds one.
 qint64 advisoryLockHolder(QStringView locks, uint major, uint minor, quint64 inode, qint64 self);
+
+// The terminal a device number stands for on Linux; controlling is the
+// process's controlling terminal's number, 0 where it has none.
+Terminal terminalOfNumber(uint major, uint minor, quint64 controlling);
+
+// The controlling terminal's device number as /proc/<pid>/stat gives it
+// (its seventh field, tty_nr), 0 for none or where the text does not tell.
+quint64 controllingTerminalOf(QStringView stat);
 
 // The running system's answers.
 class HostPortSystem : public PortSystem {
@@ -68,10 +96,13 @@ class HostPortSystem : public PortSystem {
     QString resolve(const QString& name) const override;
     QList<PortEntry> ports() const override;
     qint64 lockHolder(const QString& device) const override;
+    QString leftLockFile(const QString& device) const override;
+    Terminal terminalOf(const QString& device) const override;
     QString group(const QString& device) const override;
     int lockExclusive(int fd) override;
     std::optional<int> serialFlags(int fd) override;
     bool setSerialFlags(int fd, int flags) override;
+    std::optional<ReceiveErrors> receiveErrorCounts(int fd) override;
 
     // The stable name of a device node, empty when there is none.
     QString stableName(const QString& device) const;

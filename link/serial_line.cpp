@@ -91,6 +91,26 @@ bool nameTooLong(const QString& name) {
 #endif
 }
 
+// Whether this user may remove the file: write access to its folder, and in
+// a sticky folder the file or the folder must be the user's own.
+bool mayRemove(const QString& path) {
+#ifdef Q_OS_UNIX
+    const QByteArray file = QFile::encodeName(path);
+    const QByteArray folder = QFile::encodeName(QFileInfo(path).absolutePath());
+    struct stat f {};
+    struct stat d {};
+    if (::lstat(file.constData(), &f) != 0 || ::stat(folder.constData(), &d) != 0 ||
+        ::access(folder.constData(), W_OK | X_OK) != 0) {
+        return false;
+    }
+    const uid_t self = ::geteuid();
+    return self == 0 || (d.st_mode & S_ISVTX) == 0 || f.st_uid == self || d.st_uid == self;
+#else
+    Q_UNUSED(path);
+    return false;
+#endif
+}
+
 // Hands each activation of the socket notifier it is installed on to a
 // function first, which may keep it from the notifier by returning true.
 class ActivationFilter final : public QObject {
@@ -238,6 +258,38 @@ class SerialLine final : public Line {
         return port_.bytesAvailable() > 0;
     }
 
+    // Why counters and not marking: the tty can mark a flagged byte in the
+    // stream itself (PARMRK: 0xFF 0x00 before it, and a real 0xFF doubled),
+    // but then every byte read has to be unescaped below the port, whose own
+    // buffer knows nothing of it, and an overrun, in the UART or in the
+    // driver's buffer, loses bytes instead of marking one, so two of the
+    // five errors would go unseen. The driver's counters count all five and
+    // leave the bytes as they are, at one system call a look. A driver
+    // counts an error as it receives the byte, before it hands the byte to
+    // the tty: once a byte has been read here, its error is counted. So
+    // the counts taken right after an answer is read cover that answer. A
+    // break is counted and handed on as a 0 byte, which the raw tty passes
+    // on as it is (no BRKINT, no IGNBRK): the 0 read is the byte the break
+    // flagged.
+    ReceiveErrors takeReceiveErrors() override {
+        if (!port_.isOpen() || !errorBase_) {
+            return {};
+        }
+        const auto now = system_->receiveErrorCounts(static_cast<int>(port_.handle()));
+        if (!now) {
+            return {};
+        }
+        // Unsigned, so that a counter that wrapped still gives its step.
+        ReceiveErrors since;
+        since.breaks = now->breaks - errorBase_->breaks;
+        since.framing = now->framing - errorBase_->framing;
+        since.parity = now->parity - errorBase_->parity;
+        since.overrun = now->overrun - errorBase_->overrun;
+        since.bufferOverrun = now->bufferOverrun - errorBase_->bufferOverrun;
+        errorBase_ = now;
+        return since;
+    }
+
     QString errorString() const override {
         if (failure_.kind == FailureKind::None) {
             return {};
@@ -297,6 +349,14 @@ class SerialLine final : public Line {
         if (device.isEmpty()) {
             return fail(FailureKind::NotFound, qt_error_string(ENOENT), device);
         }
+        // Not even opened: bytes for the logger would go to the operator's
+        // terminal, or a new pseudo-terminal would be made.
+        if (const Terminal terminal = system_->terminalOf(device); terminal != Terminal::None) {
+            failure_.device = device;
+            failure_.terminal = terminal;
+            return fail(FailureKind::NotAPort, QStringLiteral("a terminal, not a serial line"),
+                        device);
+        }
         port_.setPortName(device);
         opening_ = true;
         const bool opened = port_.open(QIODevice::ReadWrite);
@@ -329,8 +389,10 @@ class SerialLine final : public Line {
             return fail(FailureKind::Other, reason, device);
         }
         requestLowLatency();
-        // Whatever a previous session left in the buffers is not ours to read.
+        // Whatever a previous session left in the buffers is not ours to read,
+        // and nor are the errors the driver counted before now.
         port_.clear();
+        errorBase_ = system_->receiveErrorCounts(static_cast<int>(port_.handle()));
         device_ = device;
         ++generation_;
         watchForHangup();
@@ -342,6 +404,9 @@ class SerialLine final : public Line {
         failure_.reason = reason;
         if (kind == FailureKind::Busy) {
             failure_.holderPid = system_->lockHolder(device);
+            failure_.leftLockFile = system_->leftLockFile(device);
+            failure_.mayRemoveLockFile =
+                !failure_.leftLockFile.isEmpty() && mayRemove(failure_.leftLockFile);
         } else if (kind == FailureKind::PermissionDenied) {
             failure_.group = system_->group(device);
         } else if (kind == FailureKind::NotFound) {
@@ -508,6 +573,8 @@ class SerialLine final : public Line {
     QString deviceName_;                    // the device as named, resolved at every attempt
     QString device_;                        // the device node now open
     std::optional<int> restoreFlags_;       // the driver's flags before low latency was asked
+    // The driver's receive error counts at the last look; none: it keeps none.
+    std::optional<ReceiveErrors> errorBase_;
     LineFailure failure_;
     bool released_ = false;     // closed by its owner: nothing reopens it
     bool attemptMade_ = false;  // this command has had its attempt (or lost the line)

@@ -4,14 +4,48 @@
 
 #include <QFile>
 
+#include <cerrno>
+
+#ifdef Q_OS_UNIX
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
+#ifdef Q_OS_LINUX
+#include <linux/magic.h>
+#include <sys/vfs.h>
+#endif
+
 namespace nubik {
+
+namespace {
+
+// Never destroyed: the line behind the routines, and with it a trace, lives
+// until the very end of the process, past the destruction of statics made
+// after it.
+QString& tracedName() {
+    static QString* name = new QString;
+    return *name;
+}
+
+TraceLine*& installedTrace() {
+    static TraceLine* trace = nullptr;
+    return trace;
+}
+
+}  // namespace
 
 TraceLine::TraceLine(std::unique_ptr<Line> inner, std::unique_ptr<QIODevice> out)
     : inner_(std::move(inner)), out_(std::move(out)), open_(inner_->state().open) {
     sinceOpened_.start();
 }
 
-TraceLine::~TraceLine() = default;
+TraceLine::~TraceLine() {
+    if (installedTrace() == this) {
+        installedTrace() = nullptr;
+        tracedName().clear();
+    }
+}
 
 qint16 TraceLine::open(const std::string& settings) {
     settings_ = QString::fromStdString(settings);
@@ -70,6 +104,25 @@ bool TraceLine::inputWaiting(int withinMs) {
     return waiting;
 }
 
+ReceiveErrors TraceLine::takeReceiveErrors() {
+    const ReceiveErrors e = inner_->takeReceiveErrors();
+    if (e.any()) {
+        QStringList counted;
+        const std::pair<quint32, const char*> kinds[] = {{e.breaks, "break"},
+                                                         {e.framing, "framing"},
+                                                         {e.parity, "parity"},
+                                                         {e.overrun, "overrun"},
+                                                         {e.bufferOverrun, "buffer overrun"}};
+        for (const auto& [count, name] : kinds) {
+            if (count > 0) {
+                counted << QStringLiteral("%1 %2").arg(QLatin1String(name)).arg(count);
+            }
+        }
+        write(QStringLiteral("flagged: ") + counted.join(QStringLiteral(", ")));
+    }
+    return e;
+}
+
 QString TraceLine::errorString() const {
     return inner_->errorString();
 }
@@ -103,22 +156,130 @@ void TraceLine::writeByte(char direction, int byte) {
 // Each line goes out whole at once: what a trace is for is the moment the
 // program hangs or is killed.
 void TraceLine::write(const QString& what) {
+    if (!writeFailure_.isEmpty()) {
+        return;
+    }
     const double ms = double(sinceOpened_.nsecsElapsed()) / 1e6;
     const QByteArray line =
         QStringLiteral("%1 ").arg(ms, 10, 'f', 3).toUtf8() + what.toUtf8() + '\n';
-    out_->write(line);
+    errno = 0;
+    if (out_->write(line) != line.size()) {
+        // A full disk, a file size limit: the system's own words, which the
+        // device's text can lose ("Unknown error").
+        writeFailure_ = errno != 0 ? qt_error_string(errno) : out_->errorString();
+        if (writeFailure_.isEmpty()) {
+            writeFailure_ = qt_error_string(EIO);
+        }
+    }
 }
 
-QString traceLineTo(const QString& fileName) {
-    auto file = std::make_unique<QFile>(fileName);
-    if (!file->open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Unbuffered)) {
-        return file->errorString();
+namespace {
+
+#ifdef Q_OS_UNIX
+// Not a regular file, or one of the kernel's own: asked of the open file
+// where there is one (fd), else of the name.
+bool notForATrace(const struct stat& st, int fd, const QByteArray& path) {
+    if (!S_ISREG(st.st_mode)) {
+        return true;
+    }
+#ifdef Q_OS_LINUX
+    struct statfs fs {};
+    const int asked = fd >= 0 ? ::fstatfs(fd, &fs) : ::statfs(path.constData(), &fs);
+    if (asked == 0 && (fs.f_type == PROC_SUPER_MAGIC || fs.f_type == SYSFS_MAGIC)) {
+        return true;
+    }
+#else
+    Q_UNUSED(fd);
+    Q_UNUSED(path);
+#endif
+    return false;
+}
+
+TraceRefused notARegularFile() {
+    TraceRefused r;
+    r.notARegularFile = true;
+    return r;
+}
+
+TraceRefused systemSaid(const QString& reason) {
+    TraceRefused r;
+    r.systemReason = reason;
+    return r;
+}
+
+// Opens the trace without emptying anything and without waiting: a name
+// that is not a regular file is refused before it is written to, and a FIFO
+// without a reader answers at once instead of holding open() for good.
+// A device is not even opened: opening one can act (a tape rewinds, a
+// terminal becomes the controlling one). What is checked after the open is
+// what was opened, whatever was put at the name in between.
+std::optional<TraceRefused> openForTrace(const QString& fileName, QFile& file) {
+    const QByteArray path = QFile::encodeName(fileName);
+    struct stat st {};
+    if (::stat(path.constData(), &st) == 0 && notForATrace(st, -1, path)) {
+        return notARegularFile();
+    }
+    int fd = -1;
+    do {
+        fd = ::open(path.constData(), O_WRONLY | O_CREAT | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0666);
+    } while (fd < 0 && errno == EINTR);
+    if (fd < 0) {
+        // ENXIO: a FIFO with no reader, put there after the look above.
+        return errno == ENXIO ? notARegularFile() : systemSaid(qt_error_string(errno));
+    }
+    std::optional<TraceRefused> refused;
+    if (::fstat(fd, &st) != 0) {
+        refused = systemSaid(qt_error_string(errno));
+    } else if (notForATrace(st, fd, path)) {
+        refused = notARegularFile();
+    } else if (::ftruncate(fd, 0) != 0 ||
+               ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK) != 0) {
+        refused = systemSaid(qt_error_string(errno));
+    } else if (!file.open(fd, QIODevice::WriteOnly | QIODevice::Unbuffered,
+                          QFileDevice::AutoCloseHandle)) {
+        refused = systemSaid(file.errorString());
+    }
+    if (refused) {
+        ::close(fd);
+    }
+    return refused;
+}
+#else
+std::optional<TraceRefused> openForTrace(const QString& fileName, QFile& file) {
+    file.setFileName(fileName);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Unbuffered)) {
+        TraceRefused r;
+        r.systemReason = file.errorString();
+        return r;
+    }
+    return std::nullopt;
+}
+#endif
+
+}  // namespace
+
+std::optional<TraceRefused> traceLineTo(const QString& fileName) {
+    auto file = std::make_unique<QFile>();
+    if (auto refused = openForTrace(fileName, *file)) {
+        return refused;
     }
     // installLine hands back the line now behind the routines, leaving a
     // fresh real one in its place until the trace takes over.
     std::unique_ptr<Line> traced = installLine(nullptr);
-    installLine(std::make_unique<TraceLine>(std::move(traced), std::move(file)));
-    return {};
+    auto trace = std::make_unique<TraceLine>(std::move(traced), std::move(file));
+    installedTrace() = trace.get();
+    installLine(std::move(trace));
+    tracedName() = fileName;
+    return std::nullopt;
+}
+
+QString traceFileName() {
+    return tracedName();
+}
+
+QString traceWriteFailure() {
+    TraceLine* trace = installedTrace();
+    return trace ? trace->writeFailure() : QString();
 }
 
 }  // namespace nubik

@@ -15,6 +15,7 @@
 //        0.000 not opened: /dev/ttyUSB0: No such file or directory
 //     1502.330 lost: /dev/ttyUSB0: Input/output error
 //     1502.330 opened COM1:9600,N,8,1 /dev/ttyUSB0     (opened again)
+//     1877.251 flagged: break 1, framing 1   receive errors the UART flagged
 //     2210.004 closed
 //
 // A byte the line could not send, because it was not open, is not written
@@ -27,6 +28,7 @@
 #include <QIODevice>
 
 #include <memory>
+#include <optional>
 
 namespace nubik {
 
@@ -46,8 +48,11 @@ class TraceLine final : public Line {
     int read() override;
     void discardInput() override;
     bool inputWaiting(int withinMs) override;
+    ReceiveErrors takeReceiveErrors() override;
     QString errorString() const override;
     LineState state() const override;
+
+    QString writeFailure() const { return writeFailure_; }
 
   private:
     void write(const QString& what);
@@ -58,14 +63,34 @@ class TraceLine final : public Line {
 
     std::unique_ptr<Line> inner_;
     std::unique_ptr<QIODevice> out_;
+    QString writeFailure_;
     QElapsedTimer sinceOpened_;
     QString settings_;
     bool open_ = false;
 };
 
+// Why a trace could not be put in place.
+struct TraceRefused {
+    // At the name: something else than a regular file (a FIFO, a device, a
+    // folder, a file of the kernel's own under /proc or /sys).
+    bool notARegularFile = false;
+    QString systemReason;  // otherwise: the system's words
+};
+
 // Puts a trace, written to fileName (created or emptied), around the line
-// behind the routines. Empty on success, else the system's reason, and the
-// line stays as it was.
-QString traceLineTo(const QString& fileName);
+// behind the routines. Nothing on success, else why not, and the line stays
+// as it was. Only a regular file or a new one takes a trace: a FIFO nobody
+// reads would hold the program in open() for good, a device or a file of
+// the kernel's own is no place for one, and emptying it could do harm.
+// Symbolic links are followed.
+std::optional<TraceRefused> traceLineTo(const QString& fileName);
+
+// The file the trace goes to, as it was named; empty while there is none.
+QString traceFileName();
+
+// Why the trace could not be written ("No space left on device"), from its
+// first failed line on; empty while every line went out. The trace stops at
+// that line: a trace with a gap would mislead more than one that ends.
+QString traceWriteFailure();
 
 }  // namespace nubik

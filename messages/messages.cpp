@@ -10,6 +10,9 @@ QString boxTitle() {
 
 QString text(Kind kind) {
     // Every refusal of the data file shares one headline, and its detail says which.
+    if (kind == Kind::TraceNotWritten) {
+        return QStringLiteral("Mitschnitt nicht geschrieben");
+    }
     if (procedures::groupOf(kind) == procedures::Group::File) {
         return QStringLiteral("Datei nicht geschrieben");
     }
@@ -22,11 +25,16 @@ QString text(Kind kind) {
         case Kind::SamplesMissing:
             return QStringLiteral("Keine Antwort vom Logger");
         case Kind::LineDisturbed:
+        case Kind::ReceiveError:
             return QStringLiteral("Leitung gestört");
         case Kind::NotSent:
             return QStringLiteral("Nicht gesendet");
         case Kind::DeviceGone:
             return QStringLiteral("Gerät nicht erreichbar");
+        case Kind::TraceIsDataFile:
+            return QStringLiteral("Datei nicht geschrieben");
+        case Kind::RecordingEmpty:
+            return QStringLiteral("Aufzeichnung leer");
         default:
             break;
     }
@@ -105,6 +113,11 @@ QString whyRefused(const QString& fileName, const filecheck::Refusal& r) {
             return because(QStringLiteral("ein Teil des Namens ist zu lang"), r.detail);
         case Reason::PathTooLong:
             return because(QStringLiteral("der Name ist zu lang"), r.detail);
+        case Reason::NoRoomForTemporary:
+            return at + QStringLiteral(
+                            "der Name ist zu lang: neben der Datei entsteht sie zuerst unter einem "
+                            "um %1 Zeichen längeren Namen")
+                            .arg(filecheck::TemporarySuffixLength);
         case Reason::FolderMissing:
             return because(QStringLiteral("der Ordner \"%1\" fehlt").arg(r.where), r.detail);
         case Reason::NotAFolder:
@@ -129,6 +142,15 @@ QString whyRefused(const QString& fileName, const filecheck::Refusal& r) {
             return at + QStringLiteral("schreibgeschützt");
         case Reason::FileNotWritable:
             return at + because(QStringLiteral("keine Schreibberechtigung"), r.detail);
+        case Reason::OthersInStickyFolder:
+            return at + QStringLiteral(
+                            "gehört einem anderen Benutzer, und im Ordner darf nur der Eigentümer "
+                            "eine Datei ersetzen");
+        case Reason::LinkOfAnother:
+            return QStringLiteral(
+                       "\"%1\" ist ein Verweis eines anderen Benutzers in einem Ordner, in den "
+                       "alle schreiben dürfen; ihm wird nicht gefolgt")
+                .arg(r.where);
         case Reason::Unreachable:
             return because(QStringLiteral("\"%1\" ist nicht erreichbar").arg(r.where), r.detail);
     }
@@ -198,6 +220,16 @@ QString groupToJoin(const QString& group) {
 QString remedy(const nubik::LineFailure& f, Front front) {
     switch (f.kind) {
         case nubik::FailureKind::Busy:
+            if (!f.leftLockFile.isEmpty()) {
+                return QStringLiteral("Die Sperrdatei %1 nennt Prozess %2, der nicht mehr läuft.\n")
+                           .arg(f.leftLockFile)
+                           .arg(f.holderPid) +
+                       (f.mayRemoveLockFile
+                            ? QStringLiteral("Abhilfe: rm %1").arg(f.leftLockFile)
+                            : QStringLiteral("Nur ihr Eigentümer oder root darf sie löschen. "
+                                             "Abhilfe: sudo rm %1")
+                                  .arg(f.leftLockFile));
+            }
             return (f.holderPid > 0
                         ? QStringLiteral("Ein anderes Programm (Prozess %1) benutzt das Gerät.")
                               .arg(f.holderPid)
@@ -216,6 +248,9 @@ QString remedy(const nubik::LineFailure& f, Front front) {
             return QStringLiteral(
                 "Die Verbindung zum Gerät ist unterbrochen. Kabel und Adapter "
                 "prüfen; der nächste Befehl öffnet das Gerät neu.");
+        case nubik::FailureKind::NotAPort:
+            return QStringLiteral("Die serielle Schnittstelle des Loggers wählen, etwa: %1")
+                .arg(chooseDevice(f, QStringLiteral("/dev/ttyUSB0"), front));
         case nubik::FailureKind::InvalidSettings:
         case nubik::FailureKind::Other:
         case nubik::FailureKind::None:
@@ -224,7 +259,63 @@ QString remedy(const nubik::LineFailure& f, Front front) {
     return QString();
 }
 
+// What a refused terminal is, for the operator.
+QString terminalRefused(nubik::Terminal terminal) {
+    switch (terminal) {
+        case nubik::Terminal::Controlling:
+            return QStringLiteral(
+                "das Terminal, in dem das Programm läuft, keine Schnittstelle zum Logger");
+        case nubik::Terminal::Console:
+            return QStringLiteral("eine Konsole dieses Rechners, keine Schnittstelle zum Logger");
+        case nubik::Terminal::PtyMaster:
+            return QStringLiteral(
+                "die Vorlage für neue Pseudo-Terminals, keine Schnittstelle zum Logger");
+        case nubik::Terminal::None:
+            break;
+    }
+    return QStringLiteral("keine Schnittstelle zum Logger");
+}
+
 }  // namespace line
+
+// at: 0 in the header, 1..total at that measurement, total + 1 after the
+// last answer (procedures::Failure::disturbedAt).
+QString whereOnTheLine(int at, int total) {
+    if (at <= 0) {
+        return QStringLiteral("Beim Kopf der Aufzeichnung");
+    }
+    if (at > total) {
+        return QStringLiteral("Nach der letzten Messung (%1)").arg(total);
+    }
+    return QStringLiteral("Bei Messung %1 von %2").arg(at).arg(total);
+}
+
+// What the serial port flagged, as its object: "eine Unterbrechung (Break)
+// und 2 Rahmenfehler".
+QString receiveErrors(const nubik::ReceiveErrors& e) {
+    QStringList named;
+    auto name = [&named](quint32 count, const QString& one, const QString& many) {
+        if (count == 1) {
+            named << one;
+        } else if (count > 1) {
+            named << QStringLiteral("%1 %2").arg(count).arg(many);
+        }
+    };
+    name(e.breaks, QStringLiteral("eine Unterbrechung (Break)"),
+         QStringLiteral("Unterbrechungen (Break)"));
+    name(e.framing, QStringLiteral("einen Rahmenfehler"), QStringLiteral("Rahmenfehler"));
+    name(e.parity, QStringLiteral("einen Paritätsfehler"), QStringLiteral("Paritätsfehler"));
+    name(e.overrun, QStringLiteral("einen Überlauf der Schnittstelle"),
+         QStringLiteral("Überläufe der Schnittstelle"));
+    name(e.bufferOverrun, QStringLiteral("einen Überlauf des Empfangspuffers"),
+         QStringLiteral("Überläufe des Empfangspuffers"));
+    if (named.isEmpty()) {
+        return QStringLiteral("einen Empfangsfehler");
+    }
+    const QString last = named.takeLast();
+    return named.isEmpty() ? last
+                           : named.join(QStringLiteral(", ")) + QStringLiteral(" und ") + last;
+}
 
 // What the line said, and what to do about it.
 QString lineFailure(const nubik::LineFailure& f, Front front) {
@@ -236,6 +327,8 @@ QString lineFailure(const nubik::LineFailure& f, Front front) {
     const QString said = f.device.isEmpty()
                              ? QStringLiteral("%1 ist gesetzt, aber leer: kein Gerät genannt")
                                    .arg(line::portVariable(f.settings))
+                         : f.kind == nubik::FailureKind::NotAPort
+                             ? f.device + QStringLiteral(": ") + line::terminalRefused(f.terminal)
                              : f.device + QStringLiteral(": ") + f.reason;
     const QString todo = line::remedy(f, front);
     return todo.isEmpty() ? said : said + QLatin1Char('\n') + todo;
@@ -260,17 +353,8 @@ Message samplesMissing(int received, int total, const QString& fileName) {
                              wording::fileUntouched(fileName));
 }
 
-// at: 0 in the header, 1..total at that measurement, total + 1 after the
-// last answer (procedures::Failure::disturbedAt).
 Message lineDisturbed(int at, int total, const QString& fileName) {
-    QString where;
-    if (at <= 0) {
-        where = QStringLiteral("Beim Kopf der Aufzeichnung");
-    } else if (at > total) {
-        where = QStringLiteral("Nach der letzten Messung (%1)").arg(total);
-    } else {
-        where = QStringLiteral("Bei Messung %1 von %2").arg(at).arg(total);
-    }
+    const QString where = wording::whereOnTheLine(at, total);
     return wording::make(
         Kind::LineDisturbed,
         where +
@@ -282,6 +366,21 @@ Message lineDisturbed(int at, int total, const QString& fileName) {
                 "\nKabel und seine Abschirmung prüfen, und ob ein zweites Programm die "
                 "Schnittstelle benutzt. Die Aufzeichnung ist noch im Logger: erneut Auslesen ist "
                 "gefahrlos."));
+}
+
+Message receiveError(const nubik::ReceiveErrors& errors, int at, int total,
+                     const QString& fileName) {
+    return wording::make(
+        Kind::ReceiveError,
+        wording::whereOnTheLine(at, total) + QStringLiteral(" meldete die Schnittstelle ") +
+            wording::receiveErrors(errors) +
+            QStringLiteral(
+                ": ein so empfangenes Byte ist kein Messwert, darum wurde nichts geschrieben.") +
+            wording::fileUntouched(fileName) +
+            QStringLiteral(
+                "\nKabel und Stecker prüfen, und ob der Logger eingeschaltet ist, dann erneut "
+                "Auslesen. Wurde der Logger aus- und wieder eingeschaltet, kann seine "
+                "Aufzeichnung verloren sein."));
 }
 
 // A name the check at the click refused, with the kind its reason belongs to.
@@ -318,6 +417,35 @@ Message deviceGone(const nubik::LineFailure& failure, const QString& fileName, F
 }
 
 // Any procedure's failure, worded for `front`. command: what NotSent names.
+Message traceIsDataFile(const QString& fileName, const QString& trace) {
+    return wording::make(
+        Kind::TraceIsDataFile,
+        wording::refusedAtClick(
+            fileName, QStringLiteral("dahin geht schon der Mitschnitt (\"%1\")").arg(trace)));
+}
+
+Message recordingEmpty(int measurements, int channels, const QString& fileName) {
+    return wording::make(
+        Kind::RecordingEmpty,
+        QStringLiteral("Der Logger meldet %1 mit %2, also keinen Wert. So ist es, wenn der Logger "
+                       "nach dem Übertragen nicht gestartet wurde, oder wenn seit der Aufzeichnung "
+                       "neu übertragen wurde.")
+                .arg(measurements == 1 ? QStringLiteral("1 Messung")
+                                       : QStringLiteral("%1 Messungen").arg(measurements),
+                     channels == 1 ? QStringLiteral("1 Kanal")
+                                   : QStringLiteral("%1 Kanälen").arg(channels)) +
+            QStringLiteral(" \"%1\" enthält Daten und bleibt unverändert.").arg(fileName));
+}
+
+Message traceNotWritten(const QString& trace, bool notARegularFile, const QString& systemReason) {
+    const QString why = notARegularFile ? QStringLiteral(
+                                              "keine gewöhnliche Datei (ein Gerät, eine FIFO oder "
+                                              "eine Datei des Kernels); ein Mitschnitt geht nur in "
+                                              "eine Datei")
+                                        : systemReason;
+    return wording::make(Kind::TraceNotWritten, QStringLiteral("\"%1\": %2.").arg(trace, why));
+}
+
 Message describe(const procedures::Failure& f, Front front, const QString& command) {
     switch (f.kind) {
         case Kind::ComInterfaceError:
@@ -328,6 +456,8 @@ Message describe(const procedures::Failure& f, Front front, const QString& comma
             return samplesMissing(f.received, f.total, f.fileName);
         case Kind::LineDisturbed:
             return lineDisturbed(f.disturbedAt, f.total, f.fileName);
+        case Kind::ReceiveError:
+            return receiveError(f.receiveErrors, f.disturbedAt, f.total, f.fileName);
         case Kind::NoFileName:
         case Kind::NameTooLong:
         case Kind::FolderNotUsable:
@@ -344,6 +474,12 @@ Message describe(const procedures::Failure& f, Front front, const QString& comma
             return notSent(command, f.line, front);
         case Kind::DeviceGone:
             return deviceGone(f.line, f.fileName, front);
+        case Kind::TraceIsDataFile:
+            return traceIsDataFile(f.fileName, f.trace);
+        case Kind::RecordingEmpty:
+            return recordingEmpty(f.total, f.channels, f.fileName);
+        case Kind::TraceNotWritten:
+            return traceNotWritten(f.trace, f.traceNotARegularFile, f.systemReason);
     }
     return wording::make(f.kind, f.systemReason);
 }

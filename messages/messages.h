@@ -45,6 +45,10 @@ Message noHeader(const QString& fileName);
 Message samplesMissing(int received, int total, const QString& fileName);
 // at: 0 in the header, 1..total at that measurement, total + 1 after the last.
 Message lineDisturbed(int at, int total, const QString& fileName);
+// The serial port flagged a byte it received where an answer belonged; at
+// as for lineDisturbed.
+Message receiveError(const nubik::ReceiveErrors& errors, int at, int total,
+                     const QString& fileName);
 // A name refused at the click, with the kind its reason belongs to.
 Message nameRefused(const QString& fileName, const filecheck::Refusal& refusal);
 // reason: the system's words, as the file layer reported them.
@@ -56,6 +60,13 @@ Message notSent(const QString& command, const nubik::LineFailure& failure,
                 Front front = Front::Window);
 Message deviceGone(const nubik::LineFailure& failure, const QString& fileName,
                    Front front = Front::Window);
+// The data file's name leads to the trace's file.
+Message traceIsDataFile(const QString& fileName, const QString& trace);
+// The header held no values, and the file at the name holds data.
+Message recordingEmpty(int measurements, int channels, const QString& fileName);
+// The trace could not be put in place (no regular file, or the system's
+// reason), or stopped being written (the system's reason).
+Message traceNotWritten(const QString& trace, bool notARegularFile, const QString& systemReason);
 
 // One serial port on one line, as the list of ports shows it:
 // "/dev/ttyUSB0 – FT232R USB UART, FTDI, A9X3, USB 0403:6001 – /dev/serial/by-id/…"

@@ -1,5 +1,6 @@
 #include "connection.h"
 
+#include "data_file_check.h"
 #include "nubik.h"
 #include "trace_line.h"
 
@@ -16,8 +17,13 @@ Connection connect(const LineRequest& request,
                    const std::function<void(const Failure&)>& showFailure) {
     Connection result;
     if (!request.trace.isEmpty()) {
-        result.traceRefused = nubik::traceLineTo(request.trace);
-        if (!result.traceRefused.isEmpty()) {
+        if (filecheck::sameFile(request.trace, request.dataFile)) {
+            result.traceRefused = Failure::traceIsDataFile(request.dataFile, request.trace);
+            return result;
+        }
+        if (const auto refused = nubik::traceLineTo(request.trace)) {
+            result.traceRefused = Failure::traceNotWritten(request.trace, refused->systemReason,
+                                                           refused->notARegularFile);
             return result;
         }
     }
@@ -37,6 +43,14 @@ Connection connect(const LineRequest& request,
 
 void closeLine() {
     CLOSECOM();
+}
+
+std::optional<Failure> traceFailure() {
+    const QString why = nubik::traceWriteFailure();
+    if (why.isEmpty()) {
+        return std::nullopt;
+    }
+    return Failure::traceNotWritten(nubik::traceFileName(), why);
 }
 
 QList<nubik::PortEntry> serialPorts() {

@@ -24,12 +24,17 @@ struct LineRequest {
     QString port;
     // A file every byte on the line is written down in. Empty: none.
     QString trace;
+    // The data file the front end is to write, which the trace must not be
+    // under any name: opening the trace empties its file. Empty: none (the
+    // recording goes to standard output, or nowhere yet).
+    QString dataFile;
 };
 
 struct Connection {
-    // The system's reason when the trace file could not be created; then
-    // nothing else was done and the line is not open.
-    QString traceRefused;
+    // Why the trace was not put in place: TraceIsDataFile, or
+    // TraceNotWritten for a name that is no regular file or one the system
+    // refused. Then nothing else was done and the line is not open.
+    std::optional<Failure> traceRefused;
     // ComInterfaceError with the line's facts when the line did not open.
     std::optional<Failure> failure;
 };
@@ -43,6 +48,11 @@ Connection connect(const LineRequest& request,
                    const std::function<void(const Failure&)>& showFailure = {});
 
 void closeLine();
+
+// TraceNotWritten once the trace has stopped being written (a full disk),
+// with the system's reason; nothing while every line of it went out, or
+// where there is none. Asked after a command: the command went on.
+std::optional<Failure> traceFailure();
 
 // The serial ports this machine has, as the message for a missing device
 // lists them.

@@ -1,5 +1,7 @@
 #include "data_file_check.h"
 
+#include "shared_folder.h"
+
 #include <QFile>
 
 #include <cerrno>
@@ -93,6 +95,39 @@ std::optional<Refusal> checkFolder(const QByteArray& folder) {
     return std::nullopt;
 }
 
+// The name of the file that is finally written, once links are followed.
+std::optional<Refusal> checkTemporaryFits(const QByteArray& path) {
+    const QByteArray folder = folderOf(path);
+    const qsizetype slash = path.lastIndexOf('/');
+    const qsizetype length = slash < 0 ? path.size() : path.size() - slash - 1;
+    if (length + TemporarySuffixLength > limitOf(folder, _PC_NAME_MAX, NAME_MAX) ||
+        path.size() + TemporarySuffixLength >= limitOf(folder, _PC_PATH_MAX, PATH_MAX)) {
+        return refuse(Reason::NoRoomForTemporary, path);
+    }
+    return std::nullopt;
+}
+
+// The kernel's rule for links in shared folders, which the rename at the end
+// would pass by: it goes to where the links lead.
+std::optional<Refusal> checkLinkMayBeFollowed(const QByteArray& link) {
+    if (session::mayFollowLink(link.toStdString())) {
+        return std::nullopt;
+    }
+    return refuse(Reason::LinkOfAnother, link);
+}
+
+// In a sticky folder only the file's owner, the folder's owner and root may
+// remove or replace a file, the rename that writes the data file included.
+std::optional<Refusal> checkReplaceable(const QByteArray& path, const struct stat& st) {
+    struct stat folder {};
+    const uid_t self = ::geteuid();
+    if (self == 0 || ::stat(folderOf(path).constData(), &folder) != 0 ||
+        (folder.st_mode & S_ISVTX) == 0 || st.st_uid == self || folder.st_uid == self) {
+        return std::nullopt;
+    }
+    return refuse(Reason::OthersInStickyFolder, path);
+}
+
 std::optional<Refusal> checkExisting(const QByteArray& path, const struct stat& st) {
     if (S_ISDIR(st.st_mode)) {
         return refuse(Reason::IsFolder, path);
@@ -146,13 +181,22 @@ std::optional<Refusal> checkWritable(const QString& fileName) {
             if (error != ENOENT) {
                 return fromErrno(error, path);
             }
-            return std::nullopt;
+            return checkTemporaryFits(path);
         }
         if (!S_ISLNK(st.st_mode)) {
             if (auto existing = checkExisting(path, st)) {
                 return existing;
             }
-            return checkFolder(folderOf(path));
+            if (auto folder = checkFolder(folderOf(path))) {
+                return folder;
+            }
+            if (auto sticky = checkReplaceable(path, st)) {
+                return sticky;
+            }
+            return checkTemporaryFits(path);
+        }
+        if (auto protectedLink = checkLinkMayBeFollowed(path)) {
+            return protectedLink;
         }
         QByteArray target(PATH_MAX, '\0');
         const ssize_t length = ::readlink(path.constData(), target.data(), target.size());
@@ -167,6 +211,62 @@ std::optional<Refusal> checkWritable(const QString& fileName) {
         path = target.startsWith('/') || folder == "." ? target : folder + '/' + target;
     }
     return refuse(Reason::Unreachable, QFile::encodeName(fileName), ELOOP);
+}
+
+namespace {
+
+// Where a name ends up with its links followed, as far as they lead; a link
+// to nothing gives the name it points at.
+QByteArray followLinks(QByteArray path) {
+    for (int links = 0; links <= MaxLinks; ++links) {
+        struct stat st {};
+        if (::lstat(path.constData(), &st) != 0 || !S_ISLNK(st.st_mode)) {
+            return path;
+        }
+        QByteArray target(PATH_MAX, '\0');
+        const ssize_t length = ::readlink(path.constData(), target.data(), target.size());
+        if (length < 0 || length >= target.size()) {
+            return path;
+        }
+        target.truncate(length);
+        const QByteArray folder = folderOf(path);
+        path = target.startsWith('/') || folder == "." ? target : folder + '/' + target;
+    }
+    return path;
+}
+
+QByteArray lastPart(const QByteArray& path) {
+    const qsizetype slash = path.lastIndexOf('/');
+    return slash < 0 ? path : path.mid(slash + 1);
+}
+
+}  // namespace
+
+bool sameFile(const QString& a, const QString& b) {
+    if (a.isEmpty() || b.isEmpty()) {
+        return false;
+    }
+    const QByteArray pa = followLinks(QFile::encodeName(a));
+    const QByteArray pb = followLinks(QFile::encodeName(b));
+    struct stat sa {};
+    struct stat sb {};
+    const bool hasA = ::stat(pa.constData(), &sa) == 0;
+    const bool hasB = ::stat(pb.constData(), &sb) == 0;
+    if (hasA || hasB) {
+        return hasA && hasB && sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+    }
+    // Neither is there yet: the one to be made first would be the other.
+    struct stat fa {};
+    struct stat fb {};
+    return lastPart(pa) == lastPart(pb) && ::stat(folderOf(pa).constData(), &fa) == 0 &&
+           ::stat(folderOf(pb).constData(), &fb) == 0 && fa.st_dev == fb.st_dev &&
+           fa.st_ino == fb.st_ino;
+}
+
+bool holdsData(const QString& fileName) {
+    struct stat st {};
+    return !fileName.isEmpty() && ::stat(QFile::encodeName(fileName).constData(), &st) == 0 &&
+           S_ISREG(st.st_mode) && st.st_size > 0;
 }
 
 void keepOwnerAndMode(int fd, const QString& fileName) {

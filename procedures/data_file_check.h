@@ -13,20 +13,23 @@
 namespace filecheck {
 
 enum class Reason {
-    NoName,              // the file name box is empty
-    NameTooLong,         // a part of the name is longer than its file system allows
-    PathTooLong,         // the whole name is longer than the system takes
-    FolderMissing,       // the folder it would go into does not exist
-    NotAFolder,          // what would be its folder is something else
-    FolderNotWritable,   // this process may not create files in the folder
-    ReadOnlyFileSystem,  // the folder or file lies on a file system mounted read-only
-    IsFolder,            // at the name: a folder
-    IsDevice,            // at the name: a character or block device
-    IsFifo,              // at the name: a FIFO; opening it for writing would block
-    IsSocket,            // at the name: a socket
-    ReadOnlyFile,        // an existing file its owner may not write: the operator keeps it
-    FileNotWritable,     // an existing file this process may not write
-    Unreachable,         // anything else the system answers, such as a loop of links
+    NoName,                // the file name box is empty
+    NameTooLong,           // a part of the name is longer than its file system allows
+    NoRoomForTemporary,    // the file's name leaves no room for its temporary name beside it
+    PathTooLong,           // the whole name is longer than the system takes
+    FolderMissing,         // the folder it would go into does not exist
+    NotAFolder,            // what would be its folder is something else
+    FolderNotWritable,     // this process may not create files in the folder
+    ReadOnlyFileSystem,    // the folder or file lies on a file system mounted read-only
+    IsFolder,              // at the name: a folder
+    IsDevice,              // at the name: a character or block device
+    IsFifo,                // at the name: a FIFO; opening it for writing would block
+    IsSocket,              // at the name: a socket
+    ReadOnlyFile,          // an existing file its owner may not write: the operator keeps it
+    FileNotWritable,       // an existing file this process may not write
+    OthersInStickyFolder,  // another user's file in a folder where only owners may replace files
+    LinkOfAnother,         // a symbolic link another user put in a folder shared by all
+    Unreachable,           // anything else the system answers, such as a loop of links
 };
 
 struct Refusal {
@@ -44,6 +47,19 @@ struct Refusal {
 // link to nothing in an existing folder is fine, the file is made there.
 // Root is refused a read-only file too, although the system would let it
 // write one.
+//
+// In a folder that is sticky and writable for all (/tmp), a link is
+// followed only when it belongs to this user or to the folder's owner, as
+// the kernel itself follows links there: another user could otherwise
+// point a name there at any file of ours. And in any sticky folder another
+// user's file cannot be replaced by a rename, which is how the data file is
+// written (root and the folder's owner excepted).
+//
+// The data file is written beside itself under a temporary name
+// (TemporarySuffixLength bytes longer): a name that leaves no room for it is
+// refused here, before the read-out, not at its end.
+inline constexpr int TemporarySuffixLength = 7;  // ".XXXXXX"
+
 std::optional<Refusal> checkWritable(const QString& fileName);
 
 // Gives the replacement for the file at fileName, open at fd and not yet
@@ -53,5 +69,14 @@ std::optional<Refusal> checkWritable(const QString& fileName);
 // umask gave. Done as far as the file system allows: one that holds no owner
 // (a FAT stick) keeps its own rather than cost the read-out.
 void keepOwnerAndMode(int fd, const QString& fileName);
+
+// Whether two names lead to one file: the same file under two names, through
+// symbolic links or hard links or as "./D.txt" beside "D.txt", or, where
+// neither exists yet, the same name in the same folder. Links are followed.
+bool sameFile(const QString& a, const QString& b);
+
+// Whether a regular file with something in it is at the name (links
+// followed): what an empty recording must not replace.
+bool holdsData(const QString& fileName);
 
 }  // namespace filecheck

@@ -7,6 +7,7 @@ Group groupOf(Kind kind) {
         case Kind::NoHeader:
         case Kind::SamplesMissing:
         case Kind::LineDisturbed:
+        case Kind::ReceiveError:
             return Group::Logger;
         case Kind::ComInterfaceError:
         case Kind::NotSent:
@@ -18,7 +19,12 @@ Group groupOf(Kind kind) {
         case Kind::NotAFile:
         case Kind::FileProtected:
         case Kind::FileNotWritten:
+        case Kind::TraceNotWritten:
             return Group::File;
+        case Kind::TraceIsDataFile:
+            return Group::Usage;
+        case Kind::RecordingEmpty:
+            return Group::Empty;
     }
     return Group::Logger;
 }
@@ -42,6 +48,16 @@ Failure Failure::samplesMissing(const QString& fileName, int received, int total
 
 Failure Failure::lineDisturbed(const QString& fileName, int at, int received, int total) {
     Failure f(Kind::LineDisturbed, fileName);
+    f.disturbedAt = at;
+    f.received = received;
+    f.total = total;
+    return f;
+}
+
+Failure Failure::receiveError(const QString& fileName, const nubik::ReceiveErrors& errors, int at,
+                              int received, int total) {
+    Failure f(Kind::ReceiveError, fileName);
+    f.receiveErrors = errors;
     f.disturbedAt = at;
     f.received = received;
     f.total = total;
@@ -78,6 +94,28 @@ Failure Failure::deviceGone(const nubik::LineFailure& line, const QString& fileN
     return f;
 }
 
+Failure Failure::traceIsDataFile(const QString& fileName, const QString& trace) {
+    Failure f(Kind::TraceIsDataFile, fileName);
+    f.trace = trace;
+    return f;
+}
+
+Failure Failure::recordingEmpty(const QString& fileName, int measurements, int channels) {
+    Failure f(Kind::RecordingEmpty, fileName);
+    f.total = measurements;
+    f.channels = channels;
+    return f;
+}
+
+Failure Failure::traceNotWritten(const QString& trace, const QString& systemReason,
+                                 bool notARegularFile) {
+    Failure f(Kind::TraceNotWritten, QString());
+    f.trace = trace;
+    f.systemReason = systemReason;
+    f.traceNotARegularFile = notARegularFile;
+    return f;
+}
+
 Kind kindOf(filecheck::Reason reason) {
     using filecheck::Reason;
     switch (reason) {
@@ -85,6 +123,7 @@ Kind kindOf(filecheck::Reason reason) {
             return Kind::NoFileName;
         case Reason::NameTooLong:
         case Reason::PathTooLong:
+        case Reason::NoRoomForTemporary:
             return Kind::NameTooLong;
         case Reason::FolderMissing:
         case Reason::NotAFolder:
@@ -98,6 +137,8 @@ Kind kindOf(filecheck::Reason reason) {
             return Kind::NotAFile;
         case Reason::ReadOnlyFile:
         case Reason::FileNotWritable:
+        case Reason::OthersInStickyFolder:
+        case Reason::LinkOfAnother:
             return Kind::FileProtected;
         case Reason::Unreachable:
             break;

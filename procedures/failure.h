@@ -38,12 +38,39 @@ enum class Kind {
     // recording is still on the logger.
     LineDisturbed,
 
+    // The line's UART flagged what it received in place of an answer: a
+    // break (the logger's end switched off or pulled), a framing or parity
+    // error, an overrun. The driver hands a value on for such a byte (a
+    // break reads as 0), but it is no sample, so nothing was written.
+    // `receiveErrors` says which; `disturbedAt`, `received` and `total` say
+    // where, as for LineDisturbed.
+    ReceiveError,
+
     // Names refused before a byte goes to the logger; `refusal` says why.
     NoFileName,
     NameTooLong,
     FolderNotUsable,
     NotAFile,
     FileProtected,
+
+    // The data file's name is that of the trace, under this or another name
+    // (a link, a second hard link): the trace would overwrite the recording,
+    // or the recording the trace. Refused before a byte goes to the logger;
+    // `trace` is the trace's name.
+    TraceIsDataFile,
+
+    // The recording holds no values (`total` measurements of `channels`
+    // channels, one of them 0), and the file at the name holds data: it is
+    // kept rather than replaced by an empty one. A logger gives such a
+    // header when it was not started after a transfer, or when a transfer
+    // came after the recording.
+    RecordingEmpty,
+
+    // The trace could not be put in place (`traceNotARegularFile`, else
+    // `systemReason`), or stopped being written (a full disk; `systemReason`).
+    // A command during which it stopped went on: the data file is what the
+    // read-out made of it.
+    TraceNotWritten,
 
     // The data file could not be created or written: what the check before
     // the read-out could not foresee. `refusal` when the name no longer
@@ -63,9 +90,11 @@ enum class Kind {
 // in groupOf and nowhere else; a group of its own (a new exit status) is a new
 // value here.
 enum class Group {
-    Logger,  // the logger did not answer, or the exchange went out of step
+    Logger,  // the logger did not answer, the exchange went out of step, or a byte was flagged
     Line,    // the serial line did not open or was lost
-    File,    // the data file was refused or not written
+    File,    // the data file (or the trace) was refused or not written
+    Usage,   // what was asked for contradicts itself (the trace is the data file)
+    Empty,   // the recording held no values; a file with data was kept
 };
 
 Group groupOf(Kind kind);
@@ -78,15 +107,21 @@ struct Failure {
     QString fileName;                           // the data file, for the read-out's kinds
     int received = 0;                           // measurements complete when it failed
     int total = 0;                              // measurements in the header
-    int disturbedAt = 0;                        // LineDisturbed, see there
+    int channels = 0;                           // RecordingEmpty: channels in the header
+    QString trace;                              // TraceIsDataFile, TraceNotWritten
+    bool traceNotARegularFile = false;          // TraceNotWritten, see there
+    int disturbedAt = 0;                        // LineDisturbed, ReceiveError, see there
+    nubik::ReceiveErrors receiveErrors;         // ReceiveError
     std::optional<filecheck::Refusal> refusal;  // the names' kinds, FileNotWritten
-    QString systemReason;                       // FileNotWritten: the system's words
+    QString systemReason;                       // FileNotWritten, TraceNotWritten
     nubik::LineFailure line;                    // ComInterfaceError, NotSent, DeviceGone
 
     static Failure comInterfaceError(const nubik::LineFailure& line);
     static Failure noHeader(const QString& fileName);
     static Failure samplesMissing(const QString& fileName, int received, int total);
     static Failure lineDisturbed(const QString& fileName, int at, int received, int total);
+    static Failure receiveError(const QString& fileName, const nubik::ReceiveErrors& errors, int at,
+                                int received, int total);
     // A name refused before the logger was asked: the kind is the reason's
     // (kindOf).
     static Failure nameRefused(const QString& fileName, const filecheck::Refusal& refusal);
@@ -96,6 +131,10 @@ struct Failure {
     static Failure fileNotWritten(const QString& fileName, const filecheck::Refusal& refusal);
     static Failure notSent(const nubik::LineFailure& line);
     static Failure deviceGone(const nubik::LineFailure& line, const QString& fileName);
+    static Failure traceIsDataFile(const QString& fileName, const QString& trace);
+    static Failure recordingEmpty(const QString& fileName, int measurements, int channels);
+    static Failure traceNotWritten(const QString& trace, const QString& systemReason,
+                                   bool notARegularFile = false);
 
   private:
     Failure(Kind k, const QString& name) : kind(k), fileName(name) {}

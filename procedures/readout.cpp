@@ -3,14 +3,23 @@
 #include "nubik.h"
 #include "numbers.h"
 #include "protocol.h"
+#include "trace_line.h"
 
+#include <QElapsedTimer>
+#include <QFile>
 #include <QSaveFile>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <string>
 
 namespace procedures {
+
+int trailingQuietMs(double slowestAnswerMs) {
+    const double spell = std::max<double>(TrailingQuietMs, 2 * slowestAnswerMs);
+    return spell >= TrailingQuietCapMs ? TrailingQuietCapMs : qRound(spell);
+}
 
 void ReadoutObserver::header(int, int) {}
 
@@ -29,6 +38,8 @@ class Sink {
     virtual std::optional<Failure> write(const std::string& line) = 0;
     // The recording is complete and in step: make it what the caller gets.
     virtual std::optional<Failure> finish() = 0;
+    // Whether what the recording would replace holds data.
+    virtual bool replacesData() const = 0;
     // Anything written so far is dropped.
     virtual void abandon() = 0;
 };
@@ -38,8 +49,9 @@ class FileSink final : public Sink {
     explicit FileSink(const QString& fileName) : fileName_(fileName), file_(fileName) {}
 
     std::optional<Failure> open() override {
+        errno = 0;
         if (!file_.open(QIODevice::WriteOnly)) {
-            return Failure::fileNotWritten(fileName_, file_.errorString());
+            return Failure::fileNotWritten(fileName_, reasonFor(errno));
         }
         return std::nullopt;
     }
@@ -69,15 +81,32 @@ class FileSink final : public Sink {
             return Failure::fileNotWritten(fileName_, *refusal);
         }
         filecheck::keepOwnerAndMode(file_.handle(), fileName_);
+        errno = 0;
         if (!file_.commit()) {
-            return Failure::fileNotWritten(fileName_, file_.errorString());
+            return Failure::fileNotWritten(fileName_, reasonFor(errno));
         }
         return std::nullopt;
     }
 
     void abandon() override { file_.cancelWriting(); }
 
+    bool replacesData() const override { return filecheck::holdsData(fileName_); }
+
   private:
+    // The save file's words, unless it has none to give: its temporary
+    // file's engine can say "Unknown error" where the system said more (a
+    // name too long, a rename not permitted), and that must not reach an
+    // operator.
+    QString reasonFor(int systemError) const {
+        const QString said = file_.errorString();
+        // A file device that has met no error says this.
+        static const QString unknown = QFile().errorString();
+        if (!said.isEmpty() && said != unknown) {
+            return said;
+        }
+        return qt_error_string(systemError != 0 ? systemError : EIO);
+    }
+
     // Gives up the temporary file and says why writing failed. Cancelling
     // replaces the save file's own reason, and after a failed flush that
     // reason can be "Unknown error"; the error number the failed write left
@@ -109,16 +138,33 @@ class MemorySink final : public Sink {
         return std::nullopt;
     }
     void abandon() override { pending_.clear(); }
+    bool replacesData() const override { return false; }
 
   private:
     QByteArray& out_;
     QByteArray pending_;
 };
 
-int requestByte() {
-    SENDBYTE(protocol::ConfigureOrNext);
-    return READBYTE();
-}
+// Requests the next byte and keeps the slowest answer's time, which sets
+// how long the line must stay quiet after the last one. Reading a clock
+// costs no system call and no wait.
+class Requests {
+  public:
+    int next() {
+        SENDBYTE(protocol::ConfigureOrNext);
+        clock_.start();
+        const int byte = READBYTE();
+        if (byte >= 0) {
+            slowestNs_ = std::max(slowestNs_, clock_.nsecsElapsed());
+        }
+        return byte;
+    }
+    double slowestMs() const { return static_cast<double>(slowestNs_) / 1e6; }
+
+  private:
+    QElapsedTimer clock_;
+    qint64 slowestNs_ = 0;
+};
 
 // A byte that did not come: the logger did not answer (`silent`), or the
 // device it would have come through is gone.
@@ -148,6 +194,25 @@ Failure disturbed(const QString& fileName, int at, int received, int total) {
     return Failure::lineDisturbed(fileName, at, received, total);
 }
 
+// A byte the UART flagged came in. The error counts are taken after each
+// answer is read, and a driver counts an error as it receives the byte,
+// before it hands the byte on: what is counted now came with the answer just
+// read (a break reads as that answer, a 0) or with a byte still waiting,
+// which no request asked for either. Where: as for LineDisturbed.
+Failure flagged(const QString& fileName, int at, int received, int total,
+                const nubik::ReceiveErrors& errors) {
+    dropUntilQuiet();
+    // Dropping what followed may have met more of the same.
+    const nubik::ReceiveErrors more = nubik::receiveErrors();
+    nubik::ReceiveErrors all = errors;
+    all.breaks += more.breaks;
+    all.framing += more.framing;
+    all.parity += more.parity;
+    all.overrun += more.overrun;
+    all.bufferOverrun += more.bufferOverrun;
+    return Failure::receiveError(fileName, all, at, received, total);
+}
+
 ReadoutResult exchange(const QString& fileName, Sink& sink, ReadoutObserver& observer) {
     ReadoutResult result;
     auto failed = [&result](Failure f) {
@@ -157,18 +222,24 @@ ReadoutResult exchange(const QString& fileName, Sink& sink, ReadoutObserver& obs
 
     protocol::sendResetPreamble(protocol::ReadoutPauseMs);
     // Whatever came in before now, such as a late answer to an earlier
-    // read-out, is not part of this one.
+    // read-out, is not part of this one, and nor is what the UART flagged
+    // on it.
     nubik::discardInput();
+    nubik::receiveErrors();
     SENDBYTE(protocol::BeginReadout);
 
+    Requests requests;
     std::array<int, 8> header{};
     for (int& byte : header) {
         if (nubik::inputWaiting()) {
             return failed(disturbed(fileName, 0, 0, 0));
         }
-        byte = requestByte();
+        byte = requests.next();
         if (byte < 0) {
             return failed(noAnswer(fileName, Failure::noHeader(fileName)));
+        }
+        if (const nubik::ReceiveErrors e = nubik::receiveErrors(); e.any()) {
+            return failed(flagged(fileName, 0, 0, 0, e));
         }
     }
     const protocol::ConfigBlock recording = protocol::ConfigBlock::decode(header);
@@ -195,10 +266,14 @@ ReadoutResult exchange(const QString& fileName, Sink& sink, ReadoutObserver& obs
                 const int lastAnswered = j == 0 ? i - 1 : i;
                 return failed(disturbed(fileName, lastAnswered, i - 1, n));
             }
-            const int sample = requestByte();
+            const int sample = requests.next();
             if (sample < 0) {
                 sink.abandon();
                 return failed(noAnswer(fileName, Failure::samplesMissing(fileName, i - 1, n)));
+            }
+            if (const nubik::ReceiveErrors e = nubik::receiveErrors(); e.any()) {
+                sink.abandon();
+                return failed(flagged(fileName, i, i - 1, n, e));
             }
             line.push_back('\t');
             numbers::appendSignColumn(line, sample);
@@ -214,10 +289,23 @@ ReadoutResult exchange(const QString& fileName, Sink& sink, ReadoutObserver& obs
         }
     }
 
-    // The last answer must also have been the only one.
-    if (nubik::inputWaiting(TrailingQuietMs)) {
+    // The last answer must also have been the only one, and must have stayed
+    // the last for as long as this logger takes to answer.
+    const int after = n > 0 && k > 0 ? n + 1 : 0;
+    if (nubik::inputWaiting(trailingQuietMs(requests.slowestMs()))) {
         sink.abandon();
-        return failed(disturbed(fileName, n > 0 && k > 0 ? n + 1 : 0, n, n));
+        return failed(disturbed(fileName, after, n, n));
+    }
+    if (const nubik::ReceiveErrors e = nubik::receiveErrors(); e.any()) {
+        sink.abandon();
+        return failed(flagged(fileName, after, n, n, e));
+    }
+    // No values: the logger was not started after its last transfer, or a
+    // transfer came after the recording. Such a read-out creates the empty
+    // file where there is none, but an earlier recording is worth more.
+    if ((n == 0 || k == 0) && sink.replacesData()) {
+        sink.abandon();
+        return failed(Failure::recordingEmpty(fileName, n, k));
     }
     if (auto f = sink.finish()) {
         return failed(*f);
@@ -234,6 +322,13 @@ ReadoutResult readOut(const QString& fileName, ReadoutObserver& observer) {
     if (auto refusal = filecheck::checkWritable(fileName)) {
         ReadoutResult result;
         result.failure = Failure::nameRefused(fileName, *refusal);
+        return result;
+    }
+    // The trace is written as the read-out goes: into the data file, it would
+    // be replaced by the recording at the end, or the trace would be lost.
+    if (filecheck::sameFile(nubik::traceFileName(), fileName)) {
+        ReadoutResult result;
+        result.failure = Failure::traceIsDataFile(fileName, nubik::traceFileName());
         return result;
     }
     FileSink sink(fileName);

@@ -9,8 +9,12 @@
 // keeping the old file's mode and, as root, its owner. A byte on the line
 // that no request asked for ends the read-out: the protocol has no checksum,
 // but it answers one byte per request and only when asked, so an extra byte
-// means that every value after it would be read one place off.
+// means that every value after it would be read one place off. A byte the
+// line's UART flagged (a break, a framing or parity error, an overrun) is no
+// answer either, whatever value the driver handed on for it, and ends the
+// read-out the same way.
 
+#include "connection.h"
 #include "failure.h"
 
 #include <QByteArray>
@@ -20,14 +24,39 @@
 
 namespace procedures {
 
-// How long after the last answer the line must stay quiet for the recording
-// to count as in step. At 9600 baud a byte takes 1.04 ms; a USB adapter that
-// could not be set to low latency holds what it received for up to its
-// latency timer, 16 ms by default; a logger that answers twice does so
+// How long after the last answer the line must stay quiet, at least, for
+// the recording to count as in step. At 9600 baud a byte takes 1.04 ms; a USB
+// adapter that could not be set to low latency holds what it received for up
+// to its latency timer, 16 ms by default; a logger that answers twice does so
 // within a byte time of the first answer. 20 ms covers a second byte held
-// back by the adapter's timer and a byte on the wire behind it, and costs a
-// read-out of any length just these 20 ms.
+// back by the adapter's timer and a byte on the wire behind it. A logger that
+// takes longer to answer is given longer (trailingQuietMs).
 inline constexpr int TrailingQuietMs = 20;
+
+// The longest quiet spell after the last answer: as long as a read waits for
+// an answer before it counts the logger as silent. No answer to a request
+// comes later than that; whatever does is the next read-out's to drop.
+inline constexpr int TrailingQuietCapMs = ReceiveTimeoutMs;
+
+// The quiet spell after the last answer, given the slowest answer of the
+// read-out, from its request to its arrival, in milliseconds.
+//
+// One byte too many anywhere in a read-out (a stray byte, an answer given
+// twice) moves every later answer one request on, and at the end leaves one
+// answer still to come: the answer to the last request, or one before it.
+// The check before each request cannot see such a byte when the logger is
+// slow: the stray arrives after the check, while the next request is already
+// waiting, and is read as its answer. So the end has to wait for that last
+// answer, and its request went out before the last answer read arrived:
+// waiting one answer time after the last answer is enough for a logger that
+// always takes as long. A logger's time varies with what its firmware is
+// doing, and in a shifted read-out the times measured are shorter than the
+// logger's own (the first header byte's excepted), so the spell is twice
+// the slowest answer seen, and never less than TrailingQuietMs. An adapter
+// that holds bytes back holds the answers too, so its delay is in the times
+// measured. A fast logger answers within a few milliseconds and the spell
+// stays at TrailingQuietMs: the cost is once per read-out, not per byte.
+int trailingQuietMs(double slowestAnswerMs);
 
 // Told what the read-out learns as it goes. Runs on the read-out's thread,
 // between two measurements, while no byte is due.

@@ -1,5 +1,7 @@
 #include "dump_file.h"
 
+#include "shared_folder.h"
+
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -95,6 +97,11 @@ std::optional<std::string> replaceWhole(const std::string& path, const std::stri
         return std::strerror(ELOOP);
     }
     const std::string& target = names.back();
+    // The rename goes where the links lead, past the kernel's own rule for
+    // links in shared folders: the simulator keeps it.
+    if (const std::string link = session::linkNotToFollow(path); !link.empty()) {
+        return link + " is another user's symbolic link in a folder shared by all; not followed";
+    }
 
     // mkstemp makes the file 0600; the dump is meant to be read by others
     // as a file created with the umask would be, or as the old one was.

@@ -6,6 +6,7 @@
 #include "logger.h"
 #include "options.h"
 #include "pty.h"
+#include "standard_descriptors.h"
 #include "wire.h"
 
 #include <fcntl.h>
@@ -89,7 +90,8 @@ class Simulator {
         : options_(options),
           logger_(options.seed, options.fast),
           wire_(options.wireTiming, {options.silentAfter, options.hangupAfter, options.strayByteAt,
-                                     options.doubleAnswerAt, options.trailingBytes}),
+                                     options.doubleAnswerAt, options.trailingBytes,
+                                     std::chrono::milliseconds(options.answerDelayMs)}),
           cable_(options.linkPath, replugDelay(options)) {}
 
     // Returns an exit status if the device cannot be set up.
@@ -304,7 +306,7 @@ class Simulator {
 
     bool writeDump() {
         if (const auto failed = qxsim::replaceWhole(options_.dumpPath, logger_.dumpText())) {
-            std::fprintf(stderr, "qx736-sim: cannot write dump file %s: %s\n",
+            std::fprintf(stderr, "qx736-sim: kann die Dump-Datei %s nicht schreiben: %s\n",
                          options_.dumpPath.c_str(), failed->c_str());
             return false;
         }
@@ -326,6 +328,9 @@ class Simulator {
 }  // namespace
 
 int main(int argc, char** argv) {
+    if (!session::fillStandardDescriptors()) {
+        return 1;
+    }
     const qxsim::ParseOutcome parsed = qxsim::parseOptions(argc, argv);
     std::fputs(parsed.standardOutput.c_str(), stdout);
     std::fputs(parsed.standardError.c_str(), stderr);
@@ -338,12 +343,12 @@ int main(int argc, char** argv) {
     if (!options.dumpPath.empty() && !options.linkPath.empty() &&
         qxsim::dumpGoesThrough(options.dumpPath, options.linkPath)) {
         std::fprintf(stderr,
-                     "qx736-sim: the dump file %s is the link %s\nTry 'qx736-sim --help'.\n",
+                     "qx736-sim: die Dump-Datei %s ist der Link %s\nHilfe: qx736-sim --help\n",
                      options.dumpPath.c_str(), options.linkPath.c_str());
         return 2;
     }
     if (!installSignalHandlers()) {
-        std::fprintf(stderr, "qx736-sim: cannot install signal handlers: %s\n",
+        std::fprintf(stderr, "qx736-sim: kann die Signalbehandlung nicht einrichten: %s\n",
                      std::strerror(errno));
         return 1;
     }

@@ -39,14 +39,23 @@ Optionen:
                       ein neues Gerät, dessen Pfad in einer eigenen Zeile
                       erscheint, mit dem --link darauf; die Aufzeichnung
                       bleibt, wie wenn nur das Kabel gezogen war
+  --answer-delay MS   beantwortet jede Anfrage MS Millisekunden nach ihrer
+                      Ankunft, wie eine langsame Firmware oder ein Adapter,
+                      der Bytes zurückhält; höchstens 3000 (ohne die Option
+                      0: sofort)
   --stray-byte-at N   ein Byte, nach dem keiner fragte, 0xEE, kurz vor
                       Antwort N, beide kommen zusammen an (eine gestörte
-                      Leitung)
+                      Leitung); mit --answer-delay kommt das Byte 5 ms nach
+                      der Anfrage nach Antwort N, lange vor dieser Antwort
   --double-answer-at N
-                      Antwort N zweimal gesendet, beide kommen zusammen an
+                      Antwort N zweimal gesendet, beide kommen zusammen an;
+                      mit --answer-delay kommt die Kopie 5 ms nach der
+                      Antwort
   --trailing-bytes N  N Bytes 0xEE nach der letzten Antwort der ersten
                       Auslesung, die bis zu ihrem Ende gelesen wird, jedes
-                      eine Bytezeit nach dem vorigen; höchstens 4096
+                      eine Bytezeit nach dem vorigen; höchstens 4096; mit
+                      --answer-delay kommt das erste um diese Verzögerung
+                      nach der letzten Antwort
   -h, --help          zeigt diesen Text und endet
   -V, --version       zeigt die Version und endet
 
@@ -56,7 +65,11 @@ gleich für --silent-after, --hangup-after, --stray-byte-at und
 Kopf, und 9 ist der erste Messwert. Bytes, die diese Fehler hinzufügen,
 zählen nicht. Eine Konsole, die je Antwort eine Anfrage sendet, findet das
 zusätzliche Byte von --stray-byte-at N oder --double-answer-at N schon
-wartend vor, wenn sie nach Antwort N+1 fragen will.
+wartend vor, wenn sie nach Antwort N+1 fragen will; mit --answer-delay
+nicht: das zusätzliche Byte kommt, während die Konsole schon auf die
+nächste Antwort wartet, und wird als diese Antwort gelesen. Mit einer
+Verzögerung unter 10 ms kommen die zusätzlichen Bytes statt 5 ms die halbe
+Verzögerung auseinander.
 
 Dump-Datei: reiner Text, eine Zeile je genommene Messung: die Nummer der
 Messung (ab 1), dann ihre Messwerte (die gewählten Kanäle in der Reihenfolge
@@ -142,6 +155,7 @@ ParseOutcome parseOptions(int argc, char** argv) {
         kStrayByteAt,
         kDoubleAnswerAt,
         kTrailingBytes,
+        kAnswerDelay,
         kHelp = 'h',
         kVersion = 'V'
     };
@@ -157,6 +171,7 @@ ParseOutcome parseOptions(int argc, char** argv) {
         {"stray-byte-at", required_argument, nullptr, kStrayByteAt},
         {"double-answer-at", required_argument, nullptr, kDoubleAnswerAt},
         {"trailing-bytes", required_argument, nullptr, kTrailingBytes},
+        {"answer-delay", required_argument, nullptr, kAnswerDelay},
         {"help", no_argument, nullptr, kHelp},
         {"version", no_argument, nullptr, kVersion},
         {nullptr, 0, nullptr, 0},
@@ -216,6 +231,12 @@ ParseOutcome parseOptions(int argc, char** argv) {
                     return usageError(outcome, "ungültige Zahl von Bytes: ", optarg);
                 }
                 options.trailingBytes = number;
+                break;
+            case kAnswerDelay:
+                if (!parseNumber(optarg, kMaxAnswerDelayMs, number)) {
+                    return usageError(outcome, "ungültige Zeit: ", optarg);
+                }
+                options.answerDelayMs = number;
                 break;
             case kHelp:
                 outcome.standardOutput = kUsage;

@@ -16,6 +16,10 @@ namespace qxsim {
 // would only wait unread, and each one costs the simulator memory.
 constexpr unsigned long kMaxTrailingBytes = 4096;
 
+// The longest --answer-delay: ten times what a console waits for an answer,
+// enough to show a logger that is silent though it would answer in the end.
+constexpr unsigned long kMaxAnswerDelayMs = 3000;
+
 struct Options {
     std::uint32_t seed = Logger::kDefaultSeed;
     bool fast = false;
@@ -28,6 +32,7 @@ struct Options {
     std::optional<unsigned long> strayByteAt;  // answers counted from 1
     std::optional<unsigned long> doubleAnswerAt;
     unsigned long trailingBytes = 0;
+    unsigned long answerDelayMs = 0;
 };
 
 // The text --help prints.

@@ -33,22 +33,35 @@ void Wire::answer(std::uint8_t byte, Instant crossed, bool endsReadout) {
     if (faults_.silentAfter && answersProduced_ > *faults_.silentAfter) {
         return;
     }
+    const auto delay = faults_.answerDelay;
     const std::size_t first = outbound_.size();
-    if (faults_.strayByteAt == answersProduced_) {
-        send(kStrayByte, crossed, false);
-    }
-    send(byte, crossed, true);
-    if (faults_.doubleAnswerAt == answersProduced_) {
-        send(byte, crossed, false);
-    }
-    // The answer and what a fault put beside it go out together.
-    for (std::size_t i = first; i + 1 < outbound_.size(); ++i) {
-        outbound_[i].due = outbound_.back().due;
+    if (delay.count() > 0) {
+        const auto apart = std::min<std::chrono::milliseconds>(kApart, delay / 2);
+        if (faults_.strayByteAt == answersProduced_) {
+            send(kStrayByte, crossed + apart, false);
+        }
+        send(byte, crossed + delay, true);
+        if (faults_.doubleAnswerAt == answersProduced_) {
+            send(byte, outbound_.back().due + apart, false);
+        }
+    } else {
+        if (faults_.strayByteAt == answersProduced_) {
+            send(kStrayByte, crossed, false);
+        }
+        send(byte, crossed, true);
+        if (faults_.doubleAnswerAt == answersProduced_) {
+            send(byte, crossed, false);
+        }
+        // The answer and what a fault put beside it go out together.
+        for (std::size_t i = first; i + 1 < outbound_.size(); ++i) {
+            outbound_[i].due = outbound_.back().due;
+        }
     }
     if (endsReadout && !trailed_) {
         trailed_ = true;
+        const Instant after = outbound_.back().due + delay;
         for (unsigned long i = 0; i < faults_.trailingBytes; ++i) {
-            send(kStrayByte, crossed, false);
+            send(kStrayByte, i == 0 ? after : crossed, false);
         }
     }
 }

@@ -1,8 +1,9 @@
 #pragma once
 
-// The serial line between the console and the simulated logger: its pacing
-// and the faults it can be told to show (--silent-after, --hangup-after,
-// --stray-byte-at, --double-answer-at, --trailing-bytes).
+// The serial line between the console and the simulated logger: its pacing,
+// how long the logger takes to answer (--answer-delay), and the faults it can
+// be told to show (--silent-after, --hangup-after, --stray-byte-at,
+// --double-answer-at, --trailing-bytes).
 //
 // No I/O and no clock: qx736-sim feeds it what it read and wrote, each with
 // the time it happened, and asks what is due when; a test does the same on a
@@ -61,7 +62,15 @@ class Wire {
         // This many kStrayByte after the last answer of the first read-out
         // that is read to its end, one after another as the line paces them.
         unsigned long trailingBytes = 0;
+        // How long the logger takes to answer a request once it has crossed:
+        // slow firmware, or an adapter that holds bytes back. Zero: at once.
+        std::chrono::milliseconds answerDelay{0};
     };
+
+    // How far apart a slow logger's extra bytes come from the answer they
+    // belong to: a few milliseconds, not together (kApart, or half the
+    // answer delay where that is shorter).
+    static constexpr std::chrono::milliseconds kApart{5};
 
     struct Timed {
         Instant due;
@@ -88,6 +97,13 @@ class Wire {
     // the next one. Trailing bytes come each a byte time after the one
     // before, as a logger would send them, so a console has to wait a little
     // after the last answer to see them.
+    //
+    // A logger with an answer delay answers that long after the request
+    // crossed, and its extra bytes come apart from the answer, as a slow
+    // logger's would: the stray byte kApart after the request crossed, that
+    // is just after the answer before it, while the console waits for this
+    // one; the copy kApart after the answer; the trailing bytes one answer
+    // delay after the last answer.
     void answer(std::uint8_t byte, Instant crossed, bool endsReadout = false);
 
     // When the first answer still on the wire reaches the console's side.

@@ -8,7 +8,9 @@
 //                     knows no lock files, takes flock() on it, prints
 //                     "held" and holds it until its standard input ends
 //
-// The outcome is one line: "open" or "kind=<n> pid=<n> group=<g> reason=<r>".
+// The outcome is one line: "open" or "kind=<n> pid=<n> group=<g> reason=<r>",
+// followed by " left=<lock file> removable=<0|1>" for a lock file left by a
+// process that has ended, and " terminal=<n>" for a terminal refused.
 
 #include "nubik.h"
 
@@ -47,7 +49,14 @@ int main(int argc, char** argv) {
     } else {
         const nubik::LineFailure f = nubik::lineState().failure;
         out << "kind=" << static_cast<int>(f.kind) << " pid=" << f.holderPid << " group=" << f.group
-            << " reason=" << f.reason << "\n";
+            << " reason=" << f.reason;
+        if (!f.leftLockFile.isEmpty()) {
+            out << " left=" << f.leftLockFile << " removable=" << int(f.mayRemoveLockFile);
+        }
+        if (f.terminal != nubik::Terminal::None) {
+            out << " terminal=" << static_cast<int>(f.terminal);
+        }
+        out << "\n";
     }
     out.flush();
     if (args[1] == "hold") {

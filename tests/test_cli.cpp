@@ -12,6 +12,7 @@
 #include "protocol.h"
 #include "pty_pair.h"
 #include "run.h"
+#include "shared_folder_fixture.h"
 #include "sim_observed.h"
 #include "sim_process.h"
 #include "trace_events.h"
@@ -26,6 +27,7 @@
 #include <QTest>
 
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/ioctl.h>
 #include <unistd.h>
@@ -668,6 +670,281 @@ class TestCli : public QObject {
         }
     }
 
+    // What is refused before a byte goes to the logger: a trace that is the
+    // data file under any name, a trace that is no regular file, a port that
+    // is one of the machine's own terminals, a name that would fail only at
+    // the rename. The earlier data file and the folder stay as they were.
+    void refusedBeforeAByteIsSent_data() {
+        QTest::addColumn<QStringList>("args");   // before "readout"; "@" the folder
+        QTest::addColumn<QStringList>("after");  // after "readout"
+        QTest::addColumn<int>("exitStatus");
+        QTest::addColumn<QString>("says");
+        const QString sameFile = "dahin geht schon der Mitschnitt";
+        QTest::newRow("trace is the data file")
+            << QStringList{"--trace", "Daten.txt"} << QStringList{} << 2 << sameFile;
+        QTest::newRow("trace ./D.txt, data file D.txt")
+            << QStringList{"--trace", "./D.txt"} << QStringList{"--output", "D.txt"} << 2
+            << sameFile;
+        QTest::newRow("trace through a link to the data file")
+            << QStringList{"--trace", "link"} << QStringList{} << 2 << sameFile;
+        QTest::newRow("trace a hard link of the data file")
+            << QStringList{"--trace", "hard"} << QStringList{} << 2 << sameFile;
+        QTest::newRow("trace and data file new, one name")
+            << QStringList{"--trace", "new.txt"} << QStringList{"--output", "@/new.txt"} << 2
+            << sameFile;
+        QTest::newRow("trace into a FIFO nobody reads")
+            << QStringList{"--trace", "fifo"} << QStringList{} << 4 << "keine gewöhnliche Datei";
+        QTest::newRow("trace /dev/full") << QStringList{"--trace", "/dev/full"} << QStringList{}
+                                         << 4 << "keine gewöhnliche Datei";
+        QTest::newRow("port /dev/tty") << QStringList{"--port", "/dev/tty"} << QStringList{} << 3
+                                       << "/dev/tty: das Terminal, in dem das Programm läuft";
+        QTest::newRow("port tty") << QStringList{"--port", "tty"} << QStringList{} << 3
+                                  << "/dev/tty: das Terminal, in dem das Programm läuft";
+        QTest::newRow("port a link to /dev/tty")
+            << QStringList{"--port", "./to-tty"} << QStringList{} << 3
+            << "/dev/tty: das Terminal, in dem das Programm läuft";
+        QTest::newRow("port /dev/ptmx") << QStringList{"--port", "/dev/ptmx"} << QStringList{} << 3
+                                        << "/dev/ptmx: die Vorlage für neue Pseudo-Terminals";
+        const QString longName = "Daten" + QString(245, QLatin1Char('x'));
+        QTest::newRow("an existing data file of 250 bytes")
+            << QStringList{} << QStringList{"--output", longName} << 4
+            << "um 7 Zeichen längeren Namen";
+    }
+    void refusedBeforeAByteIsSent() {
+        QFETCH(QStringList, args);
+        QFETCH(QStringList, after);
+        QFETCH(int, exitStatus);
+        QFETCH(QString, says);
+        QX_SKIP_WITHOUT_PTY();
+        Logger logger;
+        QVERIFY(logger.start());
+        QVERIFY(logger.record("5", "1"));
+        const QString folder = logger.dir.path();
+        const QString data = logger.dir.filePath("Daten.txt");
+        QVERIFY(writeFile(data, OldFile));
+        QVERIFY(writeFile(logger.dir.filePath("D.txt"), OldFile));
+        QVERIFY(writeFile(logger.dir.filePath("Daten" + QString(245, QLatin1Char('x'))), OldFile));
+        QVERIFY(QFile::link("Daten.txt", logger.dir.filePath("link")));
+        QCOMPARE(::link(QFile::encodeName(data).constData(),
+                        QFile::encodeName(logger.dir.filePath("hard")).constData()),
+                 0);
+        QCOMPARE(::mkfifo(QFile::encodeName(logger.dir.filePath("fifo")).constData(), 0600), 0);
+        QVERIFY(QFile::link("/dev/tty", logger.dir.filePath("to-tty")));
+        after.replaceInStrings("@", folder);
+        if (!args.contains("--port")) {
+            args << "--port" << logger.device();
+        }
+        const QStringList before = filesIn(folder);
+        const qint64 readBefore = logger.bytesRead();
+
+        QElapsedTimer clock;
+        clock.start();
+        const Outcome o = runCli(args + QStringList{"readout"} + after, folder);
+        QVERIFY2(clock.elapsed() < 3000, qPrintable(QString::number(clock.elapsed())));
+        QVERIFY2(o.status == exitStatus && !o.bySignal, said(o).constData());
+        QVERIFY2(o.err.startsWith("qx736-cli: ") && o.err.count('\n') == 1, o.err.constData());
+        QVERIFY2(QString::fromUtf8(o.err).contains(says), o.err.constData());
+        QCOMPARE(fileAt(data), OldFile);
+        QCOMPARE(fileAt(logger.dir.filePath("D.txt")), OldFile);
+        QCOMPARE(filesIn(folder), before);
+        if (readBefore >= 0) {
+            QCOMPARE(logger.bytesRead() - readBefore, qint64(0));
+        }
+    }
+
+    // Root reads out in a shared folder where another user put Daten.txt
+    // as a link to a file of root's: refused before the logger is asked,
+    // and root's file stays as it was.
+    void plantedLinkInASharedFolder() {
+        QX_SKIP_WITHOUT_PTY();
+        SharedFolderFixture fixture;
+        if (const QString why = fixture.make(); !why.isEmpty()) {
+            QSKIP(qPrintable(why));
+        }
+        Logger logger;
+        QVERIFY(logger.start());
+        QVERIFY(logger.record("5", "1"));
+        const qint64 readBefore = logger.bytesRead();
+        const Outcome o = runCli({"--port", logger.device(), "readout"}, fixture.shared);
+        QVERIFY2(o.status == 4 && !o.bySignal, said(o).constData());
+        QVERIFY2(o.err.contains("Verweis eines anderen Benutzers"), o.err.constData());
+        QCOMPARE(fixture.rootsFileNow(), SharedFolderFixture::rootsContent());
+        QVERIFY(QFileInfo(fixture.plantedLink).isSymLink());
+        if (readBefore >= 0) {
+            QCOMPARE(logger.bytesRead() - readBefore, qint64(0));
+        }
+    }
+
+    // A recording without values (a transfer and no start, or a transfer
+    // after the recording) keeps a data file that holds data, with its own
+    // status; where there is none, the empty file is made as before.
+    void emptyRecording_data() {
+        QTest::addColumn<bool>("fileBefore");
+        QTest::addColumn<bool>("startedFirst");
+        QTest::newRow("transfer, no start, a file with data") << true << false;
+        QTest::newRow("recording, then a transfer, a file with data") << true << true;
+        QTest::newRow("transfer, no start, no file") << false << false;
+    }
+    void emptyRecording() {
+        QFETCH(bool, fileBefore);
+        QFETCH(bool, startedFirst);
+        QX_SKIP_WITHOUT_PTY();
+        Logger logger;
+        QVERIFY(logger.start());
+        if (startedFirst) {
+            QVERIFY(logger.record("5", "1"));
+        }
+        const Outcome set = logger.cli({"--quiet", "transfer", "--count", "5"});
+        QVERIFY2(set.status == 0, said(set).constData());
+        const QString data = logger.dir.filePath("Daten.txt");
+        if (fileBefore) {
+            QVERIFY(writeFile(data, OldFile));
+        }
+        const Outcome o = logger.cli({"readout"});
+        if (!fileBefore) {
+            QVERIFY2(o.status == 0 && !o.bySignal, said(o).constData());
+            QCOMPARE(fileAt(data), QByteArray());
+            return;
+        }
+        QVERIFY2(o.status == 5 && !o.bySignal, said(o).constData());
+        QCOMPARE(fileAt(data), OldFile);
+        QCOMPARE(filesIn(logger.dir.path()), QStringList{"Daten.txt"});
+        QVERIFY2(o.err.startsWith("qx736-cli: Aufzeichnung leer: ") && o.err.count('\n') == 1,
+                 o.err.constData());
+        QVERIFY2(o.err.contains("\"Daten.txt\" enthält Daten und bleibt unverändert"),
+                 o.err.constData());
+    }
+
+    // Started with standard input, output and error closed, as some
+    // service managers do: the port must not become descriptor 2, where the
+    // progress of a read-out would go to the logger.
+    void closedStandardDescriptors() {
+        QX_SKIP_WITHOUT_PTY();
+        Logger logger;
+        QVERIFY(logger.start({}, true));
+        QVERIFY(logger.record("200", "1,2"));
+        const qint64 readBefore = logger.bytesRead();
+        if (readBefore < 0) {
+            QSKIP("the system counts no bytes read per process");
+        }
+        QProcess cli;
+        cli.setChildProcessModifier([] {
+            for (int fd = 0; fd <= 2; ++fd) {
+                ::close(fd);
+            }
+        });
+        startCli(cli, {"--port", logger.device(), "readout"}, logger.dir.path());
+        const Outcome o = finish(cli);
+        QVERIFY2(o.status == 0 && !o.bySignal, said(o).constData());
+        // The preamble and the command, eight header requests, one request
+        // per value: nothing else reached the logger.
+        QCOMPARE(logger.bytesRead() - readBefore, qint64(3 + 8 + 200 * 2));
+        QCOMPARE(fileAt(logger.dir.filePath("Daten.txt")),
+                 expectedFile(logger.dir.filePath("sim.dump")));
+    }
+
+    // A trace that stops being written (here a file size limit, as a full
+    // disk): the read-out goes on and writes the data file, then the trace's
+    // failure is told and the status says so.
+    void traceThatCannotBeWritten() {
+        QX_SKIP_WITHOUT_PTY();
+        Logger logger;
+        QVERIFY(logger.start());
+        QVERIFY(logger.record("200", "1"));
+        QProcess cli;
+        cli.setProcessEnvironment(noDisplay());
+        cli.setWorkingDirectory(logger.dir.path());
+        // 4 KiB (blocks of 512 bytes): the data file (under 2 KiB) fits, the
+        // trace of some 600 lines does not.
+        cli.start("sh", QStringList{"-c", "trap '' XFSZ; ulimit -f 8 && exec \"$0\" \"$@\"",
+                                    QStringLiteral(QX_CLI_BINARY), "--port", logger.device(),
+                                    "--trace", "t.log", "--quiet", "readout"});
+        const Outcome o = finish(cli);
+        QVERIFY2(o.status == 4 && !o.bySignal, said(o).constData());
+        QCOMPARE(QString::fromUtf8(o.err), "qx736-cli: " +
+                                               cli::oneLine(messages::traceNotWritten(
+                                                   "t.log", false, qt_error_string(EFBIG))) +
+                                               "\n");
+        QCOMPARE(fileAt(logger.dir.filePath("Daten.txt")),
+                 expectedFile(logger.dir.filePath("sim.dump")));
+    }
+
+    // The recording to standard output into a pipe nobody reads: the write
+    // blocks, and a stop signal ends it within a second all the same.
+    void stopSignalWhileAWriteBlocks() {
+        QX_SKIP_WITHOUT_PTY();
+        Logger logger;
+        QVERIFY(logger.start());
+        // Far more than a pipe holds.
+        QVERIFY(logger.record("15000", "1,2,3,4"));
+        int pipeFds[2];
+        QCOMPARE(::pipe(pipeFds), 0);
+        const auto closePipe = qScopeGuard([&pipeFds] {
+            ::close(pipeFds[0]);
+            ::close(pipeFds[1]);
+        });
+        const int writeEnd = pipeFds[1];
+        QProcess cli;
+        cli.setChildProcessModifier([writeEnd] { ::dup2(writeEnd, STDOUT_FILENO); });
+        startCli(cli, {"--port", logger.device(), "readout", "--output", "-"}, logger.dir.path());
+        QVERIFY(cli.waitForStarted(WaitMs));
+        // Once the whole recording is in and the write has filled the pipe.
+        pollfd p{pipeFds[1], POLLOUT, 0};
+        QTRY_VERIFY_WITH_TIMEOUT(::poll(&p, 1, 0) == 0 && cli.state() == QProcess::Running &&
+                                     logger.bytesRead() > 3 + 8 + 60000,
+                                 WaitMs);
+        QElapsedTimer clock;
+        clock.start();
+        ::kill(static_cast<pid_t>(cli.processId()), SIGTERM);
+        const Outcome o = finish(cli);
+        QVERIFY2(clock.elapsed() < 1000, qPrintable(QString::number(clock.elapsed())));
+        QVERIFY2(o.bySignal && o.status == SIGTERM, said(o).constData());
+        QCOMPARE(QString::fromUtf8(o.err),
+                 "qx736-cli: " + messages::commandLine::stopped("SIGTERM", QString()) + "\n");
+    }
+
+    // A logger that takes tens of milliseconds for each answer: a byte nobody
+    // asked for comes after the check before the next request and is read
+    // as its answer. Such a read-out never ends as a success, and the old
+    // file stays. Five measurements of one channel: answers 9 to 13.
+    void slowLogger_data() {
+        QTest::addColumn<QStringList>("options");
+        QTest::addColumn<int>("exitStatus");
+        QTest::newRow("in step, 40 ms an answer") << QStringList{"--answer-delay", "40"} << 0;
+        QTest::newRow("stray byte 5 ms after a sample")
+            << QStringList{"--answer-delay", "40", "--stray-byte-at", "11"} << 1;
+        QTest::newRow("stray byte 5 ms after a header byte")
+            << QStringList{"--answer-delay", "60", "--stray-byte-at", "4"} << 1;
+        QTest::newRow("a sample given twice 5 ms apart")
+            << QStringList{"--answer-delay", "40", "--double-answer-at", "10"} << 1;
+        QTest::newRow("the last sample given twice 5 ms apart")
+            << QStringList{"--answer-delay", "80", "--double-answer-at", "13"} << 1;
+        QTest::newRow("a trailing byte one answer time after the last")
+            << QStringList{"--answer-delay", "40", "--trailing-bytes", "1"} << 1;
+    }
+    void slowLogger() {
+        QFETCH(QStringList, options);
+        QFETCH(int, exitStatus);
+        QX_SKIP_WITHOUT_PTY();
+        Logger logger;
+        QVERIFY(logger.start(options, true));
+        QVERIFY(logger.record("5", "1"));
+        const QString data = logger.dir.filePath("Daten.txt");
+        QVERIFY(writeFile(data, OldFile));
+        const QStringList before = filesIn(logger.dir.path());
+
+        const Outcome o = logger.cli({"readout"});
+        QVERIFY2(o.status == exitStatus && !o.bySignal, said(o).constData());
+        QCOMPARE(o.out, QByteArray());
+        if (exitStatus == 0) {
+            QCOMPARE(fileAt(data).count("\r\n"), 5);
+            return;
+        }
+        QVERIFY2(o.err.startsWith("qx736-cli: Leitung gestört: "), o.err.constData());
+        QCOMPARE(fileAt(data), OldFile);
+        QCOMPARE(filesIn(logger.dir.path()), before);
+    }
+
     // A device of the dialout group: an operator outside it is told so, with
     // the remedy, and nothing is sent; root opens it.
     void forbiddenDevice_data() {
@@ -717,6 +994,7 @@ class TestCli : public QObject {
         QTest::addColumn<QString>("name");
         QTest::newRow("SIGTERM") << int(SIGTERM) << "SIGTERM";
         QTest::newRow("SIGINT") << int(SIGINT) << "SIGINT";
+        QTest::newRow("SIGHUP") << int(SIGHUP) << "SIGHUP";
     }
     void stopSignalDuringARead() {
         QFETCH(int, signalNumber);
@@ -749,6 +1027,13 @@ class TestCli : public QObject {
                  "qx736-cli: " + messages::commandLine::stopped(name, "Daten.txt") + "\n");
         QCOMPARE(fileAt(data), OldFile);
         QCOMPARE(filesIn(logger.dir.path()), before);
+        // The port's lock file went with the line.
+        const QString lockName =
+            "LCK.." +
+            QFileInfo(logger.device()).canonicalFilePath().remove("/dev/").replace('/', '_');
+        for (const QString& folder : {QStringLiteral("/var/lock"), QStringLiteral("/run/lock")}) {
+            QVERIFY2(!QFileInfo::exists(folder + "/" + lockName), qPrintable(lockName));
+        }
     }
 
     // The progress line in-process, on a clock of its own: never wider

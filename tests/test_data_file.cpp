@@ -69,6 +69,12 @@ QString nameOf(const Expected& e) {
             return QStringLiteral("FileNotWritable");
         case Reason::Unreachable:
             return QStringLiteral("Unreachable");
+        case Reason::NoRoomForTemporary:
+            return QStringLiteral("NoRoomForTemporary");
+        case Reason::OthersInStickyFolder:
+            return QStringLiteral("OthersInStickyFolder");
+        case Reason::LinkOfAnother:
+            return QStringLiteral("LinkOfAnother");
     }
     return QStringLiteral("?");
 }
@@ -161,6 +167,7 @@ class TestDataFile : public QObject {
     void build() {
         const QString f = folder_;
         QVERIFY(makeFile(path("Daten.txt"), 0644));
+        QVERIFY(makeFile(path("Daten" + QString(250, QLatin1Char('x'))), 0644));
         QVERIFY(makeFile(path("read-only.txt"), 0444));
         QVERIFY(QDir(f).mkdir("folder"));
         QCOMPARE(::mkfifo(QFile::encodeName(path("fifo")).constData(), 0644), 0);
@@ -191,6 +198,16 @@ class TestDataFile : public QObject {
         QCOMPARE(::chmod(QFile::encodeName(f).constData(), 0755), 0);
         QVERIFY(makeFile(path("root's.txt"), 0644));
         QVERIFY(QDir(f).mkdir("root's folder"));
+        // A folder every user may write to, sticky as /tmp, root's: a file
+        // of root's there that all may write, and a link of each user.
+        QVERIFY(QDir(f).mkdir("shared"));
+        QCOMPARE(::chmod(QFile::encodeName(path("shared")).constData(), 01777), 0);
+        QVERIFY(makeFile(path("shared/root's.txt"), 0666));
+        QVERIFY(link("../Daten.txt", path("shared/nobody's link")));
+        QCOMPARE(::lchown(QFile::encodeName(path("shared/nobody's link")).constData(),
+                          nobody->pw_uid, nobody->pw_gid),
+                 0);
+        QVERIFY(link("../Daten.txt", path("shared/root's link")));
     }
 
   private slots:
@@ -258,6 +275,25 @@ class TestDataFile : public QObject {
         row("path longer than the system takes", deep, both(Reason::PathTooLong), deep,
             ENAMETOOLONG, "der Name ist zu lang");
         row("empty name", "", both(Reason::NoName), "", 0, "kein Dateiname");
+        // The temporary name beside the file is 7 bytes longer: 248 leaves
+        // room for it, 249 and more do not, new or existing.
+        row("name of 248 bytes", QString(248, QLatin1Char('n')), {ok, ok}, "", 0, "");
+        const QString name249 = QString(249, QLatin1Char('n'));
+        row("name of 249 bytes", name249, both(Reason::NoRoomForTemporary), name249, 0,
+            "der Name ist zu lang");
+        row("existing file of 255 bytes", "Daten" + QString(250, QLatin1Char('x')),
+            both(Reason::NoRoomForTemporary), "Daten" + QString(250, QLatin1Char('x')), 0,
+            "um 7 Zeichen längeren Namen");
+        // A sticky folder writable for all: another user's file there cannot
+        // be replaced, even where it may be written; a link there is followed
+        // only when it is the user's own or the folder owner's.
+        row("shared folder: another user's file", "shared/root's.txt",
+            {ok, Reason::OthersInStickyFolder}, "shared/root's.txt", 0,
+            "gehört einem anderen Benutzer");
+        row("shared folder: another user's link", "shared/nobody's link",
+            {Reason::LinkOfAnother, ok}, "shared/nobody's link", 0,
+            "Verweis eines anderen Benutzers");
+        row("shared folder: the folder owner's link", "shared/root's link", {ok, ok}, "", 0, "");
     }
     void checkWritable() {
         QFETCH(QString, name);
@@ -266,7 +302,8 @@ class TestDataFile : public QObject {
         QFETCH(QString, where);
         QFETCH(int, systemError);
         QFETCH(QString, says);
-        if (!fixtureByRoot_ && (name == "null" || name.startsWith("root's"))) {
+        if (!fixtureByRoot_ &&
+            (name == "null" || name.startsWith("root's") || name.startsWith("shared/"))) {
             QSKIP("only root can make this row's file");
         }
         const QString fileName = name.isEmpty() ? QString() : path(name);
@@ -299,6 +336,7 @@ class TestDataFile : public QObject {
         QCOMPARE(after.st_mtim.tv_nsec, before.st_mtim.tv_nsec);
         QVERIFY(!QFileInfo::exists(path("new.txt")));
         QVERIFY(!QFileInfo::exists(path("root's folder/new.txt")));
+        QVERIFY(!QFileInfo::exists(path(QString(248, QLatin1Char('n')))));
     }
 
     // The same rows once more as an ordinary user, on the same folder.

@@ -90,10 +90,11 @@ zcat "$root/usr/share/man/man1/qx736-cli.1.gz" | sed 's/\\-/-/g' >"$tmp/page"
 for command in transfer start program-start stop readout ports; do
     grep -q "^\.B $command\( \|\$\)" "$tmp/page" || fail "qx736-cli.1 does not describe $command"
 done
-for status in 0 1 2 3 4; do
+for status in 0 1 2 3 4 5; do
     grep -qx "\.B $status" "$tmp/page" || fail "qx736-cli.1 does not give exit status $status"
 done
-grep -qx '\.BR 130 ", " 143' "$tmp/page" || fail "qx736-cli.1 does not give exit statuses 130, 143"
+grep -qx '\.BR 129 ", " 130 ", " 143' "$tmp/page" ||
+    fail "qx736-cli.1 does not give exit statuses 129, 130, 143"
 
 # --- The AppStream metadata that software centres list the program by.
 metainfo=$root/usr/share/metainfo/invalid.qx736.console.metainfo.xml

@@ -2,7 +2,9 @@
 #include "fake_line.h"
 #include "german.h"
 #include "main_window.h"
+#include "nubik.h"
 #include "options.h"
+#include "protocol.h"
 #include "pty_pair.h"
 #include "stop_signals.h"
 #include "window_layout.h"
@@ -28,6 +30,7 @@
 #include <memory>
 
 #include <signal.h>
+#include <sys/stat.h>
 
 namespace {
 
@@ -619,6 +622,92 @@ class TestMainWindow : public QObject {
         QVERIFY2(traced().endsWith(" closed\n"), traced().constData());
     }
 
+    // Started with one of the machine's own terminals as its port, on the
+    // real line: the start-up message names the path tried and says what it
+    // is, and nothing reaches it; a pseudo-terminal of anyone else's opens.
+    void terminalAsThePort_data() {
+        QTest::addColumn<QString>("port");
+        QTest::addColumn<QString>("says");  // empty: opens without a message
+        QTest::newRow("tty") << "tty"
+                             << "/dev/tty: das Terminal, in dem das Programm läuft";
+        QTest::newRow("/dev/ptmx") << "/dev/ptmx"
+                                   << "/dev/ptmx: die Vorlage für neue Pseudo-Terminals";
+        QTest::newRow("/dev/console") << "/dev/console"
+                                      << "/dev/console: eine Konsole";
+        QTest::newRow("a pseudo-terminal of our own") << "pty"
+                                                      << "";
+    }
+    void terminalAsThePort() {
+        QFETCH(QString, port);
+        QFETCH(QString, says);
+        PtyPair pty;
+        QX_REQUIRE_PTY(pty);
+        if (port == "pty") {
+            port = pty.slavePath();
+        }
+        nubik::installLine(nullptr);  // the real line
+        // Afterwards a fresh line, and COM1 as the environment names it.
+        const auto fresh = qScopeGuard([] {
+            nubik::installLine(nullptr);
+            nubik::choosePortDevice(1, QString());
+        });
+        QList<messages::Message> shown;
+        {
+            QX736_Auslesen window;
+            window.setMessageSink([&shown](const messages::Message& m) { shown << m; });
+            QVERIFY(window.load({port, QString(), QString()}));
+            if (says.isEmpty()) {
+                QCOMPARE(shown.size(), 0);
+                QTest::mouseClick(window.controls().Command1, Qt::LeftButton);
+                QCOMPARE(pty.read(1, 1000), QByteArray(1, char(protocol::Start)));
+                return;
+            }
+            QTest::mouseClick(window.controls().Command1, Qt::LeftButton);
+        }
+        QCOMPARE(shown.size(), 2);  // at the start, and for the button
+        QCOMPARE(shown[0].kind, messages::Kind::ComInterfaceError);
+        QVERIFY2(shown[0].detail.startsWith(says), qPrintable(shown[0].detail));
+        QCOMPARE(shown[1].kind, messages::Kind::NotSent);
+        QVERIFY2(shown[1].detail.startsWith(says), qPrintable(shown[1].detail));
+    }
+
+    // A trace that would empty the data file the window opens with, or that
+    // is no regular file, ends the program at its start; the file stays.
+    void traceRefusedAtTheStart_data() {
+        QTest::addColumn<QString>("trace");  // in the folder the console runs in
+        QTest::addColumn<int>("exitCode");
+        QTest::addColumn<QString>("says");
+        QTest::newRow("the data file") << "Daten.txt" << 2 << "dahin geht schon der Mitschnitt";
+        QTest::newRow("./ and the data file")
+            << "./Daten.txt" << 2 << "dahin geht schon der Mitschnitt";
+        QTest::newRow("a link to the data file")
+            << "link" << 2 << "dahin geht schon der Mitschnitt";
+        QTest::newRow("a FIFO nobody reads") << "fifo" << 1 << "keine gewöhnliche Datei";
+    }
+    void traceRefusedAtTheStart() {
+        QFETCH(QString, trace);
+        QFETCH(int, exitCode);
+        QFETCH(QString, says);
+        QTemporaryDir dir;
+        const QByteArray old(" 1\t 42\r\n");
+        QFile data(dir.filePath("Daten.txt"));
+        QVERIFY(data.open(QIODevice::WriteOnly));
+        QCOMPARE(data.write(old), old.size());
+        data.close();
+        QVERIFY(QFile::link("Daten.txt", dir.filePath("link")));
+        QCOMPARE(::mkfifo(QFile::encodeName(dir.filePath("fifo")).constData(), 0600), 0);
+        ConsoleProgram program;
+        program.process.setWorkingDirectory(dir.path());
+        QVERIFY(program.start({"--trace", trace}));
+        QVERIFY(program.process.waitForFinished(10000));
+        QCOMPARE(program.process.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(program.process.exitCode(), exitCode);
+        const QString err = QString::fromUtf8(program.process.readAllStandardError());
+        QVERIFY2(err.startsWith("qx736: ") && err.contains(says), qPrintable(err));
+        QVERIFY(data.open(QIODevice::ReadOnly));
+        QCOMPARE(data.readAll(), old);
+    }
+
     // A trace file that cannot be created ends the start before anything
     // else: the line is not opened, no box comes up, and the program says
     // why on standard error with status 1.
@@ -626,7 +715,8 @@ class TestMainWindow : public QObject {
         QTest::addColumn<QString>("trace");  // under a fresh folder
         QTest::addColumn<QString>("reason");
         QTest::newRow("folder missing") << "missing/trace" << qt_error_string(ENOENT);
-        QTest::newRow("a folder at the name") << "." << qt_error_string(EISDIR);
+        QTest::newRow("a folder at the name") << "."
+                                              << "keine gewöhnliche Datei";
     }
     void refusedTraceOpensNothing() {
         QFETCH(QString, trace);
@@ -635,9 +725,10 @@ class TestMainWindow : public QObject {
         const QString path = dir.filePath(trace);
         {
             Fixture f;
-            QVERIFY(!f.window->load({QStringLiteral("/dev/ttyQX-not-chosen"), path}));
-            QVERIFY2(f.window->traceRefused().contains(reason),
-                     qPrintable(f.window->traceRefused()));
+            QVERIFY(!f.window->load({QStringLiteral("/dev/ttyQX-not-chosen"), path, QString()}));
+            QVERIFY(f.window->traceRefused());
+            const QString detail = messages::describe(*f.window->traceRefused()).detail;
+            QVERIFY2(detail.contains(reason), qPrintable(detail));
             QCOMPARE(f.line->calls, QStringList());
             QCOMPARE(f.shown.size(), 0);
         }

@@ -31,6 +31,19 @@ LineFailure busy(qint64 pid) {
     return f;
 }
 
+LineFailure leftLock(bool removable) {
+    LineFailure f = busy(4711);
+    f.leftLockFile = "/run/lock/LCK..ttyUSB0";
+    f.mayRemoveLockFile = removable;
+    return f;
+}
+
+LineFailure terminal(const QString& device, nubik::Terminal which) {
+    LineFailure f = failure(FailureKind::NotAPort, device, "a terminal, not a serial line");
+    f.terminal = which;
+    return f;
+}
+
 LineFailure forbidden(const QString& group) {
     LineFailure f = failure(FailureKind::PermissionDenied, "/dev/ttyS0", "Permission denied");
     f.group = group;
@@ -90,6 +103,35 @@ class TestMessages : public QObject {
             << QStringList{"adduser", "Berechtigung"} << window;
         QTest::newRow("busy, holder unknown")
             << busy(0) << QStringList{"anderes Programm", "beenden"} << QStringList{"Prozess"}
+            << window;
+        // A lock its ended process left: no "another program", but the
+        // file, that the process has ended, and how to remove the file.
+        QTest::newRow("lock left by an ended process, not ours to remove")
+            << leftLock(false)
+            << QStringList{"/run/lock/LCK..ttyUSB0", "Prozess 4711", "nicht mehr läuft",
+                           "sudo rm /run/lock/LCK..ttyUSB0"}
+            << QStringList{"anderes Programm", "benutzt das Gerät"} << window;
+        QTest::newRow("lock left by an ended process, ours to remove")
+            << leftLock(true)
+            << QStringList{"nicht mehr läuft", "Abhilfe: rm /run/lock/LCK..ttyUSB0"}
+            << QStringList{"sudo", "anderes Programm"} << window;
+        // The machine's own terminals: the path tried and what it is, in
+        // words, not the system's text for something else.
+        QTest::newRow("the controlling terminal, on the command line")
+            << terminal("/dev/tty", nubik::Terminal::Controlling)
+            << QStringList{"/dev/tty: das Terminal, in dem das Programm läuft", "--port"}
+            << QStringList{"a terminal, not a serial line", "NUBIK_COM1="} << shell;
+        QTest::newRow("a console, in the window")
+            << terminal("/dev/tty1", nubik::Terminal::Console)
+            << QStringList{"/dev/tty1: eine Konsole", "qx736 --port /dev/ttyUSB0"}
+            << QStringList{"NUBIK_COM1"} << window;
+        QTest::newRow("a console named by NUBIK_COM1, in the window")
+            << namedBy(terminal("/dev/tty1", nubik::Terminal::Console), ByVariable)
+            << QStringList{"/dev/tty1: eine Konsole", "NUBIK_COM1=/dev/ttyUSB0 qx736"}
+            << QStringList{"--port"} << window;
+        QTest::newRow("/dev/ptmx")
+            << terminal("/dev/ptmx", nubik::Terminal::PtyMaster)
+            << QStringList{"/dev/ptmx: die Vorlage für neue Pseudo-Terminals"} << QStringList{}
             << window;
         QTest::newRow("permission, group dialout")
             << forbidden("dialout")
@@ -184,8 +226,10 @@ class TestMessages : public QObject {
         for (const QString& words : saysNot) {
             QVERIFY2(!detail.contains(words), qPrintable(words + " in: " + detail));
         }
-        // The device and the system's words come first, as the system put them.
-        if (failure.kind != FailureKind::InvalidSettings && !failure.device.isEmpty()) {
+        // The device and the system's words come first, as the system put
+        // them; a terminal refused is the program's own judgement, in words.
+        if (failure.kind != FailureKind::InvalidSettings && failure.kind != FailureKind::NotAPort &&
+            !failure.device.isEmpty()) {
             QCOMPARE(detail.section('\n', 0, 0), failure.device + ": " + failure.reason);
         }
         // It fits a message box: a few lines, none of them a paragraph.
@@ -240,6 +284,51 @@ class TestMessages : public QObject {
                  qPrintable(m.detail));
         for (const char* words : {"\"Daten.txt\" bleibt unverändert", "Abschirmung",
                                   "zweites Programm", "noch im Logger", "erneut Auslesen"}) {
+            QVERIFY2(m.detail.contains(QString::fromUtf8(words)), qPrintable(m.detail));
+        }
+    }
+
+    // Which errors the UART flagged, where, and that the file stayed.
+    void receiveError_data() {
+        QTest::addColumn<int>("at");
+        QTest::addColumn<quint32>("breaks");
+        QTest::addColumn<quint32>("framing");
+        QTest::addColumn<quint32>("parity");
+        QTest::addColumn<quint32>("overrun");
+        QTest::addColumn<quint32>("bufferOverrun");
+        QTest::addColumn<QString>("said");
+        QTest::newRow("a break in the header")
+            << 0 << 1u << 0u << 0u << 0u << 0u
+            << "Beim Kopf der Aufzeichnung meldete die Schnittstelle eine Unterbrechung (Break):";
+        QTest::newRow("framing errors at a measurement")
+            << 7 << 0u << 3u << 0u << 0u << 0u
+            << "Bei Messung 7 von 200 meldete die Schnittstelle 3 Rahmenfehler:";
+        QTest::newRow("three kinds together")
+            << 200 << 1u << 1u << 0u << 0u << 2u
+            << "Bei Messung 200 von 200 meldete die Schnittstelle eine Unterbrechung (Break), "
+               "einen Rahmenfehler und 2 Überläufe des Empfangspuffers:";
+        QTest::newRow("parity and overrun after the last answer")
+            << 201 << 0u << 0u << 1u << 1u << 0u
+            << "Nach der letzten Messung (200) meldete die Schnittstelle einen Paritätsfehler und "
+               "einen Überlauf der Schnittstelle:";
+    }
+    void receiveError() {
+        QFETCH(int, at);
+        QFETCH(QString, said);
+        QFETCH(quint32, breaks);
+        QFETCH(quint32, framing);
+        QFETCH(quint32, parity);
+        QFETCH(quint32, overrun);
+        QFETCH(quint32, bufferOverrun);
+        const procedures::Failure f = procedures::Failure::receiveError(
+            QStringLiteral("Daten.txt"), {breaks, framing, parity, overrun, bufferOverrun}, at, 0,
+            200);
+        const messages::Message m = messages::describe(f);
+        QCOMPARE(m.kind, messages::Kind::ReceiveError);
+        QCOMPARE(m.text, QStringLiteral("Leitung gestört"));
+        QVERIFY2(m.detail.startsWith(said), qPrintable(m.detail));
+        for (const char* words : {"kein Messwert", "\"Daten.txt\" bleibt unverändert",
+                                  "Kabel und Stecker", "erneut Auslesen"}) {
             QVERIFY2(m.detail.contains(QString::fromUtf8(words)), qPrintable(m.detail));
         }
     }

@@ -17,6 +17,7 @@
 using procedures::Kind;
 
 Q_DECLARE_METATYPE(procedures::Kind)
+Q_DECLARE_METATYPE(nubik::ReceiveErrors)
 
 namespace {
 
@@ -112,15 +113,21 @@ class TestProcedures : public QObject {
         QCOMPARE(observer.measurements, 3);
         QCOMPARE(observer.channels, 2);
         QCOMPARE(observer.done, (QList<int>{1, 2, 3}));
-        // Each request only once nothing is waiting, and after the last
-        // answer a quiet spell of the named length.
+        // Each request only once nothing is waiting, each answer followed by
+        // a look at what the UART flagged, and after the last answer a quiet
+        // spell of the named length for a logger that answers at once.
         const QStringList& calls = line->calls;
         for (int i = 0; i < calls.size(); ++i) {
             if (calls[i] == "send 1") {
                 QCOMPARE(calls[i - 1], QStringLiteral("waiting 0"));
             }
+            if (calls[i] == "read") {
+                QCOMPARE(calls[i + 1], QStringLiteral("errors"));
+            }
         }
-        QCOMPARE(calls.last(), QStringLiteral("waiting %1").arg(procedures::TrailingQuietMs));
+        QCOMPARE(calls.mid(calls.size() - 2),
+                 (QStringList{QStringLiteral("waiting %1").arg(procedures::TrailingQuietMs),
+                              QStringLiteral("errors")}));
     }
 
     // Every kind of byte the logger was not asked for: the read-out ends,
@@ -184,6 +191,165 @@ class TestProcedures : public QObject {
             QCOMPARE(line->reads, afterRead);
             QCOMPARE(line->count("send 1"), afterRead);
         }
+    }
+
+    // A logger that takes 30 to 80 ms for each answer. A byte nobody asked
+    // for then arrives after the check before the next request, while that
+    // request waits for its answer, and is read as that answer: every later
+    // value moves one place on, and at the end one answer is still to come,
+    // as late as the logger answers. Such a recording is never committed.
+    // Answers are counted from 1, header included: 9 is the first sample.
+    void slowLogger_data() {
+        QTest::addColumn<QList<int>>("delaysMs");
+        QTest::addColumn<int>("lateAfter");  // the answer the extra bytes follow; 0: none
+        QTest::addColumn<int>("lateMs");     // how long after it
+        QTest::addColumn<QList<int>>("late");
+        QTest::addColumn<bool>("inStep");
+
+        const QList<int> even = {40};
+        const QList<int> uneven = {30, 80, 55, 30};
+        const int n = 4;
+        const Recording r = recording(n, {1, 0, 0, 0});
+        QTest::newRow("in step, 40 ms") << even << 0 << 0 << QList<int>{} << true;
+        QTest::newRow("in step, 30 to 80 ms") << uneven << 0 << 0 << QList<int>{} << true;
+        QTest::newRow("stray byte 5 ms after a sample")
+            << even << 10 << 5 << QList<int>{0xEE} << false;
+        QTest::newRow("stray byte 5 ms after a header byte")
+            << even << 3 << 5 << QList<int>{0xEE} << false;
+        QTest::newRow("sample given twice 5 ms apart")
+            << even << 10 << 5 << QList<int>{r.bytes[9]} << false;
+        QTest::newRow("sample given twice 3 ms apart, 30 to 80 ms")
+            << uneven << 11 << 3 << QList<int>{r.bytes[10]} << false;
+        QTest::newRow("last sample given twice 5 ms apart")
+            << even << 8 + n << 5 << QList<int>{r.bytes[8 + n - 1]} << false;
+        QTest::newRow("trailing byte one answer time after the last")
+            << even << 8 + n << 40 << QList<int>{0xEE} << false;
+        QTest::newRow("trailing byte after the last, 30 to 80 ms")
+            << uneven << 8 + n << 60 << QList<int>{0xEE} << false;
+    }
+    void slowLogger() {
+        QFETCH(QList<int>, delaysMs);
+        QFETCH(int, lateAfter);
+        QFETCH(int, lateMs);
+        QFETCH(QList<int>, late);
+        QFETCH(bool, inStep);
+        const Recording r = recording(4, {1, 0, 0, 0});
+
+        ScopedFakeLine line;
+        Folder folder;
+        line->answers.assign(r.bytes.begin(), r.bytes.end());
+        line->answerDelaysMs.assign(delaysMs.begin(), delaysMs.end());
+        if (lateAfter > 0) {
+            line->lateAfterAnswer[lateAfter] = {lateMs, std::vector<int>(late.begin(), late.end())};
+        }
+        Recorder observer;
+
+        const procedures::ReadoutResult result = procedures::readOut(folder.path(), observer);
+
+        QCOMPARE(folder.entries(), QStringList{"Daten.txt"});
+        if (inStep) {
+            QVERIFY2(!result.failure,
+                     result.failure ? qPrintable(messages::describe(*result.failure).detail) : "");
+            QCOMPARE(folder.file(), r.file);
+            return;
+        }
+        QVERIFY(result.failure);
+        QCOMPARE(result.failure->kind, Kind::LineDisturbed);
+        QCOMPARE(folder.file(), OldContent);
+        // Where it was seen depends on the clock, but never before the
+        // answer that the extra bytes followed.
+        QVERIFY2(result.failure->disturbedAt >= std::max(0, lateAfter - 8),
+                 qPrintable(QString::number(result.failure->disturbedAt)));
+    }
+
+    // A byte the UART flagged is no sample, whatever value came with it: a
+    // break reads as 0. The read-out ends where it was read, writes nothing,
+    // and says which errors were flagged.
+    void receiveErrors_data() {
+        QTest::addColumn<int>("flaggedRead");  // the read whose byte was flagged
+        QTest::addColumn<nubik::ReceiveErrors>("errors");
+        QTest::addColumn<int>("at");
+        QTest::addColumn<int>("received");
+
+        nubik::ReceiveErrors brk;
+        brk.breaks = 1;
+        nubik::ReceiveErrors framing;
+        framing.framing = 1;
+        nubik::ReceiveErrors parity;
+        parity.parity = 2;
+        nubik::ReceiveErrors overrun;
+        overrun.overrun = 1;
+        nubik::ReceiveErrors buffer;
+        buffer.bufferOverrun = 3;
+        nubik::ReceiveErrors breakAndFraming;
+        breakAndFraming.breaks = 1;
+        breakAndFraming.framing = 1;
+
+        // Five measurements of two channels: reads 9 to 18 are the samples.
+        QTest::newRow("break in the header") << 1 << brk << 0 << 0;
+        QTest::newRow("framing error at the last header byte") << 8 << framing << 0 << 0;
+        QTest::newRow("break in the middle") << 8 + 5 << brk << 3 << 2;
+        QTest::newRow("parity errors in the middle") << 8 + 6 << parity << 3 << 2;
+        QTest::newRow("overrun at the first sample") << 9 << overrun << 1 << 0;
+        QTest::newRow("buffer overrun at the last answer") << 8 + 10 << buffer << 5 << 4;
+        QTest::newRow("break with its framing error at the last answer")
+            << 8 + 10 << breakAndFraming << 5 << 4;
+    }
+    void receiveErrors() {
+        QFETCH(int, flaggedRead);
+        QFETCH(nubik::ReceiveErrors, errors);
+        QFETCH(int, at);
+        QFETCH(int, received);
+        Recording r = recording(5, {1, 2, 0, 0});
+        // What the driver hands on for a break.
+        r.bytes[flaggedRead - 1] = errors.breaks ? 0 : r.bytes[flaggedRead - 1];
+
+        for (const bool toFile : {true, false}) {
+            ScopedFakeLine line;
+            Folder folder;
+            line->answers.assign(r.bytes.begin(), r.bytes.end());
+            line->errorsWithRead[flaggedRead] = errors;
+            Recorder observer;
+            QByteArray data = "left over";
+
+            const procedures::ReadoutResult result =
+                toFile ? procedures::readOut(folder.path(), observer)
+                       : procedures::readOutToMemory(data, observer);
+
+            QVERIFY(result.failure);
+            QCOMPARE(result.failure->kind, Kind::ReceiveError);
+            QVERIFY(result.failure->receiveErrors == errors);
+            QCOMPARE(result.failure->disturbedAt, at);
+            QCOMPARE(result.failure->received, received);
+            QCOMPARE(folder.file(), OldContent);
+            QCOMPARE(folder.entries(), QStringList{"Daten.txt"});
+            QCOMPARE(data, toFile ? QByteArray("left over") : QByteArray());
+            // Not one request after the flagged byte.
+            QCOMPARE(line->reads, flaggedRead);
+            QCOMPARE(line->count("send 1"), flaggedRead);
+            const messages::Message m = messages::describe(*result.failure);
+            QCOMPARE(m.text, QStringLiteral("Leitung gestört"));
+            QVERIFY2(m.detail.contains(toFile ? QStringLiteral("bleibt unverändert")
+                                              : QStringLiteral("nichts geschrieben")),
+                     qPrintable(m.detail));
+        }
+    }
+
+    // What the UART flagged before the read-out began came with bytes the
+    // read-out drops unread; it does not spoil the recording.
+    void receiveErrorsBeforeTheReadout() {
+        ScopedFakeLine line;
+        Folder folder;
+        const Recording r = recording(3, {1, 0, 0, 0});
+        line->answers.assign(r.bytes.begin(), r.bytes.end());
+        line->pendingErrors.breaks = 1;
+        line->pendingErrors.framing = 4;
+        Recorder observer;
+
+        const procedures::ReadoutResult result = procedures::readOut(folder.path(), observer);
+
+        QVERIFY(!result.failure);
+        QCOMPARE(folder.file(), r.file);
     }
 
     void readoutToMemoryIsTheFilesBytes() {

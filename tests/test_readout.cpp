@@ -2,6 +2,7 @@
 #include "handlers.h"
 #include "main_window.h"
 #include "stop_signals.h"
+#include "trace_line.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -139,6 +140,11 @@ class TestReadout : public QObject {
         QFETCH(int, maximum);
         QFETCH(QByteArray, file);
         Fixture f;
+        // A recording without values is written only where no file with
+        // data is (emptyRecording has the rest).
+        if (total == QLatin1String(" 0")) {
+            QVERIFY(QFile::remove(f.path()));
+        }
         f.answer(answers);
         f.click();
 
@@ -151,9 +157,136 @@ class TestReadout : public QObject {
         QCOMPARE(f.line->reads, int(answers.size()));
         QVERIFY(f.line->answers.empty());
         QVERIFY(f.onlyRequestsAfterCommand());
-        QCOMPARE(f.line->calls.mid(0, 6),
-                 (QStringList{"send 0", "pause 10", "send 0", "pause 10", "discard", "send 2"}));
+        // What came and what the UART flagged before the command is dropped.
+        QCOMPARE(f.line->calls.mid(0, 7), (QStringList{"send 0", "pause 10", "send 0", "pause 10",
+                                                       "discard", "errors", "send 2"}));
         QCOMPARE(f.entries(), QStringList{"Daten.txt"});
+    }
+
+    // A recording without values (no measurement, or no channel) never
+    // replaces a file that holds data: the file stays, and the operator is
+    // told why the recording is empty. An empty file, or none, takes it as
+    // before.
+    void emptyRecording_data() {
+        QTest::addColumn<QList<int>>("answers");
+        QTest::addColumn<QByteArray>("before");  // "<missing>": no file at the name
+        QTest::addColumn<bool>("kept");
+        QTest::addColumn<QByteArray>("after");
+        const QList<int> eightZeros = {0, 0, 0, 0, 0, 0, 0, 0};
+        QTest::newRow("only zeros, a file with data")
+            << eightZeros << OldContent << true << OldContent;
+        QTest::newRow("no measurement of one channel, a file with data")
+            << header(0, {1, 0, 0, 0}) << OldContent << true << OldContent;
+        QTest::newRow("three measurements of no channel, a file with data")
+            << header(3, {0, 0, 0, 0}) << OldContent << true << OldContent;
+        QTest::newRow("only zeros, an empty file")
+            << eightZeros << QByteArray() << false << QByteArray();
+        QTest::newRow("only zeros, no file")
+            << eightZeros << QByteArray("<missing>") << false << QByteArray();
+        QTest::newRow("three measurements of no channel, no file")
+            << header(3, {0, 0, 0, 0}) << QByteArray("<missing>") << false
+            << QByteArray(" 1\r\n 2\r\n 3\r\n");
+        QTest::newRow("one value replaces the file as ever")
+            << header(1, {0, 0, 3, 0}) + QList<int>{0} << OldContent << false
+            << QByteArray(" 1\t 0\r\n");
+    }
+    void emptyRecording() {
+        QFETCH(QList<int>, answers);
+        QFETCH(QByteArray, before);
+        QFETCH(bool, kept);
+        QFETCH(QByteArray, after);
+        Fixture f;
+        if (before == "<missing>") {
+            QVERIFY(QFile::remove(f.path()));
+        } else {
+            QFile file(f.path());
+            QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            QCOMPARE(file.write(before), before.size());
+        }
+        f.answer(answers);
+        f.click();
+
+        QCOMPARE(f.file(), after);
+        QCOMPARE(f.entries(), QStringList{"Daten.txt"});
+        QCOMPARE(f.line->reads, int(answers.size()));
+        if (!kept) {
+            QCOMPARE(f.shown.size(), 0);
+            return;
+        }
+        QCOMPARE(f.shown.size(), 1);
+        QCOMPARE(f.shown[0].kind, messages::Kind::RecordingEmpty);
+        const QString& detail = f.shown[0].detail;
+        QVERIFY2(detail.contains("nicht gestartet") && detail.contains("neu übertragen"),
+                 qPrintable(detail));
+        QVERIFY2(detail.contains("\"" + f.path() + "\" enthält Daten und bleibt unverändert"),
+                 qPrintable(detail));
+    }
+
+    // The file name box names the trace's file, under this or another name:
+    // refused before a byte goes to the logger, the trace goes on.
+    void traceIsTheDataFile_data() {
+        QTest::addColumn<QString>("typed");  // in the folder
+        QTest::newRow("the trace's name") << "trace.log";
+        QTest::newRow("a link to the trace") << "link";
+        QTest::newRow("a hard link of the trace") << "hard";
+    }
+    void traceIsTheDataFile() {
+        QFETCH(QString, typed);
+        Fixture f;
+        const QString trace = f.path("trace.log");
+        QVERIFY(!nubik::traceLineTo(trace));
+        QVERIFY(QFile::link(trace, f.path("link")));
+        QCOMPARE(::link(QFile::encodeName(trace).constData(),
+                        QFile::encodeName(f.path("hard")).constData()),
+                 0);
+        f.c().Text1->setText(f.path(typed));
+        f.answer(header(1, {1, 0, 0, 0}) + QList<int>{7});
+        f.click();
+
+        QCOMPARE(f.shown.size(), 1);
+        QCOMPARE(f.shown[0].kind, messages::Kind::TraceIsDataFile);
+        QVERIFY2(f.shown[0].detail.contains("Der Logger wurde nicht gefragt"),
+                 qPrintable(f.shown[0].detail));
+        QCOMPARE(f.line->reads, 0);
+        QVERIFY(f.line->sent().empty());
+        QFile written(trace);
+        QVERIFY(written.open(QIODevice::ReadOnly));
+        QCOMPARE(written.readAll(), QByteArray());
+        QCOMPARE(f.file(), OldContent);
+    }
+
+    // A trace that stops being written during a read-out (a file size
+    // limit, as a full disk): the read-out writes the data file, and the
+    // window says once that the trace has a gap.
+    void traceThatCannotBeWritten() {
+        Fixture f;
+        QVERIFY(!nubik::traceLineTo(f.path("trace.log")));
+        QList<int> answers = header(200, {1, 0, 0, 0});
+        QByteArray expected;
+        for (int i = 1; i <= 200; ++i) {
+            answers << i % 256;
+            expected += " " + QByteArray::number(i) + "\t " + QByteArray::number(i % 256) + "\r\n";
+        }
+        f.answer(answers);
+        rlimit saved{};
+        getrlimit(RLIMIT_FSIZE, &saved);
+        const auto previousHandler = std::signal(SIGXFSZ, SIG_IGN);
+        rlimit small = saved;
+        small.rlim_cur = 4096;
+        QCOMPARE(setrlimit(RLIMIT_FSIZE, &small), 0);
+        f.click();
+        const QByteArray first = f.file();
+        f.answer(header(1, {1, 0, 0, 0}) + QList<int>{9});
+        f.click();
+        setrlimit(RLIMIT_FSIZE, &saved);
+        std::signal(SIGXFSZ, previousHandler);
+
+        QCOMPARE(first, expected);
+        QCOMPARE(f.shown.size(), 1);
+        QCOMPARE(f.shown[0].kind, messages::Kind::TraceNotWritten);
+        QVERIFY2(f.shown[0].detail.contains(qt_error_string(EFBIG)), qPrintable(f.shown[0].detail));
+        QVERIFY2(f.shown[0].detail.contains("trace.log"), qPrintable(f.shown[0].detail));
+        QCOMPARE(f.file(), QByteArray(" 1\t 9\r\n"));
     }
 
     // During the read-out the focus waits on the window itself, not in the
@@ -347,6 +480,40 @@ class TestReadout : public QObject {
         QCOMPARE(f.file(), OldContent);
         QCOMPARE(f.entries(), QStringList{"Daten.txt"});
         QVERIFY(f.c().Auslesen->isEnabled());
+    }
+
+    // A byte the serial port flagged (a break, read as 0): the window says
+    // where and what, and the old file stays.
+    void flaggedByteIsShown() {
+        Fixture f;
+        f.answer(header(5, {1, 0, 0, 0}) + QList<int>{1, 2, 0, 4, 5});
+        f.line->errorsWithRead[8 + 3].breaks = 1;
+        f.click();
+        QCOMPARE(f.shown.size(), 1);
+        QCOMPARE(f.shown[0].kind, messages::Kind::ReceiveError);
+        QCOMPARE(f.shown[0].text, QStringLiteral("Leitung gestört"));
+        QVERIFY2(f.shown[0].detail.startsWith(
+                     "Bei Messung 3 von 5 meldete die Schnittstelle eine Unterbrechung (Break)"),
+                 qPrintable(f.shown[0].detail));
+        QVERIFY(f.shown[0].detail.contains(f.path()));
+        QCOMPARE(f.line->reads, 8 + 3);
+        QCOMPARE(f.file(), OldContent);
+        QCOMPARE(f.entries(), QStringList{"Daten.txt"});
+        QVERIFY(f.c().Auslesen->isEnabled());
+    }
+
+    // A slow logger's stray byte, read as the next answer, through the
+    // window: never a shifted file.
+    void slowLoggersStrayByteIsShown() {
+        Fixture f;
+        f.answer(header(3, {1, 0, 0, 0}) + QList<int>{1, 2, 3});
+        f.line->answerDelaysMs = {40};
+        f.line->lateAfterAnswer[9] = {5, {0xEE}};
+        f.click();
+        QCOMPARE(f.shown.size(), 1);
+        QCOMPARE(f.shown[0].kind, messages::Kind::LineDisturbed);
+        QCOMPARE(f.file(), OldContent);
+        QCOMPARE(f.entries(), QStringList{"Daten.txt"});
     }
 
     // The line, not the logger, is what went: not open when the read-out

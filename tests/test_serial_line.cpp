@@ -18,19 +18,26 @@
 #include <QProcess>
 #include <QRegularExpression>
 #include <QScopeGuard>
+#include <QSysInfo>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 
+#include <fcntl.h>
 #include <linux/serial.h>
+#include <sys/ioctl.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
 
 #include <chrono>
+#include <csignal>
 #include <memory>
 #include <optional>
 #include <thread>
 
 using nubik::FailureKind;
 Q_DECLARE_METATYPE(nubik::FailureKind)
+Q_DECLARE_METATYPE(nubik::Terminal)
 Q_DECLARE_METATYPE(std::optional<int>)
 
 namespace {
@@ -43,6 +50,8 @@ struct SystemScript {
     bool flagsAccepted = true;
     QStringList flagWrites;  // "0x2040", in order
     std::optional<QList<nubik::PortEntry>> ports;
+    // What the driver's receive error counters read; none: it keeps none.
+    std::optional<nubik::ReceiveErrors> errorCounts;
 };
 
 class ScriptedSystem : public nubik::HostPortSystem {
@@ -60,6 +69,9 @@ class ScriptedSystem : public nubik::HostPortSystem {
     bool setSerialFlags(int, int flags) override {
         script_->flagWrites << QStringLiteral("0x%1").arg(flags, 0, 16);
         return script_->flagsAccepted;
+    }
+    std::optional<nubik::ReceiveErrors> receiveErrorCounts(int) override {
+        return script_->errorCounts;
     }
 
   private:
@@ -126,6 +138,11 @@ class ScopedCom1 {
         qunsetenv("NUBIK_COM1");
     }
 };
+
+QByteArray readAll(const QString& path) {
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<unreadable>");
+}
 
 // A trace around a fake line, installed under the routines for one test,
 // written into memory.
@@ -600,6 +617,79 @@ class TestSerialLine : public QObject {
         QVERIFY(!nubik::lineState().open);
     }
 
+    // The driver's counters run on from before this program; the line
+    // reports what they counted since it opened, and since it last reported,
+    // also across a counter that wrapped, and nothing once the line is lost.
+    void receiveErrorsSinceTheLastLook() {
+        PtyPair pty;
+        QX_REQUIRE_PTY(pty);
+        ScopedScriptedLine line;
+        ScopedCom1 com(pty.slavePath());
+        nubik::ReceiveErrors& counts = line.script->errorCounts.emplace();
+        counts.breaks = 7;
+        counts.framing = 2;
+        counts.overrun = 0xFFFFFFFFu;
+        QVERIFY(OPENCOM("COM1:9600,N,8,1") != 0);
+        QVERIFY(!nubik::receiveErrors().any());
+
+        counts.breaks = 8;
+        counts.framing = 3;
+        nubik::ReceiveErrors expected;
+        expected.breaks = 1;
+        expected.framing = 1;
+        QVERIFY(nubik::receiveErrors() == expected);
+        QVERIFY(!nubik::receiveErrors().any());
+
+        counts.overrun = 1;  // wrapped
+        counts.parity = 4;
+        counts.bufferOverrun = 5;
+        expected = {};
+        expected.overrun = 2;
+        expected.parity = 4;
+        expected.bufferOverrun = 5;
+        QVERIFY(nubik::receiveErrors() == expected);
+
+        // Opened again: what came before is not this opening's.
+        counts.breaks = 20;
+        QVERIFY(OPENCOM("COM1:9600,N,8,1") != 0);
+        QVERIFY(!nubik::receiveErrors().any());
+
+        counts.breaks = 21;
+        pty.hangUp();
+        SENDBYTE(0);
+        QVERIFY(!nubik::lineState().open);
+        QVERIFY(!nubik::receiveErrors().any());
+    }
+
+    // A device without counters, and a pseudo-terminal on the running
+    // system, which has none: no errors, and the line works as before.
+    void receiveErrorsWithoutCounters() {
+        PtyPair pty;
+        QX_REQUIRE_PTY(pty);
+        {
+            ScopedScriptedLine line;
+            ScopedCom1 com(pty.slavePath());
+            QVERIFY(OPENCOM("COM1:9600,N,8,1") != 0);
+            QVERIFY(pty.write(QByteArray("\0", 1)));
+            TIMEOUTS(300);
+            QCOMPARE(int(READBYTE()), 0);
+            QVERIFY(!nubik::receiveErrors().any());
+            CLOSECOM();
+        }
+        const int fd =
+            ::open(QFile::encodeName(pty.slavePath()).constData(), O_RDWR | O_NOCTTY | O_NONBLOCK);
+        QVERIFY(fd >= 0);
+        QVERIFY(!nubik::HostPortSystem().receiveErrorCounts(fd));
+        ::close(fd);
+        ScopedCom1 com(pty.slavePath());
+        QVERIFY(OPENCOM("COM1:9600,N,8,1") != 0);
+        QVERIFY(pty.write(QByteArray("\0", 1)));
+        TIMEOUTS(300);
+        QCOMPARE(int(READBYTE()), 0);
+        QVERIFY(!nubik::receiveErrors().any());
+        QVERIFY(nubik::lineState().open);
+    }
+
     // OPENCOM begins afresh: an attempt that an earlier command used up,
     // with no turn of the event loop since, does not hold back the next.
     void freshOpenHasItsOwnAttempt() {
@@ -760,6 +850,185 @@ class TestSerialLine : public QObject {
         }
     }
 
+    // The machine's own terminals are no line to a logger: refused before
+    // they are opened, under any name, with the path that was tried; a
+    // pseudo-terminal of a test's own opens as ever.
+    void terminalsRefused_data() {
+        QTest::addColumn<QString>("name");  // "@" stands for the test's folder
+        QTest::addColumn<QString>("tried");
+        QTest::addColumn<nubik::Terminal>("terminal");
+        using T = nubik::Terminal;
+        QTest::newRow("/dev/tty") << "/dev/tty"
+                                  << "/dev/tty" << T::Controlling;
+        QTest::newRow("tty, a bare name") << "tty"
+                                          << "/dev/tty" << T::Controlling;
+        QTest::newRow("a link to /dev/tty") << "@/to-tty"
+                                            << "/dev/tty" << T::Controlling;
+        QTest::newRow("/dev/console") << "/dev/console"
+                                      << "/dev/console" << T::Console;
+        QTest::newRow("/dev/tty0") << "/dev/tty0"
+                                   << "/dev/tty0" << T::Console;
+        QTest::newRow("/dev/tty1") << "/dev/tty1"
+                                   << "/dev/tty1" << T::Console;
+        QTest::newRow("/dev/ptmx") << "/dev/ptmx"
+                                   << "/dev/ptmx" << T::PtyMaster;
+        QTest::newRow("a pseudo-terminal of our own") << "pty"
+                                                      << "" << T::None;
+    }
+    void terminalsRefused() {
+        QFETCH(QString, name);
+        QFETCH(QString, tried);
+        QFETCH(nubik::Terminal, terminal);
+        PtyPair pty;
+        QX_REQUIRE_PTY(pty);
+        QTemporaryDir dir;
+        QVERIFY(QFile::link(QStringLiteral("/dev/tty"), dir.filePath("to-tty")));
+        name.replace(QLatin1Char('@'), dir.path());
+        if (name == "pty") {
+            name = pty.slavePath();
+        }
+        if (!tried.isEmpty() && !QFileInfo::exists(tried)) {
+            QSKIP(qPrintable(tried + QStringLiteral(" is not on this machine")));
+        }
+        ScopedCom1 com(name);
+        const bool opened = OPENCOM("COM1:9600,N,8,1") != 0;
+        QCOMPARE(opened, terminal == nubik::Terminal::None);
+        if (opened) {
+            SENDBYTE(5);
+            QCOMPARE(pty.read(1, 1000), QByteArray("\x05", 1));
+            return;
+        }
+        const nubik::LineFailure failure = nubik::lineState().failure;
+        QCOMPARE(failure.kind, FailureKind::NotAPort);
+        QCOMPARE(failure.terminal, terminal);
+        QCOMPARE(failure.device, tried);
+        // Nothing goes anywhere, and every later attempt is refused alike.
+        SENDBYTE(5);
+        QVERIFY(!nubik::lineState().open);
+    }
+
+    // A pseudo-terminal that is the process's own controlling terminal is
+    // refused under its real name; to anyone else it is a line.
+    void ownControllingTerminalRefused() {
+        PtyPair pty;
+        QX_REQUIRE_PTY(pty);
+        const QByteArray slave = QFile::encodeName(pty.slavePath());
+        QProcess process;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("NUBIK_COM1"), pty.slavePath());
+        process.setProcessEnvironment(env);
+        // A new session whose first terminal opened becomes its controlling one.
+        process.setChildProcessModifier([slave] {
+            ::setsid();
+            const int fd = ::open(slave.constData(), O_RDWR);
+            if (fd >= 0) {
+                ::ioctl(fd, TIOCSCTTY, 0);
+            }
+        });
+        process.start(QStringLiteral(QX_LINK_PROBE), {QStringLiteral("open")});
+        QVERIFY(process.waitForFinished(10000));
+        const QString outcome = QString::fromLocal8Bit(process.readAllStandardOutput()).trimmed();
+        QVERIFY2(outcome.startsWith(QStringLiteral("kind=%1 ").arg(int(FailureKind::NotAPort))),
+                 qPrintable(outcome));
+        QVERIFY2(
+            outcome.endsWith(QStringLiteral(" terminal=%1").arg(int(nubik::Terminal::Controlling))),
+            qPrintable(outcome));
+        QCOMPARE(probe(pty.slavePath()), QStringLiteral("open"));
+    }
+
+    // Device numbers as Linux gives them, and the controlling terminal as
+    // /proc/<pid>/stat words it.
+    void terminalNumbers_data() {
+        QTest::addColumn<uint>("major");
+        QTest::addColumn<uint>("minor");
+        QTest::addColumn<QString>("stat");
+        QTest::addColumn<nubik::Terminal>("terminal");
+        using T = nubik::Terminal;
+        const QString none = "7 (sh) S 1 7 7 0 -1 4194560";
+        // 34816 is 136,0: /dev/pts/0; 34817 /dev/pts/1; 1083392 is 136,256.
+        const QString onPts0 = "7 (a) b) S 1 7 7 34816 7 4194560";
+        QTest::newRow("/dev/tty") << 5u << 0u << none << T::Controlling;
+        QTest::newRow("/dev/console") << 5u << 1u << none << T::Console;
+        QTest::newRow("/dev/ptmx") << 5u << 2u << none << T::PtyMaster;
+        QTest::newRow("/dev/tty0") << 4u << 0u << none << T::Console;
+        QTest::newRow("/dev/tty63") << 4u << 63u << none << T::Console;
+        QTest::newRow("/dev/ttyS0") << 4u << 64u << none << T::None;
+        QTest::newRow("/dev/ttyUSB0") << 188u << 0u << onPts0 << T::None;
+        QTest::newRow("our own /dev/pts/0, a bracket in the name")
+            << 136u << 0u << onPts0 << T::Controlling;
+        QTest::newRow("another /dev/pts/1") << 136u << 1u << onPts0 << T::None;
+        QTest::newRow("our own /dev/pts/256")
+            << 136u << 256u << "9 (x) S 1 9 9 1083392 9 0" << T::Controlling;
+        QTest::newRow("no controlling terminal: /dev/pts/0") << 136u << 0u << none << T::None;
+    }
+    void terminalNumbers() {
+        QFETCH(uint, major);
+        QFETCH(uint, minor);
+        QFETCH(QString, stat);
+        QFETCH(nubik::Terminal, terminal);
+        QCOMPARE(nubik::terminalOfNumber(major, minor, nubik::controllingTerminalOf(stat)),
+                 terminal);
+    }
+
+    // A lock file whose process has ended: the serial port removes it where
+    // it may (root here), and where it may not (another user, in the sticky
+    // lock folder) the failure names the file, that its process is gone,
+    // and that this user may not remove it.
+    void lockLeftByAnEndedProcess_data() {
+        QTest::addColumn<bool>("asNobody");
+        QTest::newRow("as root") << false;
+        QTest::newRow("as nobody") << true;
+    }
+    void lockLeftByAnEndedProcess() {
+        QFETCH(bool, asNobody);
+        if (const QString why = whyNoDialoutDevice(); !why.isEmpty()) {
+            QSKIP(qPrintable(why));
+        }
+        PtyPair pty;
+        QX_REQUIRE_PTY(pty);
+        QVERIFY(makeDialoutDevice(pty.slavePath()));
+        QString lockFolder;
+        for (const char* folder : {"/var/lock", "/run/lock"}) {
+            if (::access(folder, R_OK | W_OK) == 0) {
+                lockFolder = QString::fromLatin1(folder);
+                break;
+            }
+        }
+        if (lockFolder.isEmpty()) {
+            QSKIP("no lock folder on this machine");
+        }
+        const QString lockFile =
+            lockFolder + "/LCK.." + QString(pty.slavePath()).remove("/dev/").replace('/', '_');
+        auto removeLock = qScopeGuard([&] { QFile::remove(lockFile); });
+        // A process that has ended: its number is free.
+        QProcess ended;
+        ended.start(QStringLiteral("true"));
+        QVERIFY(ended.waitForFinished(10000));
+        const qint64 pid = ended.processId() > 0 ? ended.processId() : 999999;
+        QFile lock(lockFile);
+        QVERIFY(lock.open(QIODevice::WriteOnly));
+        lock.write(QByteArray::number(pid) + "\nqx736-cli\n" +
+                   QSysInfo::machineHostName().toUtf8() + "\n");
+        lock.close();
+        QVERIFY(lock.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup |
+                                    QFile::ReadOther));
+
+        const QStringList asUser =
+            asNobody ? QStringList{"--reuid=nobody", "--regid=dialout", "--clear-groups"}
+                     : QStringList();
+        const QString outcome = probe(pty.slavePath(), asUser);
+        if (!asNobody) {
+            QCOMPARE(outcome, QStringLiteral("open"));
+            QVERIFY(!QFileInfo::exists(lockFile));
+            return;
+        }
+        QVERIFY2(outcome.startsWith(
+                     QStringLiteral("kind=%1 pid=%2 ").arg(int(FailureKind::Busy)).arg(pid)),
+                 qPrintable(outcome));
+        QVERIFY2(outcome.endsWith(" left=" + lockFile + " removable=0"), qPrintable(outcome));
+        QVERIFY(QFileInfo::exists(lockFile));
+    }
+
     void lowLatencyIsAskedAndUndone_data() {
         QTest::addColumn<std::optional<int>>("flags");
         QTest::addColumn<bool>("accepted");
@@ -881,6 +1150,29 @@ class TestSerialLine : public QObject {
                               "< 00   0", "time-out", "closed"}));
     }
 
+    // What the UART flagged is passed on, and written down where there was
+    // any, after the byte it came with.
+    void traceOfReceiveErrors() {
+        ScopedTrace trace;
+        trace->answers = {0x11, 0, 0x12};
+        trace->errorsWithRead[2].breaks = 1;
+        trace->errorsWithRead[2].framing = 1;
+        trace->errorsWithRead[3].bufferOverrun = 2;
+        QVERIFY(OPENCOM("COM1:9600,N,8,1") != 0);
+        QCOMPARE(int(READBYTE()), 0x11);
+        QVERIFY(!nubik::receiveErrors().any());
+        QCOMPARE(int(READBYTE()), 0);
+        nubik::ReceiveErrors expected;
+        expected.breaks = 1;
+        expected.framing = 1;
+        QVERIFY(nubik::receiveErrors() == expected);
+        QCOMPARE(int(READBYTE()), 0x12);
+        QCOMPARE(nubik::receiveErrors().bufferOverrun, 2u);
+        QCOMPARE(traceEvents(trace.text()), (QStringList{"opened COM1:9600,N,8,1", "< 11  17",
+                                                         "< 00   0", "flagged: break 1, framing 1",
+                                                         "< 12  18", "flagged: buffer overrun 2"}));
+    }
+
     // A line that is lost: the loss, not a time-out; no byte written down
     // as sent while it is gone; and its return.
     void traceOfALoss() {
@@ -908,7 +1200,7 @@ class TestSerialLine : public QObject {
         const QString link = dir.filePath("com1");
         QVERIFY(pointLink(link, pty.slavePath()));
         ScopedCom1 com(link);
-        QCOMPARE(nubik::traceLineTo(dir.filePath("trace")), QString());
+        QVERIFY(!nubik::traceLineTo(dir.filePath("trace")));
         QVERIFY(OPENCOM("COM1:9600,N,8,1") != 0);
         TIMEOUTS(300);
         SENDBYTE(0x11);
@@ -931,14 +1223,79 @@ class TestSerialLine : public QObject {
         QCOMPARE(events[4], "closed");
     }
 
-    // A trace that cannot be written is said so, and the line is left as it
-    // was.
+    // A trace that cannot be written, or whose name is no regular file, is
+    // said so at once (a FIFO without a reader does not hold the open), what
+    // is at the name is not emptied, and the line is left as it was.
+    void traceNotWritable_data() {
+        QTest::addColumn<QString>("name");  // "@" stands for the test's folder
+        QTest::addColumn<bool>("notARegularFile");
+        QTest::addColumn<int>("systemError");
+        QTest::newRow("missing folder") << "/nonexistent/trace" << false << ENOENT;
+        QTest::newRow("a FIFO nobody reads") << "@/fifo" << true << 0;
+        QTest::newRow("a link to the FIFO") << "@/to-fifo" << true << 0;
+        QTest::newRow("a device") << "/dev/null" << true << 0;
+        QTest::newRow("a file of the kernel's") << "/proc/self/comm" << true << 0;
+        QTest::newRow("a folder") << "@" << true << 0;
+    }
     void traceNotWritable() {
+        QFETCH(QString, name);
+        QFETCH(bool, notARegularFile);
+        QFETCH(int, systemError);
+        QTemporaryDir dir;
+        QCOMPARE(::mkfifo(QFile::encodeName(dir.filePath("fifo")).constData(), 0600), 0);
+        QVERIFY(QFile::link(dir.filePath("fifo"), dir.filePath("to-fifo")));
+        name.replace(QLatin1Char('@'), dir.path());
+        const QByteArray commBefore = readAll(QStringLiteral("/proc/self/comm"));
         ScopedFakeLine fake;
-        const QString reason = nubik::traceLineTo(QStringLiteral("/nonexistent/trace"));
-        QVERIFY2(reason.contains(qt_error_string(ENOENT)), qPrintable(reason));
+        QElapsedTimer clock;
+        clock.start();
+        const auto refused = nubik::traceLineTo(name);
+        QVERIFY(clock.elapsed() < 1000);
+        QVERIFY(refused);
+        QCOMPARE(refused->notARegularFile, notARegularFile);
+        if (systemError != 0) {
+            QCOMPARE(refused->systemReason, qt_error_string(systemError));
+        }
+        QCOMPARE(nubik::traceFileName(), QString());
+        QCOMPARE(readAll(QStringLiteral("/proc/self/comm")), commBefore);
         QVERIFY(OPENCOM("COM1:9600,N,8,1") != 0);
         QCOMPARE(fake->calls, QStringList{"open COM1:9600,N,8,1"});
+    }
+
+    // A file that stops taking the trace (a full disk, here a file size
+    // limit): the reason is kept from the first line that failed, the trace
+    // stops there, and the line goes on as before.
+    void traceThatStopsBeingWritten() {
+        QTemporaryDir dir;
+        const QString traceFile = dir.filePath("trace");
+        ScopedFakeLine fake;
+        QVERIFY(!nubik::traceLineTo(traceFile));
+        QCOMPARE(nubik::traceFileName(), traceFile);
+        QVERIFY(OPENCOM("COM1:9600,N,8,1") != 0);
+        QCOMPARE(nubik::traceWriteFailure(), QString());
+
+        rlimit saved{};
+        getrlimit(RLIMIT_FSIZE, &saved);
+        const auto previousHandler = std::signal(SIGXFSZ, SIG_IGN);
+        rlimit small = saved;
+        small.rlim_cur = 200;
+        QCOMPARE(setrlimit(RLIMIT_FSIZE, &small), 0);
+        for (int i = 0; i < 40; ++i) {
+            SENDBYTE(i);
+        }
+        setrlimit(RLIMIT_FSIZE, &saved);
+        std::signal(SIGXFSZ, previousHandler);
+
+        QCOMPARE(nubik::traceWriteFailure(), qt_error_string(EFBIG));
+        QCOMPARE(fake->calls.size(), 41);  // the open and every byte
+        // Nothing more once it failed: the limit is gone, the trace stays cut.
+        const qint64 size = QFileInfo(traceFile).size();
+        QVERIFY2(size <= 200, qPrintable(QString::number(size)));
+        SENDBYTE(99);
+        QCOMPARE(QFileInfo(traceFile).size(), size);
+        nubik::installLine(nullptr);
+        QCOMPARE(nubik::traceFileName(), QString());
+        QCOMPARE(nubik::traceWriteFailure(), QString());
     }
 
     void sendWaitsUntilHandedOver() {

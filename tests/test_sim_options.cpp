@@ -57,6 +57,9 @@ QString describe(const qxsim::Options& o) {
     if (o.trailingBytes != 0) {
         parts << QStringLiteral("trailing=%1").arg(o.trailingBytes);
     }
+    if (o.answerDelayMs != 0) {
+        parts << QStringLiteral("delay=%1").arg(o.answerDelayMs);
+    }
     return parts.join(' ');
 }
 
@@ -103,6 +106,13 @@ class TestSimOptions : public QObject {
             << QStringList{"--stray-byte-at", "18446744073709551615"}
             << "seed=736 stray=18446744073709551615";
         QTest::newRow("no trailing bytes") << QStringList{"--trailing-bytes", "0"} << "seed=736";
+        QTest::newRow("a slow logger with a stray byte")
+            << QStringList{"--answer-delay", "40", "--stray-byte-at", "12"}
+            << "seed=736 stray=12 delay=40";
+        QTest::newRow("the longest answer delay, and none")
+            << QStringList{"--answer-delay=3000"} << "seed=736 delay=3000";
+        QTest::newRow("answer delay 0: at once")
+            << QStringList{"--answer-delay", "0"} << "seed=736";
         QTest::newRow("the later of two wins")
             << QStringList{"--seed", "1", "--seed", "2"} << "seed=2";
     }
@@ -192,6 +202,12 @@ class TestSimOptions : public QObject {
         QTest::newRow("trailing bytes past 4096")
             << QStringList{"--trailing-bytes", "4097"}
             << "qx736-sim: ungültige Zahl von Bytes: 4097\n" + TryHelp;
+        QTest::newRow("answer delay past 3000") << QStringList{"--answer-delay", "3001"}
+                                                << "qx736-sim: ungültige Zeit: 3001\n" + TryHelp;
+        QTest::newRow("answer delay with a unit") << QStringList{"--answer-delay", "40ms"}
+                                                  << "qx736-sim: ungültige Zeit: 40ms\n" + TryHelp;
+        QTest::newRow("negative answer delay")
+            << QStringList{"--answer-delay", "-5"} << "qx736-sim: ungültige Zeit: -5\n" + TryHelp;
         QTest::newRow("stray argument")
             << QStringList{"--fast", "/dev/ttyS0"}
             << "qx736-sim: unerwartetes Argument '/dev/ttyS0'\n" + TryHelp;

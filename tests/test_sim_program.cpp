@@ -1,5 +1,6 @@
 #include "logger_bytes.h"
 #include "pty_pair.h"
+#include "shared_folder_fixture.h"
 #include "sim_process.h"
 
 #include <QByteArray>
@@ -115,6 +116,7 @@ class TestSimProgram : public QObject {
     void dumpFollowsASymbolicLink_data();
     void dumpFollowsASymbolicLink();
     void dumpNeverReplacesAFifo();
+    void dumpRefusesAPlantedLink();
     void rejectsBadUsage_data();
     void rejectsBadUsage();
     void silentAfter();
@@ -275,7 +277,7 @@ void TestSimProgram::refusesADumpAtTheLink() {
     QCOMPARE(process.exitCode(), 2);
     QCOMPARE(process.readAllStandardOutput(), QByteArray());
     const QByteArray said = process.readAllStandardError();
-    QVERIFY2(said.contains("is the link"), said.constData());
+    QVERIFY2(said.contains("ist der Link"), said.constData());
     QVERIFY(!exists(dir.filePath(link)));
     QCOMPARE(QFileInfo(dir.filePath(dump)).isSymLink(), dumpIsALinkToTheLink);
 }
@@ -348,6 +350,26 @@ void TestSimProgram::dumpFollowsASymbolicLink() {
     QCOMPARE(QFileInfo(dump).symLinkTarget(), dir.filePath(target));
     QVERIFY(QFileInfo(real).isFile() && !QFileInfo(real).isSymLink());
     QCOMPARE(readFile(real), QByteArray());
+}
+
+// Root's dump named in a shared folder where another user has put that name
+// as a link to a file of root's: not followed, the file stays.
+void TestSimProgram::dumpRefusesAPlantedLink() {
+    QX_SKIP_WITHOUT_PTY();
+    SharedFolderFixture fixture;
+    if (const QString why = fixture.make(QStringLiteral("dump.txt")); !why.isEmpty()) {
+        QSKIP(qPrintable(why));
+    }
+    QProcess process;
+    process.start(QStringLiteral(QX_SIM_BINARY),
+                  {"--no-wire-timing", "--dump", fixture.plantedLink});
+    QVERIFY(process.waitForFinished(kTimeoutMs));
+    QCOMPARE(process.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(process.exitCode(), 1);
+    const QByteArray said = process.readAllStandardError();
+    QVERIFY2(said.contains("another user's symbolic link"), said.constData());
+    QCOMPARE(fixture.rootsFileNow(), SharedFolderFixture::rootsContent());
+    QVERIFY(QFileInfo(fixture.plantedLink).isSymLink());
 }
 
 // What is not a regular file is never replaced by the dump.

@@ -233,6 +233,57 @@ class TestSimWire : public QObject {
         QCOMPARE(bool(wire.hangupBy()), hangupAfter >= 0);
     }
 
+    // A slow logger: every answer the delay after its request crossed, and
+    // the extra bytes of a fault a few milliseconds apart from the answer,
+    // so that a console finds nothing waiting when it asks again. 238 is
+    // the stray byte; the logger's answers are 0, 1, 2 ...
+    void slowLogger_data() {
+        QTest::addColumn<bool>("paced");
+        QTest::addColumn<int>("delayMs");
+        QTest::addColumn<int>("strayByteAt");     // -1: never
+        QTest::addColumn<int>("doubleAnswerAt");  // -1: never
+        QTest::addColumn<int>("trailingBytes");
+        QTest::addColumn<QList<int>>("writes");
+        QTest::addColumn<QList<int>>("bytes");
+        QTest::addColumn<QList<int>>("arrivals");
+
+        QTest::newRow("untimed: 40 ms after each request")
+            << false << 40 << -1 << -1 << 0 << QList<int>{0, 50000} << QList<int>{0, 1}
+            << QList<int>{40000, 90000};
+        QTest::newRow("paced: 40 ms after the request crossed, then a byte time")
+            << true << 40 << -1 << -1 << 0 << QList<int>{0} << QList<int>{0} << QList<int>{42083};
+        QTest::newRow("stray byte 5 ms after request 2, its answer 40 ms after")
+            << false << 40 << 2 << -1 << 0 << QList<int>{0, 50000} << QList<int>{0, 238, 1}
+            << QList<int>{40000, 55000, 90000};
+        QTest::newRow("answer 2 and its copy 5 ms apart")
+            << false << 40 << -1 << 2 << 0 << QList<int>{0, 50000} << QList<int>{0, 1, 1}
+            << QList<int>{40000, 90000, 95000};
+        QTest::newRow("short delay: the extra bytes half of it apart")
+            << false << 4 << 1 << 1 << 0 << QList<int>{0} << QList<int>{238, 0, 0}
+            << QList<int>{2000, 4000, 6000};
+        QTest::newRow("paced: trailing bytes an answer delay after the last answer")
+            << true << 30 << -1 << -1 << 2 << QList<int>{0} << QList<int>{0, 238, 238}
+            << QList<int>{32083, 63125, 64166};
+    }
+    void slowLogger() {
+        QFETCH(bool, paced);
+        QFETCH(int, delayMs);
+        QFETCH(int, strayByteAt);
+        QFETCH(int, doubleAnswerAt);
+        QFETCH(int, trailingBytes);
+        QFETCH(QList<int>, writes);
+        QFETCH(QList<int>, bytes);
+        QFETCH(QList<int>, arrivals);
+
+        Wire wire(paced,
+                  {std::nullopt, std::nullopt, count(strayByteAt), count(doubleAnswerAt),
+                   static_cast<unsigned long>(trailingBytes), std::chrono::milliseconds(delayMs)});
+        const Run run(wire, writes, {static_cast<int>(writes.size())});
+        QCOMPARE(run.answers, bytes);
+        QCOMPARE(run.arrivals, arrivals);
+        QVERIFY(!run.early);
+    }
+
     // The console's side took only part of a write: the rest stays due, in
     // order, and counts towards a hangup only once it is sent.
     void partialWrite() {

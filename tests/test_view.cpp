@@ -6,6 +6,7 @@
 #include "plot.h"
 #include "reader_cases.h"
 #include "scoped_locale.h"
+#include "shared_folder_fixture.h"
 #include "socket_node.h"
 #include "window.h"
 
@@ -296,6 +297,7 @@ class TestView : public QObject {
     void exportPicture();
     void exportRefuses_data();
     void exportRefuses();
+    void exportRefusesAPlantedLink();
     void exportOverwrites_data();
     void exportOverwrites();
     void usageErrors_data();
@@ -836,6 +838,26 @@ void TestView::exportRefuses() {
     QFETCH(QString, message);
     QVERIFY2(run.errors.contains(message), qPrintable(run.errors));
     QVERIFY(!QFile::exists(out));
+}
+
+// Root exports into a shared folder where another user has put the
+// picture's name as a link to a file of root's: the link is not followed,
+// as the kernel itself would not, and root's file stays as it was.
+void TestView::exportRefusesAPlantedLink() {
+    SharedFolderFixture fixture;
+    if (const QString why = fixture.make(QStringLiteral("plot.png")); !why.isEmpty()) {
+        QSKIP(qPrintable(why));
+    }
+    const QString data = fixture.dir.filePath("Daten.txt");
+    write(data, dataFile({{1}, {2}}));
+    const Run run = viewer(QStringList{"--export", fixture.plantedLink, data});
+    QCOMPARE(run.exitCode, 1);
+    QVERIFY2(run.errors.contains("Verweis eines anderen Benutzers"), qPrintable(run.errors));
+    QCOMPARE(fixture.rootsFileNow(), SharedFolderFixture::rootsContent());
+    QVERIFY(QFileInfo(fixture.plantedLink).isSymLink());
+    QCOMPARE(QDir(fixture.shared)
+                 .entryList(QDir::AllEntries | QDir::System | QDir::Hidden | QDir::NoDotAndDotDot),
+             QStringList{"plot.png"});
 }
 
 // A usage error is told before Qt looks for a screen, so that it is told

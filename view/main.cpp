@@ -5,6 +5,7 @@
 #include "german.h"
 #include "plot.h"
 #include "runtime_dir.h"
+#include "standard_descriptors.h"
 #include "texts.h"
 #include "window.h"
 
@@ -153,6 +154,9 @@ int exportPicture(const Options& options) {
 }  // namespace
 
 int main(int argc, char* argv[]) {
+    if (!session::fillStandardDescriptors()) {
+        return 1;
+    }
     session::provideRuntimeDir();
     QStringList args;
     for (int i = 0; i < argc; ++i) {

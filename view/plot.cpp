@@ -1,5 +1,6 @@
 #include "plot.h"
 
+#include "shared_folder.h"
 #include "texts.h"
 
 #include <QFileInfo>
@@ -305,6 +306,14 @@ bool Plot::save(const QString& fileName, QSize size, QString* error) {
     if (suffix != QLatin1String("png") && suffix != QLatin1String("svg") &&
         suffix != QLatin1String("pdf")) {
         *error = texts::notSaved(fileName, texts::unknownFormat());
+        return false;
+    }
+    // The save renames onto where the links lead, past the kernel's rule for
+    // links in shared folders (such as /tmp): it is kept here.
+    if (const std::string link =
+            session::linkNotToFollow(QFile::encodeName(fileName).toStdString());
+        !link.empty()) {
+        *error = texts::notSaved(fileName, texts::linkOfAnother(QFile::decodeName(link.c_str())));
         return false;
     }
     // Only a regular file is replaced, also through a link: a FIFO would

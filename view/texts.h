@@ -78,6 +78,13 @@ inline QString notRegular() {
 inline QString notRegular(const QString& fileName) {
     return QStringLiteral("%1: %2").arg(fileName, notRegular());
 }
+// link: another user's symbolic link in a folder all may write to.
+inline QString linkOfAnother(const QString& link) {
+    return QStringLiteral(
+               "%1 ist ein Verweis eines anderen Benutzers in einem Ordner, in den alle "
+               "schreiben d\u00fcrfen; ihm wird nicht gefolgt")
+        .arg(link);
+}
 inline QString writeProtected() {
     return QStringLiteral("schreibgesch\u00fctzt");
 }

@@ -3,7 +3,10 @@
 // a pseudo-terminal on this host with the simulator (or the test's own
 // silent logger) behind it. What a pseudo-terminal cannot show is shown
 // here: the driver's latency timer, an adapter pulled out and plugged back
-// in, its name coming back, the port list with the adapter's USB ids.
+// in, its name coming back, the port list with the adapter's USB ids. And
+// beside the adapter, on the guest's second 16550 UART under the kernel's
+// 8250 driver, a break where an answer belongs, which a pseudo-terminal
+// cannot produce.
 //
 // Each test boots a guest of its own (usb_guest.h); usb_probe runs inside
 // it, drives the console or a program of the build, and reports facts that
@@ -18,7 +21,9 @@
 #include "usb_guest.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
+#include <QLocalSocket>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -163,6 +168,96 @@ QStringList leftIn(const QString& folder, const QStringList& expected) {
     return left;
 }
 
+// A logger of the test's own behind the guest's ttyS1, on QEMU's telnet
+// socket: it answers each request of a read-out with the next byte of a
+// recording of five measurements of K1, and sends a telnet BREAK in place of
+// answer `breakAt` (counted from 1, header included; 0: never), which QEMU
+// turns into a break on the guest's line, as a logger switched off or a
+// cable pulled at its end would.
+class BreakingLogger {
+  public:
+    static constexpr int Measurements = 5;
+
+    explicit BreakingLogger(int breakAt) : breakAt_(breakAt) {}
+
+    bool connect(const QString& path) {
+        QElapsedTimer t;
+        t.start();
+        while (!t.hasExpired(10000)) {
+            socket_.connectToServer(path);
+            if (socket_.waitForConnected(500)) {
+                return true;
+            }
+            QTest::qWait(20);
+        }
+        return false;
+    }
+
+    // Takes what the guest sent and answers it; called while the guest is
+    // served, every few milliseconds.
+    void pump() {
+        if (socket_.state() != QLocalSocket::ConnectedState) {
+            return;
+        }
+        socket_.waitForReadyRead(0);
+        const QByteArray in = socket_.readAll();
+        QByteArray out;
+        for (const char c : in) {
+            const auto byte = static_cast<unsigned char>(c);
+            // QEMU's own telnet options: IAC, then a command, and for
+            // WILL, WONT, DO and DONT an option byte.
+            if (telnet_ > 0) {
+                telnet_ = telnet_ == 2 && byte >= 251 && byte <= 254 ? 1 : 0;
+                continue;
+            }
+            if (byte == 255) {
+                telnet_ = 2;
+                continue;
+            }
+            if (byte == protocol::BeginReadout) {
+                answered_ = 0;
+                readingOut_ = true;
+            } else if (byte == protocol::ResetStop) {
+                readingOut_ = false;
+            } else if (byte == protocol::ConfigureOrNext && readingOut_ &&
+                       answered_ < int(recording().size())) {
+                ++answered_;
+                out += answered_ == breakAt_ ? QByteArray("\xff\xf3", 2)
+                                             : QByteArray(1, recording()[answered_ - 1]);
+            }
+        }
+        if (!out.isEmpty()) {
+            socket_.write(out);
+            socket_.flush();
+        }
+    }
+
+    int answered() const { return answered_; }
+
+    // The data file of the whole recording. No byte is 255, which telnet
+    // would have to send twice.
+    static QByteArray file() {
+        QByteArray f;
+        for (int i = 0; i < Measurements; ++i) {
+            f += " " + QByteArray::number(i + 1) + "\t " +
+                 QByteArray::number(static_cast<unsigned char>(recording()[8 + i])) + "\r\n";
+        }
+        return f;
+    }
+
+  private:
+    static QByteArray recording() {
+        return QByteArray("\x00\x05\x01\x00\x00\x00\x00\x09", 8) +
+               QByteArray("\x11\xc8\x12\xc9\x13", Measurements);
+    }
+
+    QLocalSocket socket_;
+    int breakAt_;
+    int answered_ = 0;
+    bool readingOut_ = false;
+    int telnet_ = 0;  // bytes of a telnet command still to skip
+};
+
 }  // namespace
 
 class TestUsb : public QObject {
@@ -178,6 +273,8 @@ class TestUsb : public QObject {
     void unplugDuringReadOut_data();
     void unplugDuringReadOut();
     void portList();
+    void breakOnTheLine_data();
+    void breakOnTheLine();
 };
 
 void TestUsb::initTestCase() {
@@ -348,6 +445,81 @@ void TestUsb::portList() {
         return;
     }
     GUEST_COMPARE(listed.section(QLatin1Char('\t'), 1, 1), byId, guest);
+}
+
+// A break where an answer belongs, on the kernel's own 8250 driver: the
+// driver counts it and hands on a 0, which must not become a sample. The
+// read-out ends as a disturbed line, says where and that it was a break,
+// and the old data file stays; without the break the same read-out is
+// whole, so the line itself was sound.
+void TestUsb::breakOnTheLine_data() {
+    QTest::addColumn<QStringList>("probe");
+    QTest::addColumn<int>("breakAt");
+    QTest::addColumn<QString>("where");
+    const QStringList cli{"uart-program", "--",      Cli,        "--port", "/dev/ttyS1",
+                          "--quiet",      "readout", "--output", "FILE"};
+    QTest::newRow("window, a break at the third sample")
+        << QStringList{"uart-window", "FILE"} << 8 + 3 << "Bei Messung 3 von 5";
+    QTest::newRow("qx736-cli, a break in the header") << cli << 4 << "Beim Kopf der Aufzeichnung";
+    QTest::newRow("qx736-cli, no break") << cli << 0 << QString();
+}
+
+void TestUsb::breakOnTheLine() {
+    QFETCH(QStringList, probe);
+    QFETCH(int, breakAt);
+    QFETCH(QString, where);
+    if (Cli.isEmpty() && probe.first() == QLatin1String("uart-program")) {
+        QSKIP("qx736-cli is not part of this build: its row is not run");
+    }
+    PtyPair adapter;  // the USB adapter's far end, unused here
+    QX_REQUIRE_PTY(adapter);
+    UsbGuest guest;
+    const QString file = guest.folder() + QStringLiteral("/Daten.txt");
+    const QByteArray old = " 1\t 42\r\n";
+    {
+        QFile f(file);
+        QVERIFY(f.open(QIODevice::WriteOnly) && f.write(old) == old.size());
+    }
+    BreakingLogger logger(breakAt);
+    const QString socket = guest.addUart();
+    GUEST_VERIFY(guest.start(adapter.slavePath(), probeCommand(probe, file)), guest);
+    GUEST_VERIFY(logger.connect(socket), guest);
+    GUEST_VERIFY(guest.serve(GuestMs,
+                             [&] {
+                                 logger.pump();
+                                 return false;
+                             }),
+                 guest);
+    GUEST_COMPARE(guest.exitStatus(), 0, guest);
+    const QString after = guest.fact(QStringLiteral("uart.after"));
+    GUEST_VERIFY(after.contains(QStringLiteral("uart:16550A")), guest);
+
+    if (breakAt == 0) {
+        GUEST_COMPARE(guest.fact(QStringLiteral("exit")), QStringLiteral("0"), guest);
+        GUEST_COMPARE(readFile(file), BreakingLogger::file(), guest);
+        GUEST_VERIFY(!after.contains(QStringLiteral("brk:")), guest);
+        return;
+    }
+    // The driver saw the break, once, and the read-out asked for nothing
+    // after it.
+    GUEST_VERIFY(after.contains(QStringLiteral("brk:1")), guest);
+    GUEST_COMPARE(logger.answered(), breakAt, guest);
+    GUEST_COMPARE(readFile(file), old, guest);
+    GUEST_COMPARE(leftIn(guest.folder(), {"Daten.txt"}), QStringList(), guest);
+    QString told;
+    if (guest.hasFact(QStringLiteral("messages"))) {
+        GUEST_COMPARE(messagesShown(guest), message(messages::Kind::ReceiveError), guest);
+        told = guest.fact(QStringLiteral("message")).section(QLatin1Char('\t'), 2);
+    } else {
+        GUEST_COMPARE(guest.fact(QStringLiteral("exit")), QStringLiteral("1"), guest);
+        told = guest.fact(QStringLiteral("stderr"));
+        GUEST_VERIFY(told.startsWith(QStringLiteral("qx736-cli: Leitung gestört: ")), guest);
+    }
+    GUEST_VERIFY(told.contains(where + QStringLiteral(" meldete die Schnittstelle eine "
+                                                      "Unterbrechung (Break)")),
+                 guest);
+    GUEST_VERIFY(told.contains(QLatin1Char('"') + file + QStringLiteral("\" bleibt unverändert")),
+                 guest);
 }
 
 QTEST_GUILESS_MAIN(TestUsb)

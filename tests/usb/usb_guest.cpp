@@ -202,6 +202,11 @@ bool UsbGuest::buildInitramfs(const QString& path) const {
     return ok && out.open(QIODevice::WriteOnly) && out.write(cpio.finish()) > 0 && out.flush();
 }
 
+QString UsbGuest::addUart() {
+    uart_ = true;
+    return own_.filePath(QStringLiteral("uart.sock"));
+}
+
 bool UsbGuest::start(const QString& adapterEnd, const QStringList& command,
                      const QStringList& environment) {
     if (!share_.isValid() || !own_.isValid() || command.isEmpty()) {
@@ -273,12 +278,13 @@ bool UsbGuest::launch(const QString& accelerator, const QString& adapterEnd) {
     // Without ACPI the kernel comes up seconds sooner under TCG, and a reset
     // ends QEMU (-no-reboot); the kernel's own checks and hardening that only
     // cost time in a throw-away guest are off.
-    const QString append = QStringLiteral(
-                               "console=ttyS0 quiet loglevel=1 panic=-1 acpi=off mitigations=off "
-                               "init_on_alloc=0 nokaslr no_timer_check tsc=reliable "
-                               "8250.nr_uarts=1 qx_share=%1 qx_keep=%2")
-                               .arg(folder(), keep);
-    const QStringList arguments{
+    const QString append =
+        QStringLiteral(
+            "console=ttyS0 quiet loglevel=1 panic=-1 acpi=off mitigations=off "
+            "init_on_alloc=0 nokaslr no_timer_check tsc=reliable "
+            "8250.nr_uarts=%3 qx_share=%1 qx_keep=%2")
+            .arg(folder(), keep, uart_ ? QStringLiteral("2") : QStringLiteral("1"));
+    QStringList arguments{
         QStringLiteral("-nodefaults"),
         QStringLiteral("-no-user-config"),
         QStringLiteral("-machine"),
@@ -319,6 +325,15 @@ bool UsbGuest::launch(const QString& accelerator, const QString& adapterEnd) {
         QStringLiteral("-qmp"),
         QStringLiteral("unix:%1,server=on,wait=off").arg(socket),
     };
+    if (uart_) {
+        const QString uartSocket = own_.filePath(QStringLiteral("uart.sock"));
+        QFile::remove(uartSocket);
+        // The second legacy port, 0x2f8 on IRQ 3: ttyS1 to the 8250 driver.
+        arguments
+            << QStringLiteral("-chardev")
+            << QStringLiteral("socket,id=uart,path=%1,server=on,wait=off,telnet=on").arg(uartSocket)
+            << QStringLiteral("-device") << QStringLiteral("isa-serial,chardev=uart,index=1");
+    }
     qemu_.start(qemuBinary(), arguments);
     if (!qemu_.waitForStarted(10000)) {
         console_ << QStringLiteral("QEMU did not start: ") + qemu_.errorString();

@@ -6,7 +6,11 @@
 // guest sees the host's root read-only (so it runs the build's programs with
 // the host's Qt) and a folder of the test's own, writable, at the same path
 // as on the host, with tmpfs on /run, /tmp and HOME. QEMU's monitor pulls the
-// adapter out and plugs it back in.
+// adapter out and plugs it back in. On request the guest also has a second
+// 16550 UART, ttyS1 under the kernel's own 8250 driver, whose far end is a
+// socket of the host speaking telnet: a telnet BREAK sent there (IAC BRK)
+// arrives as a break on the guest's line, which a pseudo-terminal cannot
+// show.
 //
 // The guest runs one command and stops. The command talks to the host on the
 // serial console, in lines that start with "@@qx":
@@ -44,6 +48,12 @@ class UsbGuest : public QObject {
 
     // The folder the host and the guest share, writable, the same path in both.
     QString folder() const { return share_.path(); }
+
+    // Gives the next start() the second UART, ttyS1. Its far end is the
+    // Unix socket at the path returned, listening once QEMU runs; QEMU
+    // speaks telnet there, and takes a client's bytes as what the line
+    // receives.
+    QString addUart();
 
     // Boots the guest with the adapter's far end on the terminal device
     // `adapterEnd` and runs `command` there, with `environment`
@@ -88,6 +98,7 @@ class UsbGuest : public QObject {
     QProcess qemu_;
     QLocalSocket qmp_;
     QString accelerator_;
+    bool uart_ = false;
     QByteArray pending_;
     QStringList console_;
     QMultiMap<QString, QString> facts_;

@@ -10,6 +10,10 @@
 //   usb_probe idle-unplug -- CONSOLE ARGUMENT...
 //                                        the adapter pulled while nothing runs
 //   usb_probe ports                      the serial ports as the line lists them
+//   usb_probe uart-window FILE           the window's "Auslesen" on ttyS1, the
+//                                        8250 driver's 16550, into FILE
+//   usb_probe uart-program -- PROGRAM ARGUMENT...
+//                                        a program of the build on ttyS1
 
 #include "main_window.h"
 #include "nubik.h"
@@ -35,6 +39,7 @@
 namespace {
 
 const QString Adapter = QStringLiteral("/dev/ttyUSB0");
+const QString Uart = QStringLiteral("/dev/ttyS1");
 const QString Latency = QStringLiteral("/sys/bus/usb-serial/devices/ttyUSB0/latency_timer");
 
 void say(const QString& line) {
@@ -145,8 +150,8 @@ void reportMessages(const QList<messages::Message>& shown) {
 // tells the operator collected instead of shown in a box. `openFact` names
 // the fact that says whether the line opened.
 struct Window {
-    explicit Window(const QString& openFact) {
-        qputenv("NUBIK_COM1", Adapter.toLocal8Bit());
+    explicit Window(const QString& openFact, const QString& device = Adapter) {
+        qputenv("NUBIK_COM1", device.toLocal8Bit());
         window.setMessageSink([this](const messages::Message& m) { shown << m; });
         window.load();
         window.show();
@@ -359,6 +364,56 @@ int ports() {
     return 0;
 }
 
+// The 8250 driver's own account of ttyS1, as root reads it: "uart:16550A
+// port:000002F8 irq:3 tx:11 rx:12 brk:1 RTS|DTR".
+QString uartCounts() {
+    QFile f(QStringLiteral("/proc/tty/driver/serial"));
+    if (!f.open(QIODevice::ReadOnly)) {
+        return QStringLiteral("none");
+    }
+    for (const QByteArray& line : f.readAll().split('\n')) {
+        if (line.startsWith("1:")) {
+            return QString::fromLatin1(line.mid(2).trimmed());
+        }
+    }
+    return QStringLiteral("none");
+}
+
+// A read-out on ttyS1 by the window, into `file`: what the operator was
+// told, and the driver's counts before and after.
+int uartWindow(const QString& file) {
+    fact(QStringLiteral("uart.before"), uartCounts());
+    QList<messages::Message> shown;
+    {
+        Window w(QStringLiteral("open"), Uart);
+        w.window.controls().Text1->setText(file);
+        clickAfterIdle(w.window.controls().Auslesen);
+        shown = w.shown;
+    }
+    reportMessages(shown);
+    fact(QStringLiteral("uart.after"), uartCounts());
+    return 0;
+}
+
+// A program of the build on ttyS1: its exit status and what it said on
+// standard error, and the driver's counts before and after.
+int uartProgram(const QStringList& command) {
+    fact(QStringLiteral("uart.before"), uartCounts());
+    QProcess p;
+    p.setProcessChannelMode(QProcess::SeparateChannels);
+    p.start(command.first(), command.mid(1));
+    if (!p.waitForStarted(10000) || !p.waitForFinished(120000)) {
+        fact(QStringLiteral("error"), QStringLiteral("cannot run ") + command.first());
+        return 1;
+    }
+    fact(QStringLiteral("exit"), p.exitStatus() == QProcess::NormalExit
+                                     ? QString::number(p.exitCode())
+                                     : QStringLiteral("crashed"));
+    fact(QStringLiteral("stderr"), QString::fromUtf8(p.readAllStandardError()).trimmed());
+    fact(QStringLiteral("uart.after"), uartCounts());
+    return 0;
+}
+
 }  // namespace
 
 int main(int argc, char* argv[]) {
@@ -380,9 +435,15 @@ int main(int argc, char* argv[]) {
     if (role == QLatin1String("ports")) {
         return ports();
     }
+    if (role == QLatin1String("uart-window") && args.size() == 2) {
+        return uartWindow(args[1]);
+    }
+    if (role == QLatin1String("uart-program") && !command.isEmpty()) {
+        return uartProgram(command);
+    }
     std::fputs(
         "usage: usb_probe window-readout FILE | program [--stop-when-open] -- PROGRAM... | "
-        "idle-unplug -- CONSOLE... | ports\n",
+        "idle-unplug -- CONSOLE... | ports | uart-window FILE | uart-program -- PROGRAM...\n",
         stderr);
     return 2;
 }

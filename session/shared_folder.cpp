@@ -1,0 +1,56 @@
+#include "shared_folder.h"
+
+#include <climits>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace session {
+
+namespace {
+
+// As many links as the kernel itself follows before it gives up.
+constexpr int MaxLinks = 40;
+
+std::string folderOf(const std::string& path) {
+    const std::size_t slash = path.rfind('/');
+    if (slash == std::string::npos) {
+        return ".";
+    }
+    return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+}  // namespace
+
+bool mayFollowLink(const std::string& link) {
+    struct stat st {};
+    if (::lstat(link.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) {
+        return true;
+    }
+    struct stat folder {};
+    if (::stat(folderOf(link).c_str(), &folder) != 0) {
+        return true;
+    }
+    const bool shared = (folder.st_mode & S_ISVTX) != 0 && (folder.st_mode & S_IWOTH) != 0;
+    return !shared || st.st_uid == ::geteuid() || st.st_uid == folder.st_uid;
+}
+
+std::string linkNotToFollow(const std::string& path) {
+    std::string name = path;
+    for (int i = 0; i <= MaxLinks; ++i) {
+        if (!mayFollowLink(name)) {
+            return name;
+        }
+        char target[PATH_MAX];
+        const ssize_t n = ::readlink(name.c_str(), target, sizeof target);
+        if (n <= 0 || static_cast<std::size_t>(n) >= sizeof target) {
+            return {};
+        }
+        const std::string next(target, static_cast<std::size_t>(n));
+        const std::string folder = folderOf(name);
+        name = next[0] == '/' || folder == "." ? next : folder + "/" + next;
+    }
+    return {};
+}
+
+}  // namespace session

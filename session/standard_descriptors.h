@@ -1,0 +1,18 @@
+#pragma once
+
+// A program started with standard input, output or error closed (as some
+// service managers and `prog <&- >&- 2>&-` do) hands descriptors 0 to 2 to
+// the first files it opens. The serial port would then be descriptor 2, and
+// every diagnostic and every progress line would go to the logger as bytes
+// in the middle of its read-out. Plain POSIX, no Qt: it runs first thing in
+// main(), before anything could open a file.
+
+namespace session {
+
+// Opens /dev/null on each of 0, 1 and 2 that is closed, for reading on 0
+// and for writing on 1 and 2. Descriptors that are open stay as they are.
+// False when one could not be filled; the program should then end, since
+// anything it opens may land there.
+bool fillStandardDescriptors();
+
+}  // namespace session
