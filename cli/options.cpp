@@ -115,13 +115,24 @@ const CommandName* findCommand(const QString& name) {
 }
 
 QString commandHelp(const CommandName& c) {
-    QString synopsis = QString::fromUtf8(c.synopsis);
-    if (!synopsis.isEmpty()) {
-        synopsis.prepend(QLatin1Char(' '));
+    // The usage line within 80 columns: what does not fit goes on below,
+    // under the command's options.
+    const QString head =
+        QStringLiteral("Aufruf: qx736-cli [OPTIONEN] %1").arg(QLatin1String(c.name));
+    QString usageLine = head;
+    int width = static_cast<int>(head.size());
+    for (const QString& part : QString::fromUtf8(c.synopsis)
+                                   .replace(QStringLiteral("] ["), QStringLiteral("]\n["))
+                                   .split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
+        if (width + 1 + part.size() > 79) {
+            usageLine += QLatin1Char('\n') + QString(head.size(), QLatin1Char(' '));
+            width = static_cast<int>(head.size());
+        }
+        usageLine += QLatin1Char(' ') + part;
+        width += 1 + static_cast<int>(part.size());
     }
-    return QStringLiteral("Aufruf: qx736-cli [OPTIONEN] %1%2\n")
-               .arg(QLatin1String(c.name), synopsis) +
-           QString::fromUtf8(c.details) + QString::fromUtf8(CommandHelpEnd);
+    return usageLine + QLatin1Char('\n') + QString::fromUtf8(c.details) +
+           QString::fromUtf8(CommandHelpEnd);
 }
 
 Parsed usageError(const QString& message) {

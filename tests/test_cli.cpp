@@ -345,8 +345,8 @@ class TestCli : public QObject {
         QTest::newRow("help readout") << QStringList{"help", "readout"} << readoutHelp;
         QTest::newRow("help transfer")
             << QStringList{"-q", "help", "transfer"}
-            << "Aufruf: qx736-cli [OPTIONEN] transfer [--count N] [--channels LISTE] "
-               "[--interval MS]\n";
+            << "Aufruf: qx736-cli [OPTIONEN] transfer [--count N] [--channels LISTE]\n"
+               "                                      [--interval MS]\n";
         QTest::newRow("--help before a command is the command's")
             << QStringList{"--help", "readout"} << readoutHelp;
         QTest::newRow("--help before an unknown command is the whole help")

@@ -161,6 +161,31 @@ class TestLanguage : public QObject {
                  qPrintable(QStringLiteral("English \"%1\" in: %2").arg(english.captured(), said)));
     }
 
+    // Every help fits a terminal of 80 columns, a command's own too.
+    void helpFitsEightyColumns_data() {
+        QTest::addColumn<QString>("program");
+        QTest::addColumn<QStringList>("args");
+        for (const QString& program : Programs) {
+            QTest::addRow("%s --help", program.toUtf8().constData())
+                << program << QStringList{"--help"};
+        }
+        for (const char* command :
+             {"transfer", "start", "program-start", "stop", "readout", "ports"}) {
+            QTest::addRow("qx736-cli help %s", command)
+                << "qx736-cli" << QStringList{"help", QLatin1String(command)};
+        }
+    }
+    void helpFitsEightyColumns() {
+        QFETCH(QString, program);
+        QFETCH(QStringList, args);
+        const Run r = run(program, args);
+        QCOMPARE(r.exitCode, 0);
+        for (const QString& line : r.out.split(QLatin1Char('\n'))) {
+            QVERIFY2(line.size() < 80,
+                     qPrintable(QStringLiteral("%1 columns: %2").arg(line.size()).arg(line)));
+        }
+    }
+
     // The check itself finds what it is for: the texts these programs
     // printed before they spoke German.
     void englishIsFound_data() {
