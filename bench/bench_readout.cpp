@@ -183,6 +183,8 @@ ReadOutRun consoleReadOut(const Simulator& sim, int values, int channels,
     QX736_Auslesen window;
     window.setMessageSink(
         [&shown](const messages::Message& m) { shown << m.text + ": " + m.detail; });
+    // A simulator started for the measurement holds nothing worth keeping.
+    window.setQuestionSink([](const messages::Message&) { return true; });
     window.load();
     window.show();
     const Controls& c = window.controls();
@@ -360,8 +362,9 @@ ReadOutRun cliReadOut(const QString& cli, const Simulator& sim, int values, int 
         list << QString::number(c);
     }
     const QStringList port{"--port", sim.device, "--quiet"};
-    runCli(cli, port + QStringList{"transfer", "--count", QString::number(measurements),
-                                   "--channels", list.join(','), "--interval", "100"});
+    runCli(cli,
+           port + QStringList{"transfer", "--discard", "--count", QString::number(measurements),
+                              "--channels", list.join(','), "--interval", "100"});
     runCli(cli, port + QStringList{"start"});
 
     const double cpuBefore = childCpuSeconds();

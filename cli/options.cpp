@@ -18,6 +18,14 @@ aus einer Shell, wie es das Fenster der Konsole tut.
 Befehle:
 %1„qx736-cli help BEFEHL“ zeigt, was ein Befehl tut und welche Optionen er nimmt.
 
+Das Journal ($XDG_STATE_HOME/qx736/journal, sonst
+~/.local/state/qx736/journal) hält fest, was das Fenster und qx736-cli an
+jeden Logger gesendet haben. Fehlt es oder lässt es sich nicht schreiben,
+läuft jeder Befehl trotzdem (eine Zeile auf der Standardfehlerausgabe).
+Hält ein offenes Fenster desselben Benutzers das Gerät, bittet qx736-cli es,
+das Gerät freizugeben; ein Fenster mitten im Übertragen oder Auslesen lehnt
+ab (Status 3).
+
 Optionen:
   -p, --port GERÄT  das Gerät des Loggers: ein Pfad wie /dev/ttyUSB0, ein
                     Name unter /dev/serial/by-id/ oder COMn; ohne die Option
@@ -49,6 +57,8 @@ Rückgabewert:
   5         die Aufzeichnung enthielt keine Werte (der Logger wurde nicht
             gestartet, oder seitdem kam ein transfer); die Datendatei mit
             Daten blieb, wie sie war
+  6         Übertragen hätte eine nicht ausgelesene Aufzeichnung gelöscht;
+            nichts wurde gesendet (weiter mit --discard)
   129, 130, 143
             durch SIGHUP, SIGINT oder SIGTERM beendet; die Datendatei bleibt,
             wie sie war
@@ -73,7 +83,7 @@ struct CommandName {
 };
 constexpr CommandName Commands[] = {
     {"transfer", Command::Transfer, "„Übertragen“: richtet die nächste Aufzeichnung ein",
-     "[--count N] [--channels LISTE] [--interval MS]",
+     "[--count N] [--channels LISTE] [--interval MS] [--discard]",
      R"(„Übertragen“: richtet die nächste Aufzeichnung ein und gibt die Werte aus,
 die der Logger bekam, korrigiert wie im Fenster der Konsole.
 
@@ -82,6 +92,10 @@ Optionen:
   --channels LISTE  die Kanäle 1 bis 4, durch Kommas getrennt, etwa 1,3
                     (ohne die Option 1)
   --interval MS     alle MS Millisekunden eine Messung (ohne die Option 100)
+  --discard         überträgt auch dann, wenn das Journal eine gestartete und
+                    nicht ausgelesene Aufzeichnung kennt, die das Übertragen
+                    löscht; ohne --discard wird dann nichts gesendet
+                    (Status 6)
 )"},
     {"start", Command::Start, "„Starten“: startet die Aufzeichnung (Befehl 9)", "",
      "„Starten“: startet die Aufzeichnung (Befehl 9 an den Logger).\n"},
@@ -103,6 +117,32 @@ Optionen:
     {"ports", Command::Ports, "listet die seriellen Schnittstellen dieses Rechners", "",
      "Listet die seriellen Schnittstellen dieses Rechners, eine je Zeile;\n"
      "„keine“, wo er keine hat.\n"},
+    {"record", Command::Record, "eine ganze Aufzeichnung: übertragen, starten, warten, auslesen",
+     "[--count N] [--channels LISTE] [--interval MS] [-o DATEI] [--discard]",
+     R"(Eine ganze Aufzeichnung: überträgt wie transfer (mit dessen Vorgaben) und
+gibt die Werte aus, startet, wartet, bis die Aufzeichnung fertig ist (Anzahl
+mal Intervall und ein wenig Reserve), und liest sie aus wie readout. Auf
+einem Terminal zählt eine Zeile die Wartezeit herunter. SIGINT oder SIGTERM
+während des Wartens: die Aufzeichnung bleibt im Logger, die Datei
+unverändert, Rückgabewert 130 bzw. 143.
+
+Optionen:
+  --count N, --channels LISTE, --interval MS
+                      wie bei transfer
+  -o, --output DATEI  wie bei readout
+  --discard           wie bei transfer
+)"},
+    {"status", Command::Status, "zeigt, was das Journal über den Logger am Gerät weiß", "",
+     R"(Zeigt, was das Journal über den Logger am Gerät weiß, ohne etwas zu senden,
+als Zeilen key=value:
+  device=  der Schlüssel des Geräts (by-id-Name oder Pfad)
+  state=   unknown, configured, recording, complete oder read
+  count=, channels=, interval=  die zuletzt übertragenen Werte
+  started=, ends=  Start und Ende der Aufzeichnung (ISO 8601, Ortszeit mit
+           Abstand zu UTC)
+  read=, file=  das letzte vollständige Auslesen seit dem Start
+Was das Journal nicht weiß, bleibt leer.
+)"},
 };
 
 const CommandName* findCommand(const QString& name) {
@@ -262,10 +302,13 @@ Parsed parse(const QStringList& arguments) {
     const QCommandLineOption interval(QStringLiteral("interval"), QString(), QStringLiteral("MS"));
     const QCommandLineOption output(QStringList{QStringLiteral("o"), QStringLiteral("output")},
                                     QString(), QStringLiteral("DATEI"));
+    const QCommandLineOption discard(QStringLiteral("discard"));
     if (command == Command::Transfer) {
-        after.addOptions({count, channels, interval});
+        after.addOptions({count, channels, interval, discard});
     } else if (command == Command::Readout) {
         after.addOption(output);
+    } else if (command == Command::Record) {
+        after.addOptions({count, channels, interval, output, discard});
     }
     const bool afterParsed =
         (command || helpCommand) && after.parse(QStringList{program} + rest.mid(1));
@@ -318,7 +361,11 @@ Parsed parse(const QStringList& arguments) {
                               QStringLiteral("trace"), &error);
     run.port = port.value_or(QString());
     run.trace = trace.value_or(QString());
-    if (*command == Command::Transfer) {
+    const bool transfers = *command == Command::Transfer || *command == Command::Record;
+    if (transfers) {
+        run.discard = after.isSet(discard);
+    }
+    if (transfers) {
         if (const auto n = single(after.values(count), QStringLiteral("count"), &error)) {
             if (const auto value = wholeNumber(*n)) {
                 run.count = *value;
@@ -347,7 +394,7 @@ Parsed parse(const QStringList& arguments) {
             }
         }
     }
-    if (*command == Command::Readout) {
+    if (*command == Command::Readout || *command == Command::Record) {
         if (const auto file = single(after.values(output), QStringLiteral("output"), &error)) {
             run.output = *file;
         }

@@ -15,16 +15,17 @@
 
 namespace cli {
 
-enum class Command { Transfer, Start, ProgramStart, Stop, Readout, Ports };
+enum class Command { Transfer, Start, ProgramStart, Stop, Readout, Ports, Record, Status };
 
 // Exit statuses, as --help and the manual page give them.
 enum ExitStatus {
     Done = 0,
-    LoggerSilent = 1,    // the logger did not answer, stopped answering or went out of step
-    UsageError = 2,      // nothing was sent
-    LineUnusable = 3,    // the line did not open or was lost
-    FileNotWritten = 4,  // the data file's name was refused, or the file (or trace) not written
-    RecordingEmpty = 5,  // the recording held no values; the file that holds data was kept
+    LoggerSilent = 1,     // the logger did not answer, stopped answering or went out of step
+    UsageError = 2,       // nothing was sent
+    LineUnusable = 3,     // the line did not open or was lost
+    FileNotWritten = 4,   // the data file's name was refused, or the file (or trace) not written
+    RecordingEmpty = 5,   // the recording held no values; the file that holds data was kept
+    TransferRefused = 6,  // the transfer would discard a recording not read out; nothing sent
 };
 
 struct Invocation {
@@ -37,6 +38,9 @@ struct Invocation {
     double count = 100;
     std::array<bool, 4> channels{true, false, false, false};
     double interval = 100;
+    // transfer, record: go ahead although the journal knows of a recording
+    // not read out, which the transfer discards.
+    bool discard = false;
 
     // readout: "-" is standard output.
     QString output = QStringLiteral("Daten.txt");

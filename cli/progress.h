@@ -30,6 +30,12 @@ class Progress {
 
     void header(int measurements);
     void measured(int done);
+    // Any other line, drawn over what stands (the wait of a recording).
+    void show(const QString& text) {
+        if (enabled_) {
+            draw(text);
+        }
+    }
     // Takes the line away again, before anything else is written.
     void clear();
 

@@ -2,15 +2,21 @@
 
 #include "commands.h"
 #include "connection.h"
+#include "data_file_check.h"
+#include "journal.h"
+#include "port_lending.h"
 #include "progress.h"
 #include "readout.h"
 #include "stop_signals.h"
 #include "transfer.h"
 
 #include <QElapsedTimer>
+#include <QFileInfo>
+#include <QThread>
 
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 
 #include <sys/ioctl.h>
 #include <unistd.h>
@@ -44,22 +50,89 @@ QString channelList(const std::array<bool, protocol::ChannelCount>& channels) {
     return on.join(QLatin1Char(','));
 }
 
-int transfer(const Invocation& run) {
+// What this run tells the journal of the port's logger. The journal is
+// never needed: a failure to write it is said once, on standard error, and
+// the command goes on.
+class Diary {
+  public:
+    Diary(const QString& device, bool quiet) : key_(journal::deviceKey(device)), quiet_(quiet) {}
+
+    QString key() const { return key_; }
+
+    void note(journal::Event event, journal::Entry entry = {}) {
+        entry.event = event;
+        entry.device = key_;
+        entry.at = QDateTime::currentDateTimeUtc();
+        complain(QStringLiteral("Journal nicht geschrieben: "), journal_.append(entry));
+    }
+
+    journal::Knowledge knowledge() {
+        QString error;
+        const journal::Knowledge k = journal_.knowledge(key_, &error);
+        complain(QStringLiteral("Journal: "), error);
+        return k;
+    }
+
+  private:
+    void complain(const QString& what, const QString& error) {
+        if (!error.isEmpty() && !quiet_ && !complained_) {
+            complained_ = true;
+            tell(what + error);
+        }
+    }
+
+    journal::Journal journal_;
+    QString key_;
+    bool quiet_;
+    bool complained_ = false;
+};
+
+// A transfer clears the logger's recording: refused, with nothing sent,
+// while the journal knows of one started and not read out since.
+std::optional<procedures::Failure> discardRefused(const Invocation& run, Diary& diary) {
+    if (run.discard) {
+        return std::nullopt;
+    }
+    const journal::Knowledge k = diary.knowledge();
+    if (!k.holdsUnread()) {
+        return std::nullopt;
+    }
+    return procedures::Failure::recordingUnread(k.started, k.count.value_or(0));
+}
+
+struct Sent {
+    int status = Done;
+    int count = 0;
+    int interval = 0;
+};
+
+Sent transferAndNote(const Invocation& run, Diary& diary) {
     procedures::Configuration wanted;
     wanted.count = run.count;
     wanted.channels = run.channels;
     wanted.interval = run.interval;
     const procedures::Transferred sent = procedures::transfer(wanted);
     if (sent.failure) {
-        return failed(*sent.failure, commandName(Command::Transfer));
+        // Some of the bytes may have reached the logger.
+        diary.note(journal::Event::Unknown);
+        return {failed(*sent.failure, commandName(run.command)), 0, 0};
     }
+    journal::Entry e;
+    e.count = static_cast<int>(sent.count);
+    e.channels = channelList(sent.channels);
+    e.interval = static_cast<int>(sent.interval);
+    diary.note(journal::Event::Transfer, e);
     if (!run.quiet) {
         print(stdout, QStringLiteral("count=%1 channels=%2 interval=%3\n")
                           .arg(sent.count, 0, 'f', 0)
                           .arg(channelList(sent.channels))
                           .arg(sent.interval, 0, 'f', 0));
     }
-    return Done;
+    return {Done, *e.count, *e.interval};
+}
+
+int transfer(const Invocation& run, Diary& diary) {
+    return transferAndNote(run, diary).status;
 }
 
 class Observer final : public procedures::ReadoutObserver {
@@ -88,7 +161,7 @@ std::optional<QString> writeToStandardOutput(const QByteArray& data) {
     return std::nullopt;
 }
 
-int readout(const Invocation& run) {
+int readout(const Invocation& run, Diary& diary) {
     const bool toStandardOutput = run.output == QLatin1String("-");
     const QString fileName = toStandardOutput ? QString() : run.output;
     QElapsedTimer clock;
@@ -111,6 +184,20 @@ int readout(const Invocation& run) {
                                                  ? procedures::readOutToMemory(data, observer)
                                                  : procedures::readOut(fileName, observer);
     progress.clear();
+    if (result.failure || result.stopped) {
+        // A read-out ends a running recording once the header is out; the
+        // recording is still on the logger, and still not read.
+        if (result.headerReceived) {
+            diary.note(journal::Event::Stop);
+        }
+    } else {
+        journal::Entry e;
+        e.file = toStandardOutput ? QString() : QFileInfo(fileName).absoluteFilePath();
+        e.measurements = result.measurements;
+        e.channels = channelList(result.channelSet);
+        e.interval = result.interval;
+        diary.note(journal::Event::Readout, e);
+    }
     if (result.stopped) {
         procedures::closeLine();
         tell(messages::commandLine::stopped(signalName(stopSignal()), fileName));
@@ -139,6 +226,129 @@ int readout(const Invocation& run) {
     return Done;
 }
 
+// How much longer than count x interval a recording is waited for. The
+// logger's clock is its own crystal or resonator, ours the system's: a
+// resonator may be off by half a percent, and a read-out started before the
+// logger has taken its last measurement ends the recording short, which no
+// later read-out can mend. Waiting a little longer costs only the wait, so
+// the margin is generous: 2 % of the recording, plus a second for the start
+// command's way to the logger and the line's own pauses.
+constexpr qint64 RecordingMarginMs = 1000;
+constexpr qint64 RecordingMarginPercent = 2;
+
+qint64 recordingWaitMs(int count, int interval) {
+    const qint64 recording = qint64(count) * interval;
+    return recording + recording * RecordingMarginPercent / 100 + RecordingMarginMs;
+}
+
+// Waits out the recording, counting it down on a terminal. A stop signal
+// ends the process here: the recording stays on the logger, the file is
+// not touched.
+void waitForRecording(const Invocation& run, int count, int interval) {
+    const qint64 waitMs = recordingWaitMs(count, interval);
+    QElapsedTimer clock;
+    clock.start();
+    Progress line(
+        !run.quiet && ::isatty(STDERR_FILENO) == 1,
+        [](const QByteArray& bytes) {
+            std::fwrite(bytes.constData(), 1, static_cast<std::size_t>(bytes.size()), stderr);
+            std::fflush(stderr);
+        },
+        [&clock] { return clock.elapsed(); });
+    qint64 shownSecond = -1;
+    for (;;) {
+        if (const int signalNumber = stopSignal()) {
+            line.clear();
+            procedures::closeLine();
+            tell(messages::commandLine::recordingLeft(signalName(signalNumber), run.output));
+            endBySignal(signalNumber);
+        }
+        const qint64 elapsed = clock.elapsed();
+        if (elapsed >= waitMs) {
+            break;
+        }
+        const qint64 secondsLeft = (waitMs - elapsed + 999) / 1000;
+        if (secondsLeft != shownSecond) {
+            shownSecond = secondsLeft;
+            const int taken = interval > 0
+                                  ? static_cast<int>(std::min<qint64>(count, elapsed / interval))
+                                  : count;
+            line.show(messages::commandLine::countdown(taken, count, secondsLeft));
+        }
+        QThread::msleep(static_cast<unsigned long>(std::min<qint64>(50, waitMs - elapsed)));
+    }
+    line.clear();
+}
+
+int record(const Invocation& run, Diary& diary) {
+    const Sent sent = transferAndNote(run, diary);
+    if (sent.status != Done) {
+        return sent.status;
+    }
+    if (const auto failure = procedures::sendCommand(protocol::Start)) {
+        diary.note(journal::Event::Unknown);
+        return failed(*failure, QStringLiteral("start"));
+    }
+    diary.note(journal::Event::Start);
+    waitForRecording(run, sent.count, sent.interval);
+    return readout(run, diary);
+}
+
+int status(Diary& diary) {
+    const journal::Knowledge k = diary.knowledge();
+    const auto number = [](const std::optional<int>& n) {
+        return n ? QString::number(*n) : QString();
+    };
+    // ISO 8601 in local time with its offset, as a script compares it.
+    const auto time = [](const QDateTime& t) {
+        if (!t.isValid()) {
+            return QString();
+        }
+        // The offset written out also where it is zero, where Qt would
+        // write "Z".
+        const QDateTime local = t.toLocalTime();
+        const int offset = local.offsetFromUtc();
+        return local.toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss")) +
+               QStringLiteral("%1%2:%3")
+                   .arg(offset < 0 ? QLatin1Char('-') : QLatin1Char('+'))
+                   .arg(std::abs(offset) / 3600, 2, 10, QLatin1Char('0'))
+                   .arg(std::abs(offset) / 60 % 60, 2, 10, QLatin1Char('0'));
+    };
+    QString text;
+    text += QStringLiteral("device=%1\n").arg(diary.key());
+    text += QStringLiteral("state=%1\n").arg(journal::stateName(k.state));
+    text += QStringLiteral("count=%1\n").arg(number(k.count));
+    text += QStringLiteral("channels=%1\n").arg(k.channels);
+    text += QStringLiteral("interval=%1\n").arg(number(k.interval));
+    text += QStringLiteral("started=%1\n").arg(time(k.started));
+    text += QStringLiteral("ends=%1\n").arg(time(k.ends));
+    text += QStringLiteral("read=%1\n").arg(time(k.read));
+    text += QStringLiteral("file=%1\n").arg(k.file);
+    print(stdout, text);
+    return Done;
+}
+
+// The line, borrowed from an idle window of this user that holds it.
+std::optional<procedures::Failure> lentIfBusy(std::optional<procedures::Failure> failure,
+                                              const Diary& diary) {
+    if (!failure || failure->line.kind != nubik::FailureKind::Busy) {
+        return failure;
+    }
+    switch (session::askToLend(diary.key())) {
+        case session::LendAnswer::Lent:
+            return procedures::openAgain();
+        case session::LendAnswer::WindowBusy:
+            failure->line.reason = messages::commandLine::windowBusy();
+            break;
+        case session::LendAnswer::NoFolder:
+            failure->line.reason += messages::commandLine::noLending();
+            break;
+        case session::LendAnswer::NoWindow:
+            break;
+    }
+    return failure;
+}
+
 int ports() {
     const QList<nubik::PortEntry> found = procedures::serialPorts();
     QString text;
@@ -164,6 +374,8 @@ int exitStatusOf(procedures::Kind kind) {
             return UsageError;
         case Group::Empty:
             return RecordingEmpty;
+        case Group::Unread:
+            return TransferRefused;
     }
     return LoggerSilent;
 }
@@ -194,57 +406,83 @@ int run(const Invocation& invocation) {
     }
     // The trace must not be the data file, which opening it would empty.
     const QString dataFile =
-        invocation.command == Command::Readout && invocation.output != QLatin1String("-")
+        (invocation.command == Command::Readout || invocation.command == Command::Record) &&
+                invocation.output != QLatin1String("-")
             ? invocation.output
             : QString();
-    const procedures::Connection line =
-        procedures::connect({invocation.port, invocation.trace, dataFile});
+    const procedures::LineRequest request{invocation.port, invocation.trace, dataFile};
+    Diary diary(procedures::requestedDevice(request), invocation.quiet);
+    if (invocation.command == Command::Status) {
+        return status(diary);
+    }
+    // Everything that can be refused is, before a byte goes out: a
+    // recording the transfer would discard, and for record the file the
+    // recording is to go to, which would otherwise be found wanting only
+    // once the recording is over.
+    if (invocation.command == Command::Transfer || invocation.command == Command::Record) {
+        if (const auto refused = discardRefused(invocation, diary)) {
+            return failed(*refused, commandName(invocation.command));
+        }
+    }
+    if (invocation.command == Command::Record && invocation.output != QLatin1String("-")) {
+        if (const auto refusal = filecheck::checkWritable(invocation.output)) {
+            return failed(procedures::Failure::nameRefused(invocation.output, *refusal),
+                          commandName(invocation.command));
+        }
+    }
+    const procedures::Connection line = procedures::connect(request);
     if (line.traceRefused) {
         return failed(*line.traceRefused, QString());
     }
-    if (line.failure) {
+    if (const auto failure = lentIfBusy(line.failure, diary)) {
         procedures::closeLine();
-        return failed(*line.failure, QString());
+        return failed(*failure, QString());
     }
     if (const int signalNumber = stopSignal()) {
         procedures::closeLine();
         endBySignal(signalNumber);
     }
 
-    int status = Done;
+    int result = Done;
     std::optional<procedures::Failure> failure;
     switch (invocation.command) {
         case Command::Transfer:
-            status = transfer(invocation);
+            result = transfer(invocation, diary);
             break;
         case Command::Start:
-            failure = procedures::sendCommand(protocol::Start);
-            break;
         case Command::ProgramStart:
-            failure = procedures::sendCommand(protocol::ProgramStart);
+            // Both begin a recording at once.
+            failure = procedures::sendCommand(
+                invocation.command == Command::Start ? protocol::Start : protocol::ProgramStart);
+            diary.note(failure ? journal::Event::Unknown : journal::Event::Start);
             break;
         case Command::Stop:
             failure = procedures::sendCommand(protocol::ResetStop);
+            diary.note(failure ? journal::Event::Unknown : journal::Event::Stop);
             break;
         case Command::Readout:
-            status = readout(invocation);
+            result = readout(invocation, diary);
+            break;
+        case Command::Record:
+            result = record(invocation, diary);
             break;
         case Command::Ports:
+        case Command::Status:
             break;
     }
     if (failure) {
-        status = failed(*failure, commandName(invocation.command));
+        result = failed(*failure, commandName(invocation.command));
     }
     procedures::closeLine();
     // The command's own outcome stands; a trace that failed is told after
     // it, and a command that went well then ends with the trace's status.
     if (const auto traceFailed = procedures::traceFailure()) {
-        const int traceStatus = failed(*traceFailed, QString());
-        if (status == Done) {
-            status = traceStatus;
+        const int traceResult = failed(*traceFailed, QString());
+        if (result == Done) {
+            result = traceResult;
         }
     }
-    return status;
+    return result;
 }
 
 }  // namespace cli

@@ -5,6 +5,8 @@
 
 #include "controls.h"
 #include "failure.h"
+#include "readout.h"
+#include "transfer.h"
 
 #include <functional>
 #include <optional>
@@ -12,12 +14,12 @@
 // "Übertragen": reads the count, the channels and the interval from the
 // controls, has them corrected and sent, and shows the values the logger was
 // given. A failure is NotSent: the line was not open afterwards.
-std::optional<procedures::Failure> transferConfiguration(const Controls& c);
+std::optional<procedures::Failure> transferConfiguration(const Controls& c,
+                                                         procedures::Transferred* sent = nullptr);
 
 // "Auslesen": fetches the recording into the data file named in Text1,
 // showing the total in Label1 and the progress in HScroll1, with the
 // window's events processed once per measurement. keepGoing is asked after
 // every measurement; false ends the read-out early, leaving the file
 // untouched and returning no failure.
-std::optional<procedures::Failure> readOut(const Controls& c,
-                                           const std::function<bool()>& keepGoing);
+procedures::ReadoutResult readOut(const Controls& c, const std::function<bool()>& keepGoing);

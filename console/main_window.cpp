@@ -1,10 +1,13 @@
 #include "main_window.h"
 
 #include "handlers.h"
+#include "journal.h"
+#include "port_lending.h"
 #include "window_layout.h"
 
 #include <QApplication>
 #include <QCloseEvent>
+#include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
@@ -33,25 +36,50 @@ std::unique_ptr<QMessageBox> makeMessageBox(QWidget* parent, const messages::Mes
     return box;
 }
 
+#include <cstdio>
+
 void showMessageBox(QWidget* parent, const messages::Message& message) {
     makeMessageBox(parent, message)->exec();
 }
 
+bool askToDiscard(QWidget* parent, const messages::Message& question) {
+    QMessageBox box(QMessageBox::Question, messages::boxTitle(), question.text,
+                    QMessageBox::NoButton, parent);
+    box.setInformativeText(question.detail);
+    QPushButton* go = box.addButton(QStringLiteral("Übertragen"), QMessageBox::AcceptRole);
+    QPushButton* cancel = box.addButton(QStringLiteral("Abbrechen"), QMessageBox::RejectRole);
+    // A recording lost is lost: the safe answer is the one Enter and
+    // Escape give.
+    box.setDefaultButton(cancel);
+    box.setEscapeButton(cancel);
+    box.exec();
+    return box.clickedButton() == go;
+}
+
 QX736_Auslesen::QX736_Auslesen(QWidget* parent)
-    : QWidget(parent), sink_([this](const messages::Message& m) {
+    : QWidget(parent),
+      sink_([this](const messages::Message& m) {
           // Before the window is shown the box stands alone, as the first thing the operator sees.
           showMessageBox(isVisible() ? this : nullptr, m);
-      }) {
+      }),
+      question_([this](const messages::Message& m) { return askToDiscard(this, m); }),
+      journal_(std::make_unique<journal::Journal>()) {
     setObjectName(QStringLiteral("QX736_Auslesen"));
     controls_ = layout::buildControls(this);
 
     // The single commands go out at once, with no preamble and nothing read back.
-    connect(controls_.Reset, &QPushButton::clicked,
-            [this] { sendCommand(protocol::ResetStop, controls_.Reset); });
-    connect(controls_.Programmstart, &QPushButton::clicked,
-            [this] { sendCommand(protocol::ProgramStart, controls_.Programmstart); });
-    connect(controls_.Command1, &QPushButton::clicked,
-            [this] { sendCommand(protocol::Start, controls_.Command1); });
+    connect(controls_.Reset, &QPushButton::clicked, [this] {
+        const bool sent = sendCommand(protocol::ResetStop, controls_.Reset);
+        note(sent ? journal::Event::Stop : journal::Event::Unknown);
+    });
+    connect(controls_.Programmstart, &QPushButton::clicked, [this] {
+        const bool sent = sendCommand(protocol::ProgramStart, controls_.Programmstart);
+        note(sent ? journal::Event::Start : journal::Event::Unknown);
+    });
+    connect(controls_.Command1, &QPushButton::clicked, [this] {
+        const bool sent = sendCommand(protocol::Start, controls_.Command1);
+        note(sent ? journal::Event::Start : journal::Event::Unknown);
+    });
     connect(controls_.Messung, &QPushButton::clicked, this, &QX736_Auslesen::onMessung);
     connect(controls_.Auslesen, &QPushButton::clicked, this, &QX736_Auslesen::onAuslesen);
 
@@ -65,6 +93,7 @@ QX736_Auslesen::~QX736_Auslesen() {
 }
 
 bool QX736_Auslesen::load(const procedures::LineRequest& line) {
+    deviceKey_ = journal::deviceKey(procedures::requestedDevice(line));
     const procedures::Connection opened = procedures::connect(
         line, [this](const procedures::Failure& failure) { sink_(messages::describe(failure)); });
     if (opened.traceRefused) {
@@ -72,13 +101,68 @@ bool QX736_Auslesen::load(const procedures::LineRequest& line) {
         return false;
     }
     loaded_ = true;
+    // A command line program of this user may borrow the line while the
+    // window is idle. Without a runtime folder nobody can ask: the window
+    // then keeps its line, as it always did.
+    lender_ = new session::PortLender([this] { return lend(); }, this);
+    QString why;
+    if (!lender_->listen(deviceKey_, &why)) {
+        std::fprintf(stderr, "qx736: %s\n",
+                     qPrintable(QStringLiteral("Gerät wird nicht ausgeliehen: ") + why));
+    }
     return !closeRequested_;
+}
+
+QString QX736_Auslesen::lendingSocket() const {
+    return lender_ ? lender_->socketPath() : QString();
+}
+
+// Asked by a command line program. In the middle of a transfer or a
+// read-out the line is not the window's to give.
+bool QX736_Auslesen::lend() {
+    if (transferRunning_ || readoutRunning_ || unloaded_) {
+        return false;
+    }
+    if (!lent_) {
+        procedures::closeLine();
+        lent_ = true;
+    }
+    return true;
+}
+
+// Before the next command after a loan: opened again as after a loss, and
+// a device that will not open is said by the command's own message.
+void QX736_Auslesen::takeBackLine() {
+    if (lent_) {
+        lent_ = false;
+        procedures::openAgain();
+    }
+}
+
+void QX736_Auslesen::note(journal::Event event, journal::Entry entry) {
+    entry.event = event;
+    entry.device = deviceKey_;
+    entry.at = QDateTime::currentDateTimeUtc();
+    const QString error = journal_->append(entry);
+    // Once a session: the journal is never needed for the window to work.
+    if (!error.isEmpty() && !journalComplained_) {
+        journalComplained_ = true;
+        std::fprintf(stderr, "qx736: %s\n",
+                     qPrintable(QStringLiteral("Journal nicht geschrieben: ") + error));
+    }
+}
+
+void QX736_Auslesen::note(journal::Event event) {
+    note(event, journal::Entry());
 }
 
 void QX736_Auslesen::unload() {
     if (loaded_ && !unloaded_) {
         unloaded_ = true;
-        procedures::closeLine();
+        // A line lent is closed already.
+        if (!lent_) {
+            procedures::closeLine();
+        }
     }
 }
 
@@ -123,12 +207,38 @@ void QX736_Auslesen::report(const std::optional<procedures::Failure>& failure,
     }
 }
 
-void QX736_Auslesen::sendCommand(protocol::Command command, const QPushButton* button) {
-    report(procedures::sendCommand(command), button);
+bool QX736_Auslesen::sendCommand(protocol::Command command, const QPushButton* button) {
+    takeBackLine();
+    const auto failure = procedures::sendCommand(command);
+    report(failure, button);
+    return !failure;
 }
 
 void QX736_Auslesen::onMessung() {
-    report(transferConfiguration(controls_), controls_.Messung);
+    transferRunning_ = true;
+    // A new configuration clears the logger's recording: a recording the
+    // journal knows was started and not read out since is asked about
+    // first, and nothing is sent before the answer.
+    const journal::Knowledge known = journal_->knowledge(deviceKey_);
+    if (known.holdsUnread() &&
+        !question_(messages::recordingUnread(known.started, known.count.value_or(0)))) {
+        transferRunning_ = false;
+        return;
+    }
+    takeBackLine();
+    procedures::Transferred sent;
+    const auto failure = transferConfiguration(controls_, &sent);
+    transferRunning_ = false;
+    if (failure) {
+        note(journal::Event::Unknown);
+    } else {
+        journal::Entry e;
+        e.count = static_cast<int>(sent.count);
+        e.channels = journal::channelsText(sent.channels);
+        e.interval = static_cast<int>(sent.interval);
+        note(journal::Event::Transfer, e);
+    }
+    report(failure, controls_.Messung);
 }
 
 void QX736_Auslesen::onAuslesen() {
@@ -145,9 +255,24 @@ void QX736_Auslesen::onAuslesen() {
     setFocus(Qt::OtherFocusReason);
     controls_.Text1->setReadOnly(true);
     readoutRunning_ = true;
-    const auto failure = readOut(controls_, [this] { return !closeRequested_; });
+    takeBackLine();
+    const QString fileName = controls_.Text1->text();
+    const procedures::ReadoutResult result =
+        readOut(controls_, [this] { return !closeRequested_; });
+    const auto& failure = result.failure;
     readoutRunning_ = false;
     controls_.Text1->setReadOnly(false);
+    if (!failure && !result.stopped) {
+        journal::Entry e;
+        e.file = QFileInfo(fileName).absoluteFilePath();
+        e.measurements = result.measurements;
+        e.channels = journal::channelsText(result.channelSet);
+        e.interval = result.interval;
+        note(journal::Event::Readout, e);
+    } else if (result.headerReceived) {
+        // The recording ended with the header, and is not read.
+        note(journal::Event::Stop);
+    }
     setCommandButtonsEnabled(true);
     if (focusBefore && QApplication::focusWidget() == this) {
         focusBefore->setFocus(Qt::OtherFocusReason);

@@ -23,6 +23,23 @@ void showMessageBox(QWidget* parent, const messages::Message& message);
 // That box, not yet shown.
 std::unique_ptr<QMessageBox> makeMessageBox(QWidget* parent, const messages::Message& message);
 
+// Asks whether to go ahead; true for yes.
+using QuestionSink = std::function<bool(const messages::Message&)>;
+
+// The default question before a transfer discards a recording: a modal
+// box with "Übertragen" and "Abbrechen", where "Abbrechen" is the default
+// and Escape cancels.
+bool askToDiscard(QWidget* parent, const messages::Message& question);
+
+namespace journal {
+class Journal;
+struct Entry;
+enum class Event;
+}  // namespace journal
+namespace session {
+class PortLender;
+}
+
 class QX736_Auslesen : public QWidget {
     Q_OBJECT
 
@@ -41,20 +58,39 @@ class QX736_Auslesen : public QWidget {
 
     // Tests take the messages here instead of a modal box.
     void setMessageSink(MessageSink sink) { sink_ = std::move(sink); }
+    // And answer the question before a transfer discards a recording.
+    void setQuestionSink(QuestionSink sink) { question_ = std::move(sink); }
+
+    // The local socket on which a command line program asks for the port;
+    // empty when the window does not lend it (no runtime folder).
+    QString lendingSocket() const;
+    // The line is lent and closed; the next command opens it again.
+    bool lineLent() const { return lent_; }
 
   protected:
     void closeEvent(QCloseEvent* event) override;
 
   private:
-    void sendCommand(protocol::Command command, const QPushButton* button);
+    bool sendCommand(protocol::Command command, const QPushButton* button);
     void onMessung();
     void onAuslesen();
     void report(const std::optional<procedures::Failure>& failure, const QPushButton* button);
     void unload();
     void setCommandButtonsEnabled(bool enabled);
+    void note(journal::Event event, journal::Entry entry);
+    void note(journal::Event event);
+    bool lend();
+    void takeBackLine();
 
     Controls controls_;
     MessageSink sink_;
+    QuestionSink question_;
+    std::unique_ptr<journal::Journal> journal_;
+    QString deviceKey_;
+    bool journalComplained_ = false;
+    session::PortLender* lender_ = nullptr;
+    bool lent_ = false;
+    bool transferRunning_ = false;
     bool traceFailureShown_ = false;  // once: every later line of it fails too
     bool readoutRunning_ = false;
     bool closeRequested_ = false;

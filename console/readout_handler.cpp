@@ -58,10 +58,9 @@ class WindowProgress final : public procedures::ReadoutObserver {
 
 }  // namespace
 
-std::optional<procedures::Failure> readOut(const Controls& c,
-                                           const std::function<bool()>& keepGoing) {
+procedures::ReadoutResult readOut(const Controls& c, const std::function<bool()>& keepGoing) {
     // Nothing runs between here and the file's creation that could change
     // the name: the header's exchange processes no window events.
     WindowProgress progress(c, keepGoing);
-    return procedures::readOut(c.Text1->text(), progress).failure;
+    return procedures::readOut(c.Text1->text(), progress);
 }

@@ -6,7 +6,8 @@
 #include <QCheckBox>
 #include <QLineEdit>
 
-std::optional<procedures::Failure> transferConfiguration(const Controls& c) {
+std::optional<procedures::Failure> transferConfiguration(const Controls& c,
+                                                         procedures::Transferred* given) {
     procedures::Configuration wanted;
     wanted.count = numbers::parseLeadingNumber(c.Text2->text());
     wanted.channels = {c.Check1->isChecked(), c.Check2->isChecked(), c.Check3->isChecked(),
@@ -21,5 +22,8 @@ std::optional<procedures::Failure> transferConfiguration(const Controls& c) {
     c.Text2->setText(numbers::plainNumber(
         numbers::parseLeadingNumber(numbers::plainNumber(sent.count, locale)), locale));
     c.Text3->setText(numbers::signColumn(sent.interval));
+    if (given) {
+        *given = sent;
+    }
     return sent.failure;
 }

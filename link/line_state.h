@@ -59,6 +59,7 @@ struct LineFailure {
     DeviceSource source = DeviceSource::System;  // how it was named
     QString reason;                              // the system's words ("No such file or directory")
     qint64 holderPid = 0;                        // Busy: the holder's process id, 0 when unknown
+    QString holderProgram;  // Busy: the holder's program ("python3"), empty when unknown
     // Busy: the lock file that names a process which has ended, empty when
     // the holder lives or none is known; and whether this user may remove it.
     QString leftLockFile;

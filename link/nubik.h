@@ -95,6 +95,10 @@ ReceiveErrors receiveErrors();
 // the choice back.
 void choosePortDevice(int port, const QString& name);
 
+// The device COMn stands for now, as named: the choice, else NUBIK_COMn,
+// else the system's COMn. Nothing is opened.
+QString portDevice(int port);
+
 // The serial ports this machine has, each with what the system knows of it
 // and its stable name: what the message for a missing device lists, for a
 // front end to list on request.

@@ -42,6 +42,10 @@ std::optional<QString> chosenDevice(int port) {
     return chosen->second;
 }
 
+QString portDevice(int port) {
+    return deviceForPort(port);
+}
+
 QList<PortEntry> serialPorts() {
     return HostPortSystem().ports();
 }

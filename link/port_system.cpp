@@ -145,6 +145,20 @@ QList<PortEntry> HostPortSystem::ports() const {
     return list;
 }
 
+QString HostPortSystem::programOf(qint64 pid) const {
+#ifdef Q_OS_LINUX
+    // The short name the kernel keeps, as ps shows it; a process of
+    // another user shows it too.
+    QFile comm(QStringLiteral("/proc/%1/comm").arg(pid));
+    if (comm.open(QIODevice::ReadOnly)) {
+        return QString::fromLocal8Bit(comm.readAll()).trimmed();
+    }
+#else
+    Q_UNUSED(pid)
+#endif
+    return QString();
+}
+
 namespace {
 
 // The lock file that counts for the device, and the process it names (0

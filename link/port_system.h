@@ -37,6 +37,10 @@ class PortSystem {
     // neither tells.
     virtual qint64 lockHolder(const QString& device) const = 0;
 
+    // The name of a process's program, as the system keeps it; empty when
+    // the process is not there or not to be seen.
+    virtual QString programOf(qint64 pid) const = 0;
+
     // A lock file that names a process which has ended: its path, else
     // empty. The serial port removes such a file where it may, so one that
     // is left keeps the device from every user who may not.
@@ -96,6 +100,7 @@ class HostPortSystem : public PortSystem {
     QString resolve(const QString& name) const override;
     QList<PortEntry> ports() const override;
     qint64 lockHolder(const QString& device) const override;
+    QString programOf(qint64 pid) const override;
     QString leftLockFile(const QString& device) const override;
     Terminal terminalOf(const QString& device) const override;
     QString group(const QString& device) const override;

@@ -404,6 +404,8 @@ class SerialLine final : public Line {
         failure_.reason = reason;
         if (kind == FailureKind::Busy) {
             failure_.holderPid = system_->lockHolder(device);
+            failure_.holderProgram =
+                failure_.holderPid > 0 ? system_->programOf(failure_.holderPid) : QString();
             failure_.leftLockFile = system_->leftLockFile(device);
             failure_.mayRemoveLockFile =
                 !failure_.leftLockFile.isEmpty() && mayRemove(failure_.leftLockFile);

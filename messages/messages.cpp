@@ -35,6 +35,8 @@ QString text(Kind kind) {
             return QStringLiteral("Datei nicht geschrieben");
         case Kind::RecordingEmpty:
             return QStringLiteral("Aufzeichnung leer");
+        case Kind::RecordingUnread:
+            return QStringLiteral("Aufzeichnung nicht ausgelesen");
         default:
             break;
     }
@@ -230,7 +232,11 @@ QString remedy(const nubik::LineFailure& f, Front front) {
                                              "Abhilfe: sudo rm %1")
                                   .arg(f.leftLockFile));
             }
-            return (f.holderPid > 0
+            return (f.holderPid > 0 && !f.holderProgram.isEmpty()
+                        ? QStringLiteral("%1 (Prozess %2) benutzt das Gerät.")
+                              .arg(f.holderProgram)
+                              .arg(f.holderPid)
+                    : f.holderPid > 0
                         ? QStringLiteral("Ein anderes Programm (Prozess %1) benutzt das Gerät.")
                               .arg(f.holderPid)
                         : QStringLiteral("Ein anderes Programm benutzt das Gerät.")) +
@@ -334,6 +340,26 @@ QString lineFailure(const nubik::LineFailure& f, Front front) {
     return todo.isEmpty() ? said : said + QLatin1Char('\n') + todo;
 }
 
+// The device a silent logger was asked on, and what to check: "/dev/logger
+// (führt zu /dev/ttyUSB0)". Nothing where the device is not known.
+QString deviceAsked(const QString& device, const QString& resolved, Front front) {
+    if (device.isEmpty()) {
+        return QString();
+    }
+    QString asked = QStringLiteral("\nGefragt wurde %1").arg(device);
+    if (resolved.isEmpty()) {
+        asked += QStringLiteral(" (führt zu keinem Gerät)");
+    } else if (resolved != device) {
+        asked += QStringLiteral(" (führt zu %1)").arg(resolved);
+    }
+    return asked + (front == Front::Window
+                        ? QStringLiteral(". Prüfen: Logger eingeschaltet, Kabel gesteckt, das "
+                                         "richtige Gerät beim Start gewählt.")
+                        : QStringLiteral(". Prüfen: Logger eingeschaltet, Kabel gesteckt, das "
+                                         "richtige --port (qx736-cli ports listet die "
+                                         "Schnittstellen)."));
+}
+
 }  // namespace wording
 
 }  // namespace
@@ -342,15 +368,33 @@ Message comInterfaceError(const nubik::LineFailure& failure, Front front) {
     return wording::make(Kind::ComInterfaceError, wording::lineFailure(failure, front));
 }
 
-Message noHeader(const QString& fileName) {
+Message noHeader(const QString& fileName, const QString& device, const QString& resolved,
+                 Front front) {
     return wording::make(Kind::NoHeader, QStringLiteral("Der Kopf der Aufzeichnung kam nicht an.") +
-                                             wording::fileUntouched(fileName));
+                                             wording::fileUntouched(fileName) +
+                                             wording::deviceAsked(device, resolved, front));
 }
 
-Message samplesMissing(int received, int total, const QString& fileName) {
+Message samplesMissing(int received, int total, const QString& fileName, const QString& device,
+                       const QString& resolved, Front front) {
     return wording::make(Kind::SamplesMissing,
                          QStringLiteral("%1 von %2 Messungen kamen an.").arg(received).arg(total) +
-                             wording::fileUntouched(fileName));
+                             wording::fileUntouched(fileName) +
+                             wording::deviceAsked(device, resolved, front));
+}
+
+Message recordingUnread(const QDateTime& started, int total, Front front) {
+    const QString when = started.toLocalTime().toString(QStringLiteral("dd.MM.yyyy, HH:mm"));
+    const QString count = total > 0 ? commandLine::measurements(total)
+                                    : QStringLiteral("Anzahl der Messungen unbekannt");
+    QString text =
+        QStringLiteral(
+            "Die Aufzeichnung vom %1 (%2) wurde nicht ausgelesen. Übertragen löscht sie.")
+            .arg(when, count);
+    if (front == Front::CommandLine) {
+        text += QStringLiteral(" Nichts wurde gesendet; mit --discard wird trotzdem übertragen.");
+    }
+    return wording::make(Kind::RecordingUnread, text);
 }
 
 Message lineDisturbed(int at, int total, const QString& fileName) {
@@ -451,9 +495,12 @@ Message describe(const procedures::Failure& f, Front front, const QString& comma
         case Kind::ComInterfaceError:
             return comInterfaceError(f.line, front);
         case Kind::NoHeader:
-            return noHeader(f.fileName);
+            return noHeader(f.fileName, f.device, f.resolvedDevice, front);
         case Kind::SamplesMissing:
-            return samplesMissing(f.received, f.total, f.fileName);
+            return samplesMissing(f.received, f.total, f.fileName, f.device, f.resolvedDevice,
+                                  front);
+        case Kind::RecordingUnread:
+            return recordingUnread(f.started, f.total, front);
         case Kind::LineDisturbed:
             return lineDisturbed(f.disturbedAt, f.total, f.fileName);
         case Kind::ReceiveError:
@@ -541,6 +588,32 @@ QString stopped(const QString& signalName, const QString& fileName) {
 Message outputNotWritten(const QString& reason) {
     return wording::make(Kind::FileNotWritten,
                          standardOutput() + QStringLiteral(": ") + reason + QLatin1Char('.'));
+}
+
+QString countdown(int taken, int total, qint64 secondsLeft) {
+    return QStringLiteral("Aufzeichnung: %1 von %2 Messungen, noch %3")
+        .arg(taken)
+        .arg(total)
+        .arg(duration(secondsLeft));
+}
+
+QString recordingLeft(const QString& signalName, const QString& fileName) {
+    return QStringLiteral(
+               "Warten abgebrochen (%1). Die Aufzeichnung läuft im Logger weiter; "
+               "qx736-cli readout liest sie später aus.")
+               .arg(signalName) +
+           wording::fileUntouched(fileName == QLatin1String("-") ? QString() : fileName);
+}
+
+QString windowBusy() {
+    return QStringLiteral(
+        "das Fenster qx736 ist mitten im Übertragen oder Auslesen und gibt das Gerät nicht frei");
+}
+
+QString noLending() {
+    return QStringLiteral(
+        " (ohne eigenen Laufzeitordner, XDG_RUNTIME_DIR, kann ein offenes Fenster das Gerät "
+        "nicht freigeben)");
 }
 
 }  // namespace commandLine

@@ -13,6 +13,7 @@
 #include "failure.h"
 #include "line_state.h"
 
+#include <QDateTime>
 #include <QString>
 
 namespace messages {
@@ -41,8 +42,16 @@ Message describe(const procedures::Failure& f, Front front = Front::Window,
 
 // The kinds one by one, for a caller that has the facts but no Failure.
 Message comInterfaceError(const nubik::LineFailure& failure, Front front = Front::Window);
-Message noHeader(const QString& fileName);
-Message samplesMissing(int received, int total, const QString& fileName);
+// device, resolved: the device asked and where it led (empty: leads
+// nowhere); no device: not known, and not named.
+Message noHeader(const QString& fileName, const QString& device = QString(),
+                 const QString& resolved = QString(), Front front = Front::Window);
+Message samplesMissing(int received, int total, const QString& fileName,
+                       const QString& device = QString(), const QString& resolved = QString(),
+                       Front front = Front::Window);
+// The question before a transfer would discard a recording: started in
+// local time, total 0 when the count is not known.
+Message recordingUnread(const QDateTime& started, int total, Front front = Front::Window);
 // at: 0 in the header, 1..total at that measurement, total + 1 after the last.
 Message lineDisturbed(int at, int total, const QString& fileName);
 // The serial port flagged a byte it received where an answer belonged; at
@@ -88,6 +97,14 @@ QString summary(const QString& fileName, int n, int k);
 QString stopped(const QString& signalName, const QString& fileName);
 // Standard output did not take the recording (a closed pipe, a full disk).
 Message outputNotWritten(const QString& reason);
+// While record waits: "Aufzeichnung: 12 von 100 Messungen, noch 0:09".
+QString countdown(int taken, int total, qint64 secondsLeft);
+// record stopped by a signal while it waited; fileName "-" for standard output.
+QString recordingLeft(const QString& signalName, const QString& fileName);
+// The window holding the device would not lend it.
+QString windowBusy();
+// Busy, and no runtime folder in which to ask a window for the device.
+QString noLending();
 
 }  // namespace commandLine
 

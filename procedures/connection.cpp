@@ -13,6 +13,23 @@ constexpr int LoggerPort = 1;
 
 }  // namespace
 
+QString requestedDevice(const LineRequest& request) {
+    if (!request.port.isEmpty()) {
+        nubik::choosePortDevice(LoggerPort, request.port);
+    }
+    return nubik::portDevice(LoggerPort);
+}
+
+std::optional<Failure> openAgain() {
+    std::optional<Failure> failure;
+    if (OPENCOM(LineSettings) == 0) {
+        failure = Failure::comInterfaceError(nubik::lineState().failure);
+    }
+    TIMEOUTS(ReceiveTimeoutMs);
+    TIMEINIT();
+    return failure;
+}
+
 Connection connect(const LineRequest& request,
                    const std::function<void(const Failure&)>& showFailure) {
     Connection result;

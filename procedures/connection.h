@@ -49,6 +49,15 @@ Connection connect(const LineRequest& request,
 
 void closeLine();
 
+// The device COM1 stands for with the request's choice, as named; nothing
+// is opened. What the journal and the lending of a port key the logger by.
+QString requestedDevice(const LineRequest& request);
+
+// Opens the line again after it was closed (lent to another program), with
+// the settings and the device of connect(). ComInterfaceError when it did
+// not open; the time-out is set either way.
+std::optional<Failure> openAgain();
+
 // TraceNotWritten once the trace has stopped being written (a full disk),
 // with the system's reason; nothing while every line of it went out, or
 // where there is none. Asked after a command: the command went on.

@@ -25,6 +25,8 @@ Group groupOf(Kind kind) {
             return Group::Usage;
         case Kind::RecordingEmpty:
             return Group::Empty;
+        case Kind::RecordingUnread:
+            return Group::Unread;
     }
     return Group::Logger;
 }
@@ -113,6 +115,13 @@ Failure Failure::traceNotWritten(const QString& trace, const QString& systemReas
     f.trace = trace;
     f.systemReason = systemReason;
     f.traceNotARegularFile = notARegularFile;
+    return f;
+}
+
+Failure Failure::recordingUnread(const QDateTime& started, int total) {
+    Failure f(Kind::RecordingUnread, QString());
+    f.started = started;
+    f.total = total;
     return f;
 }
 

@@ -11,6 +11,7 @@
 #include "data_file_check.h"
 #include "line_state.h"
 
+#include <QDateTime>
 #include <QString>
 
 #include <optional>
@@ -82,6 +83,11 @@ enum class Kind {
 
     // A read-out with the line not open, or lost during it; `line`.
     DeviceGone,
+
+    // A transfer was not sent: it would discard a recording the journal
+    // knows was started on this logger and not read out since. `started`
+    // and `total` (its count, 0 when unknown) name that recording.
+    RecordingUnread,
 };
 
 // Which of the kinds belong together: a failure of the logger's exchange, of
@@ -95,6 +101,7 @@ enum class Group {
     File,    // the data file (or the trace) was refused or not written
     Usage,   // what was asked for contradicts itself (the trace is the data file)
     Empty,   // the recording held no values; a file with data was kept
+    Unread,  // refused, as it would discard a recording not read out
 };
 
 Group groupOf(Kind kind);
@@ -115,6 +122,11 @@ struct Failure {
     std::optional<filecheck::Refusal> refusal;  // the names' kinds, FileNotWritten
     QString systemReason;                       // FileNotWritten, TraceNotWritten
     nubik::LineFailure line;                    // ComInterfaceError, NotSent, DeviceGone
+    // NoHeader, SamplesMissing: the device asked, as named and where that
+    // leads (empty when it leads nowhere); empty where it is not known.
+    QString device;
+    QString resolvedDevice;
+    QDateTime started;  // RecordingUnread
 
     static Failure comInterfaceError(const nubik::LineFailure& line);
     static Failure noHeader(const QString& fileName);
@@ -135,6 +147,8 @@ struct Failure {
     static Failure recordingEmpty(const QString& fileName, int measurements, int channels);
     static Failure traceNotWritten(const QString& trace, const QString& systemReason,
                                    bool notARegularFile = false);
+    // started: when the recording began; total: its count, 0 when unknown.
+    static Failure recordingUnread(const QDateTime& started, int total);
 
   private:
     Failure(Kind k, const QString& name) : kind(k), fileName(name) {}

@@ -1,5 +1,7 @@
 #include "readout.h"
 
+#include <QFileInfo>
+
 #include "nubik.h"
 #include "numbers.h"
 #include "protocol.h"
@@ -173,7 +175,12 @@ Failure noAnswer(const QString& fileName, const Failure& silent) {
     if (!line.open) {
         return Failure::deviceGone(line.failure, fileName);
     }
-    return silent;
+    // The line is open and nothing came: the operator needs to know which
+    // device was asked, by its name and by what that name leads to.
+    Failure asked = silent;
+    asked.device = nubik::portDevice(1);
+    asked.resolvedDevice = QFileInfo(asked.device).canonicalFilePath();
+    return asked;
 }
 
 // What is still arriving after the exchange went out of step belongs to no
@@ -247,6 +254,9 @@ ReadoutResult exchange(const QString& fileName, Sink& sink, ReadoutObserver& obs
     const int k = recording.selectedChannels();
     result.measurements = n;
     result.channels = k;
+    result.headerReceived = true;
+    result.channelSet = recording.channels;
+    result.interval = static_cast<int>(recording.intervalField) + k;
     observer.header(n, k);
 
     if (auto f = sink.open()) {

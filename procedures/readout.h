@@ -16,10 +16,12 @@
 
 #include "connection.h"
 #include "failure.h"
+#include "protocol.h"
 
 #include <QByteArray>
 #include <QString>
 
+#include <array>
 #include <optional>
 
 namespace procedures {
@@ -75,6 +77,11 @@ struct ReadoutResult {
     bool stopped = false;  // the observer asked to stop; nothing was written
     int measurements = 0;  // from the header; 0 before it arrived
     int channels = 0;
+    // The header arrived: the logger's recording has ended, whether or not
+    // the rest arrived and was written.
+    bool headerReceived = false;
+    std::array<bool, protocol::ChannelCount> channelSet{};  // from the header
+    int interval = 0;  // milliseconds between two measurements, from the header
 };
 
 ReadoutResult readOut(const QString& fileName, ReadoutObserver& observer);

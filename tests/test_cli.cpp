@@ -2,12 +2,15 @@
 // the simulated logger and on pseudo-terminals, with no display and no Qt
 // platform, so that a hidden dependency on a window system fails here.
 
+#include "connection.h"
 #include "dialout_device.h"
 #include "german.h"
+#include "journal.h"
 #include "logger_bytes.h"
 #include "messages.h"
 #include "nubik.h"
 #include "options.h"
+#include "port_lending.h"
 #include "progress.h"
 #include "protocol.h"
 #include "pty_pair.h"
@@ -20,11 +23,15 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QScopeGuard>
 #include <QTemporaryDir>
+#include <QTimeZone>
+
 #include <QTest>
+#include <memory>
 
 #include <fcntl.h>
 #include <poll.h>
@@ -144,6 +151,13 @@ struct Logger {
                              QStringList{"--dump", dir.filePath("sim.dump"), "--link", device()} +
                              options);
     }
+    // A recording that takes count x interval, as a logger's does; the
+    // line unpaced.
+    bool startInRealTime() {
+        return dir.isValid() && sim.start(QStringLiteral(QX_SIM_BINARY),
+                                          {"--no-wire-timing", "--dump", dir.filePath("sim.dump"),
+                                           "--link", device()});
+    }
     QString device() const { return dir.filePath("ttyQX0"); }
     Outcome cli(const QStringList& args) const {
         return runCli(QStringList{"--port", device()} + args, dir.path());
@@ -172,6 +186,13 @@ class TestCli : public QObject {
   private slots:
     // Run by ctest, the environment has none of them; run by hand, this
     // says so rather than pass on a machine that hides a fault.
+    // Every test starts with an empty journal: a simulator started afresh
+    // may get the device a recording of the test before was journalled on.
+    void init() {
+        journalHome_ = std::make_unique<QTemporaryDir>();
+        qputenv("XDG_STATE_HOME", QFile::encodeName(journalHome_->path()));
+    }
+
     void initTestCase() {
         for (const char* variable : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"}) {
             QVERIFY2(!qEnvironmentVariableIsSet(variable),
@@ -248,7 +269,7 @@ class TestCli : public QObject {
         QTest::addColumn<QString>("says");
         QTest::newRow("no command") << QStringList{} << "kein Befehl angegeben";
         QTest::newRow("only global options") << QStringList{"--quiet"} << "kein Befehl angegeben";
-        QTest::newRow("unknown command") << QStringList{"status"} << "unbekannter Befehl 'status'";
+        QTest::newRow("unknown command") << QStringList{"state"} << "unbekannter Befehl 'state'";
         QTest::newRow("letters") << QStringList{"transfer", "--count", "ten"} << "nicht 'ten'";
         QTest::newRow("a leading number with letters")
             << QStringList{"transfer", "--count", "10x"} << "nicht '10x'";
@@ -299,7 +320,7 @@ class TestCli : public QObject {
         QTest::newRow("a short option of another command")
             << QStringList{"start", "-o", "x"} << "start: Unbekannte Option 'o'";
         QTest::newRow("help for an unknown command")
-            << QStringList{"help", "status"} << "help: unbekannter Befehl 'status'";
+            << QStringList{"help", "state"} << "help: unbekannter Befehl 'state'";
         QTest::newRow("help for two commands")
             << QStringList{"help", "readout", "stop"} << "help: unerwartetes Argument 'stop'";
         QTest::newRow("help with an unknown option")
@@ -346,11 +367,11 @@ class TestCli : public QObject {
         QTest::newRow("help transfer")
             << QStringList{"-q", "help", "transfer"}
             << "Aufruf: qx736-cli [OPTIONEN] transfer [--count N] [--channels LISTE]\n"
-               "                                      [--interval MS]\n";
+               "                                      [--interval MS] [--discard]\n";
         QTest::newRow("--help before a command is the command's")
             << QStringList{"--help", "readout"} << readoutHelp;
         QTest::newRow("--help before an unknown command is the whole help")
-            << QStringList{"--help", "status"} << "Aufruf: qx736-cli [-p GERÄT]";
+            << QStringList{"--help", "state"} << "Aufruf: qx736-cli [-p GERÄT]";
         QTest::newRow("--version")
             << QStringList{"--version"} << QStringLiteral("qx736-cli %1\n").arg(QX736_VERSION);
         QTest::newRow("-V") << QStringList{"-V"}
@@ -381,7 +402,10 @@ class TestCli : public QObject {
         }
         QVERIFY(ldd.waitForFinished(WaitMs));
         const QString libraries = QString::fromLocal8Bit(ldd.readAllStandardOutput());
-        QVERIFY2(libraries.contains("libQt6Core.so") && libraries.contains("libQt6SerialPort.so"),
+        // Qt Network for the local socket on which it asks a window for the
+        // port; nothing that needs a display.
+        QVERIFY2(libraries.contains("libQt6Core.so") && libraries.contains("libQt6SerialPort.so") &&
+                     libraries.contains("libQt6Network.so"),
                  qPrintable(libraries));
         for (const char* library :
              {"libQt6Gui", "libQt6Widgets", "libX11", "libxcb", "libGL", "libEGL", "libwayland"}) {
@@ -636,8 +660,13 @@ class TestCli : public QObject {
         switch (fault) {
             case Fault::Silent:
                 // Eight header bytes and two measurements of two channels.
-                QCOMPARE(told,
-                         "qx736-cli: " + cli::oneLine(messages::samplesMissing(2, 5, "Daten.txt")));
+                // It names the device asked and where that led.
+                QCOMPARE(told, "qx736-cli: " +
+                                   cli::oneLine(messages::samplesMissing(
+                                       2, 5, "Daten.txt", port, QFileInfo(port).canonicalFilePath(),
+                                       messages::Front::CommandLine)));
+                QVERIFY2(told.contains("Gefragt wurde " + port) && told.contains("--port"),
+                         qPrintable(told));
                 break;
             case Fault::Gone:
                 QVERIFY2(told.startsWith("qx736-cli: Gerät nicht erreichbar: " + port + ": "),
@@ -794,7 +823,8 @@ class TestCli : public QObject {
         if (startedFirst) {
             QVERIFY(logger.record("5", "1"));
         }
-        const Outcome set = logger.cli({"--quiet", "transfer", "--count", "5"});
+        // The transfer that clears the recording is meant to: --discard.
+        const Outcome set = logger.cli({"--quiet", "transfer", "--discard", "--count", "5"});
         QVERIFY2(set.status == 0, said(set).constData());
         const QString data = logger.dir.filePath("Daten.txt");
         if (fileBefore) {
@@ -1266,8 +1296,11 @@ class TestCli : public QObject {
                 command += written[i];
             }
         }
-        // The one thing that differs from the lab: the device.
+        // What differs from the lab: the device, and where the program is.
         QVERIFY2(command.contains("/dev/ttyUSB0"), qPrintable(command));
+        // Cron searches /usr/bin:/bin only: the program by its full path.
+        QVERIFY2(command.contains(" /usr/bin/qx736-cli "), qPrintable(command));
+        command.replace(" /usr/bin/qx736-cli ", " " QX_CLI_BINARY " ");
 
         QX_SKIP_WITHOUT_PTY();
         Logger logger;
@@ -1288,7 +1321,9 @@ class TestCli : public QObject {
         cron.insert("HOME", home);
         cron.insert("LOGNAME", "operator");
         cron.insert("SHELL", "/bin/sh");
-        cron.insert("PATH", bin + ":" + QStringLiteral(QX_CLI_DIR) + ":/usr/bin:/bin");
+        cron.insert("PATH", bin + ":/usr/bin:/bin");
+        // The operator's journal, which the day's transfer wrote to as well.
+        cron.insert("XDG_STATE_HOME", qEnvironmentVariable("XDG_STATE_HOME"));
 
         const QList<std::pair<QString, QString>> nights{{"2026-12-23", "5"}, {"2026-12-24", "7"}};
         QByteArray firstNight;
@@ -1312,6 +1347,429 @@ class TestCli : public QObject {
                  (QStringList{"Daten-2026-12-23.txt", "Daten-2026-12-24.txt"}));
         QCOMPARE(fileAt(folder + "/Daten-2026-12-23.txt"), firstNight);
     }
+
+    // record: transfer, start, the wait of count x interval, the read-out.
+    // Read out too early, the logger would hand over a recording cut short.
+    void record_data() {
+        QTest::addColumn<QStringList>("args");
+        QTest::addColumn<int>("measurements");
+        QTest::addColumn<int>("values");
+        QTest::addColumn<QString>("printed");
+        QTest::newRow("K1 and K3, 6 every 150 ms")
+            << QStringList{"--count", "6", "--channels", "1,3", "--interval", "150"} << 6 << 2
+            << "count=6 channels=1,3 interval=150\n";
+        QTest::newRow("interval corrected up to what 4 channels take")
+            << QStringList{"--count", "4", "--channels", "1,2,3,4", "--interval", "1"} << 4 << 4
+            << "count=4 channels=1,2,3,4 interval=5\n";
+    }
+    void record() {
+        QFETCH(QStringList, args);
+        QFETCH(int, measurements);
+        QFETCH(int, values);
+        QFETCH(QString, printed);
+        QX_SKIP_WITHOUT_PTY();
+        Logger logger;
+        QVERIFY(logger.startInRealTime());
+        const QString data = logger.dir.filePath("Versuch.txt");
+        const Outcome o = logger.cli(QStringList{"record"} + args + QStringList{"--output", data});
+        QVERIFY2(o.status == 0 && !o.bySignal, said(o).constData());
+        QCOMPARE(QString::fromUtf8(o.out), printed);
+        // No countdown on a pipe, only the read-out's summary.
+        QCOMPARE(o.err.count('\n'), 1);
+        const QByteArray file = fileAt(data);
+        QCOMPARE(file.count("\r\n"), measurements);
+        QCOMPARE(file.split('\n').first().count('\t'), values);
+
+        // The journal keeps the file with what the header said of it.
+        const auto written = journal::Journal().lastReadoutInto(data);
+        QVERIFY(written);
+        QCOMPARE(written->channels, printed.section("channels=", 1).section(' ', 0, 0));
+        QCOMPARE(written->interval.value_or(-1), printed.section("interval=", 1).trimmed().toInt());
+        QCOMPARE(written->measurements.value_or(-1), measurements);
+
+        const Outcome status = logger.cli({"status"});
+        QVERIFY2(status.status == 0, said(status).constData());
+        const QString s = QString::fromUtf8(status.out);
+        QVERIFY2(s.contains("\nstate=read\n") && s.contains("\nfile=" + data + "\n") &&
+                     s.contains(QStringLiteral("\ncount=%1\n").arg(measurements)),
+                 qPrintable(s));
+    }
+
+    // On a terminal record counts the wait down on one line, second by
+    // second, before the read-out's summary.
+    void recordCountsDownOnATerminal() {
+        QX_SKIP_WITHOUT_PTY();
+        Logger logger;
+        PtyPair terminal;
+        QX_REQUIRE_PTY(terminal);
+        QVERIFY(logger.startInRealTime());
+        QProcess cli;
+        const QByteArray terminalPath = QFile::encodeName(terminal.slavePath());
+        cli.setChildProcessModifier([terminalPath] {
+            const int fd = ::open(terminalPath.constData(), O_RDWR | O_NOCTTY);
+            if (fd >= 0) {
+                ::dup2(fd, STDERR_FILENO);
+            }
+        });
+        // 12 x 100 ms, 2 % and a second more: 2.224 s, shown from 0:03 down.
+        startCli(cli, {"--port", logger.device(), "record", "--count", "12", "--interval", "100"},
+                 logger.dir.path());
+        const Outcome o = finish(cli);
+        QVERIFY2(o.status == 0 && !o.bySignal, said(o).constData());
+        QCOMPARE(o.out, QByteArray("count=12 channels=1 interval=100\n"));
+
+        const QString shown = QString::fromUtf8(terminal.read(1 << 20, 200));
+        static const QRegularExpression countdown(
+            QStringLiteral("^Aufzeichnung: ([0-9]+) von 12 Messungen, noch 0:0([0-9]) *$"));
+        QList<int> secondsShown;
+        int taken = -1;
+        for (const QString& text : shown.split('\r', Qt::SkipEmptyParts)) {
+            const QRegularExpressionMatch m = countdown.match(text);
+            if (!m.hasMatch()) {
+                continue;
+            }
+            QVERIFY(m.captured(1).toInt() >= taken && m.captured(1).toInt() <= 12);
+            taken = m.captured(1).toInt();
+            secondsShown << m.captured(2).toInt();
+        }
+        // Each second once, from the whole wait down to the last one; a
+        // machine stalled for a second may skip one between.
+        QVERIFY2(!secondsShown.isEmpty() && secondsShown.first() == 3 && secondsShown.last() == 1,
+                 qPrintable(shown));
+        for (int i = 1; i < secondsShown.size(); ++i) {
+            QVERIFY2(secondsShown[i] < secondsShown[i - 1], qPrintable(shown));
+        }
+        QVERIFY2(shown.endsWith("qx736-cli: " + messages::commandLine::summary("Daten.txt", 12, 1) +
+                                "\n"),
+                 qPrintable(shown));
+    }
+
+    // The recording takes its time on the logger: record waits it out.
+    void recordWaitsForTheRecording() {
+        QX_SKIP_WITHOUT_PTY();
+        Logger logger;
+        QVERIFY(logger.startInRealTime());
+        QElapsedTimer clock;
+        clock.start();
+        const Outcome o = logger.cli({"--quiet", "record", "--count", "10", "--interval", "100"});
+        QVERIFY2(o.status == 0 && !o.bySignal, said(o).constData());
+        QVERIFY2(clock.elapsed() >= 1000, qPrintable(QString::number(clock.elapsed())));
+        QCOMPARE(o.out + o.err, QByteArray());
+        QCOMPARE(fileAt(logger.dir.filePath("Daten.txt")).count("\r\n"), 10);
+    }
+
+    // A transfer would clear a recording that was started and not read
+    // out: refused, nothing sent, until --discard.
+    void transferWouldDiscard_data() {
+        QTest::addColumn<QStringList>("args");
+        QTest::newRow("transfer") << QStringList{"transfer", "--count", "3"};
+        QTest::newRow("record") << QStringList{"record", "--count", "3", "--interval", "2"};
+    }
+    void transferWouldDiscard() {
+        QFETCH(QStringList, args);
+        QX_SKIP_WITHOUT_PTY();
+        Logger logger;
+        QVERIFY(logger.start());
+        QVERIFY(logger.record("7", "2"));
+        const qint64 readBefore = logger.bytesRead();
+        const QStringList before = filesIn(logger.dir.path());
+
+        const Outcome refused = logger.cli(args);
+        QVERIFY2(refused.status == 6 && !refused.bySignal, said(refused).constData());
+        QCOMPARE(refused.out, QByteArray());
+        const QString told = QString::fromUtf8(refused.err);
+        QVERIFY2(
+            told.startsWith("qx736-cli: Aufzeichnung nicht ausgelesen: Die Aufzeichnung vom ") &&
+                told.contains("(7 Messungen) wurde nicht ausgelesen. Übertragen löscht sie.") &&
+                told.contains("--discard") && told.count('\n') == 1,
+            qPrintable(told));
+        if (readBefore >= 0) {
+            QCOMPARE(logger.bytesRead(), readBefore);
+        }
+        QCOMPARE(filesIn(logger.dir.path()), before);
+
+        const Outcome discarded = logger.cli(args + QStringList{"--discard"});
+        QVERIFY2(discarded.status == 0 && !discarded.bySignal, said(discarded).constData());
+        QVERIFY(discarded.out.startsWith("count=3 "));
+    }
+
+    // Read out since the start, nothing is lost: no question.
+    void transferAfterTheReadout() {
+        QX_SKIP_WITHOUT_PTY();
+        Logger logger;
+        QVERIFY(logger.start());
+        QVERIFY(logger.record("7", "2"));
+        QVERIFY(logger.cli({"--quiet", "readout"}).status == 0);
+        const Outcome o = logger.cli({"transfer"});
+        QVERIFY2(o.status == 0, said(o).constData());
+    }
+
+    // status says what the journal knows and sends nothing.
+    void status_data() {
+        QTest::addColumn<QList<QStringList>>("before");
+        QTest::addColumn<QString>("state");
+        QTest::addColumn<QString>("values");  // count, channels, interval lines
+        QTest::newRow("nothing known") << QList<QStringList>{} << "unknown"
+                                       << "count=\nchannels=\ninterval=\n";
+        QTest::newRow("configured")
+            << QList<QStringList>{{"transfer", "--count", "12", "--channels", "2,4"}}
+            << "configured"
+            << "count=12\nchannels=2,4\ninterval=100\n";
+        QTest::newRow("recording")
+            << QList<QStringList>{{"transfer", "--count", "60000", "--interval", "1000"}, {"start"}}
+            << "recording"
+            << "count=60000\nchannels=1\ninterval=1000\n";
+        QTest::newRow("complete after its time")
+            << QList<QStringList>{{"transfer", "--count", "1", "--interval", "2"}, {"start"}}
+            << "complete"
+            << "count=1\nchannels=1\ninterval=2\n";
+        QTest::newRow("stopped") << QList<QStringList>{{"transfer"}, {"start"}, {"stop"}}
+                                 << "complete"
+                                 << "count=100\nchannels=1\ninterval=100\n";
+        QTest::newRow("read") << QList<QStringList>{{"transfer", "--count", "3"},
+                                                    {"start"},
+                                                    {"readout", "--output", "d.txt"}}
+                              << "read"
+                              << "count=3\nchannels=1\ninterval=100\n";
+    }
+    void status() {
+        QFETCH(QList<QStringList>, before);
+        QFETCH(QString, state);
+        QFETCH(QString, values);
+        QX_SKIP_WITHOUT_PTY();
+        Logger logger;
+        QVERIFY(logger.start());
+        for (const QStringList& args : before) {
+            const Outcome o = logger.cli(QStringList{"--quiet"} + args);
+            QVERIFY2(o.status == 0, said(o).constData());
+        }
+        const qint64 readBefore = logger.bytesRead();
+        const Outcome o = logger.cli({"status"});
+        QVERIFY2(o.status == 0 && o.err.isEmpty(), said(o).constData());
+        if (readBefore >= 0) {
+            QCOMPARE(logger.bytesRead(), readBefore);
+        }
+        const QStringList lines = QString::fromUtf8(o.out).split('\n', Qt::SkipEmptyParts);
+        QStringList keys;
+        for (const QString& line : lines) {
+            keys << line.section('=', 0, 0);
+        }
+        QCOMPARE(keys, (QStringList{"device", "state", "count", "channels", "interval", "started",
+                                    "ends", "read", "file"}));
+        QCOMPARE(lines[0], "device=" + QFileInfo(logger.device()).canonicalFilePath());
+        QCOMPARE(lines[1], "state=" + state);
+        QCOMPARE(lines.mid(2, 3).join('\n') + '\n', values);
+        // Times in ISO 8601 with the offset, where they are known.
+        static const QRegularExpression iso(
+            "^\\d{4}-\\d\\d-\\d\\dT\\d\\d:\\d\\d:\\d\\d(Z|[+-]\\d\\d:\\d\\d)$");
+        const QString started = lines[5].section('=', 1);
+        QCOMPARE(started.isEmpty(), state == "unknown" || state == "configured");
+        if (!started.isEmpty()) {
+            QVERIFY2(iso.match(started).hasMatch(), qPrintable(started));
+            QVERIFY2(iso.match(lines[6].section('=', 1)).hasMatch(), qPrintable(lines[6]));
+        }
+        if (state == "read") {
+            QVERIFY2(iso.match(lines[7].section('=', 1)).hasMatch(), qPrintable(lines[7]));
+            QCOMPARE(lines[8], "file=" + logger.dir.filePath("d.txt"));
+        } else {
+            QCOMPARE(lines[7], QStringLiteral("read="));
+        }
+    }
+
+    // A device held by a window of this user: an idle one lends it, one in
+    // the middle of a transfer or a read-out says no, and the command line
+    // exits 3 saying so. The window is played here by this process: it
+    // holds the line and answers on the window's socket.
+    void deviceHeldByAWindow_data() {
+        QTest::addColumn<bool>("lends");
+        QTest::addColumn<int>("exitStatus");
+        QTest::newRow("idle window") << true << 0;
+        QTest::newRow("window in a read-out") << false << 3;
+    }
+    void deviceHeldByAWindow() {
+        QFETCH(bool, lends);
+        QFETCH(int, exitStatus);
+        QX_SKIP_WITHOUT_PTY();
+        Logger logger;
+        QVERIFY(logger.start());
+        const procedures::LineRequest request{logger.device(), {}, {}};
+        const QString key = journal::deviceKey(procedures::requestedDevice(request));
+        QVERIFY(!procedures::connect(request).failure);
+        const auto close = qScopeGuard([] { procedures::closeLine(); });
+        int asked = 0;
+        session::PortLender window([&] {
+            ++asked;
+            if (lends) {
+                procedures::closeLine();
+            }
+            return lends;
+        });
+        if (!window.listen(key)) {
+            QSKIP("no runtime folder of this user's own: nothing to lend on");
+        }
+        QProcess cli;
+        startCli(cli, {"--port", logger.device(), "stop"}, logger.dir.path());
+        QVERIFY(cli.waitForStarted(WaitMs));
+        // This process answers for the window meanwhile: its events run.
+        QTRY_VERIFY_WITH_TIMEOUT(cli.state() == QProcess::NotRunning, WaitMs);
+        Outcome o;
+        o.bySignal = cli.exitStatus() == QProcess::CrashExit;
+        o.status = cli.exitCode();
+        o.out = cli.readAllStandardOutput();
+        o.err = cli.readAllStandardError();
+        QCOMPARE(asked, 1);
+        QVERIFY2(o.status == exitStatus && !o.bySignal, said(o).constData());
+        if (lends) {
+            QCOMPARE(o.err, QByteArray());
+        } else {
+            QVERIFY2(o.err.startsWith("qx736-cli: COM Interface Error: ") &&
+                         QString::fromUtf8(o.err).contains(messages::commandLine::windowBusy()) &&
+                         o.err.count('\n') == 1,
+                     o.err.constData());
+        }
+    }
+
+    // Only the same user can make the window let go: another user finds no
+    // runtime folder of the user's, and the window is never asked.
+    void onlyTheSameUserAsks_data() {
+        QTest::addColumn<bool>("asNobody");
+        QTest::addColumn<QByteArrayList>("answers");  // what it may hear
+        QTest::addColumn<int>("asked");
+        QTest::newRow("the same user") << false << QByteArrayList{"lent\n"} << 1;
+        // Its own runtime folder may exist or not; this user's it never enters.
+        QTest::newRow("another user") << true << QByteArrayList{"no-folder\n", "no-window\n"} << 0;
+    }
+    void onlyTheSameUserAsks() {
+        QFETCH(bool, asNobody);
+        QFETCH(QByteArrayList, answers);
+        QFETCH(int, asked);
+        if (const QString why = whyNoDialoutDevice(); !why.isEmpty()) {
+            QSKIP(qPrintable(why));
+        }
+        const QString key = QStringLiteral("/dev/serial/by-id/usb-test-lending-port0");
+        int requests = 0;
+        session::PortLender window([&] {
+            ++requests;
+            return true;
+        });
+        if (!window.listen(key)) {
+            QSKIP("no runtime folder of this user's own: nothing to lend on");
+        }
+        QProcess asker;
+        // The other user is handed this user's folder by name, as a shared
+        // environment would; it must not be taken.
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("XDG_RUNTIME_DIR", QFileInfo(window.socketPath()).path());
+        asker.setProcessEnvironment(env);
+        if (asNobody) {
+            asker.start("setpriv", AsNobody + QStringList{QStringLiteral(QX_LEND_ASKER), key});
+        } else {
+            asker.start(QStringLiteral(QX_LEND_ASKER), {key});
+        }
+        QVERIFY(asker.waitForStarted(WaitMs));
+        QTRY_VERIFY_WITH_TIMEOUT(asker.state() == QProcess::NotRunning, WaitMs);
+        const QByteArray answer = asker.readAllStandardOutput();
+        QVERIFY2(answers.contains(answer), answer.constData());
+        QCOMPARE(requests, asked);
+    }
+
+    // Times in the local time of the one who asks, with its offset written
+    // out: a script compares them with `date -Iseconds`.
+    void statusTimesInLocalTime() {
+        QX_SKIP_WITHOUT_PTY();
+        if (!QFileInfo::exists("/usr/share/zoneinfo/Europe/Berlin")) {
+            QSKIP("no time zone data");
+        }
+        Logger logger;
+        QVERIFY(logger.start());
+        QVERIFY(
+            logger.cli({"--quiet", "transfer", "--count", "60", "--interval", "60000"}).status ==
+            0);
+        const QDateTime before = QDateTime::currentDateTimeUtc().addSecs(-1);
+        QVERIFY(logger.cli({"start"}).status == 0);
+        const QByteArray zoneBefore = qgetenv("TZ");
+        const auto restore =
+            qScopeGuard([&] { zoneBefore.isNull() ? qunsetenv("TZ") : qputenv("TZ", zoneBefore); });
+        for (const char* zone : {"Europe/Berlin", "UTC"}) {
+            qputenv("TZ", zone);
+            const int offset = QTimeZone(zone).offsetFromUtc(QDateTime::currentDateTimeUtc()) / 60;
+            const Outcome o = logger.cli({"status"});
+            QVERIFY2(o.status == 0, said(o).constData());
+            const QString text = QString::fromUtf8(o.out);
+            const QString started = text.section("\nstarted=", 1).section('\n', 0, 0);
+            const QString ends = text.section("\nends=", 1).section('\n', 0, 0);
+            const QString suffix = QStringLiteral("+%1:%2")
+                                       .arg(offset / 60, 2, 10, QLatin1Char('0'))
+                                       .arg(offset % 60, 2, 10, QLatin1Char('0'));
+            QVERIFY2(started.endsWith(suffix) && ends.endsWith(suffix), qPrintable(text));
+            const QDateTime at = QDateTime::fromString(started, Qt::ISODate);
+            QVERIFY2(at.isValid() && at >= before && at <= QDateTime::currentDateTimeUtc(),
+                     qPrintable(started));
+            // 60 measurements every minute: an hour.
+            QCOMPARE(at.secsTo(QDateTime::fromString(ends, Qt::ISODate)), qint64(3600));
+        }
+    }
+
+    // A journal that cannot be written stops nothing: one line on standard
+    // error, and status then knows nothing rather than something wrong.
+    void unwritableJournal() {
+        QX_SKIP_WITHOUT_PTY();
+        Logger logger;
+        QVERIFY(logger.start());
+        const QString blocker = logger.dir.filePath("state");
+        QVERIFY(writeFile(blocker, "not a folder"));
+        qputenv("XDG_STATE_HOME", QFile::encodeName(blocker));
+        const Outcome o = logger.cli({"transfer", "--count", "5"});
+        QVERIFY2(o.status == 0, said(o).constData());
+        QCOMPARE(o.out, QByteArray("count=5 channels=1 interval=100\n"));
+        QVERIFY2(
+            o.err.startsWith("qx736-cli: Journal nicht geschrieben: ") && o.err.count('\n') == 1,
+            o.err.constData());
+        const Outcome quiet = logger.cli({"--quiet", "start"});
+        QCOMPARE(quiet.status, 0);
+        QCOMPARE(quiet.out + quiet.err, QByteArray());
+        const Outcome status = logger.cli({"status"});
+        QVERIFY(status.out.contains("\nstate=unknown\n"));
+    }
+
+    // A stop signal while record waits: the recording goes on in the
+    // logger, the file stays as it was, and a later read-out gets it.
+    void stopSignalWhileRecording_data() {
+        QTest::addColumn<int>("signalNumber");
+        QTest::addColumn<QString>("name");
+        QTest::newRow("SIGTERM") << int(SIGTERM) << "SIGTERM";
+        QTest::newRow("SIGINT") << int(SIGINT) << "SIGINT";
+    }
+    void stopSignalWhileRecording() {
+        QFETCH(int, signalNumber);
+        QFETCH(QString, name);
+        QX_SKIP_WITHOUT_PTY();
+        Logger logger;
+        QVERIFY(logger.startInRealTime());
+        const QString data = logger.dir.filePath("Daten.txt");
+        QVERIFY(writeFile(data, OldFile));
+        QProcess cli;
+        startCli(cli, {"--port", logger.device(), "record", "--count", "20", "--interval", "100"},
+                 logger.dir.path());
+        QVERIFY(cli.waitForStarted(WaitMs));
+        // Started: the journal says so.
+        const QString journalFile = qEnvironmentVariable("XDG_STATE_HOME") + "/qx736/journal";
+        QTRY_VERIFY_WITH_TIMEOUT(fileAt(journalFile).contains("\"start\""), WaitMs);
+        ::kill(static_cast<pid_t>(cli.processId()), signalNumber);
+        const Outcome o = finish(cli);
+        QVERIFY2(o.bySignal && o.status == signalNumber, said(o).constData());
+        QCOMPARE(QString::fromUtf8(o.err),
+                 "qx736-cli: " + messages::commandLine::recordingLeft(name, "Daten.txt") + "\n");
+        QCOMPARE(fileAt(data), OldFile);
+        // Still known as started and not read: a transfer is refused.
+        QCOMPARE(logger.cli({"transfer"}).status, 6);
+        const Outcome read = logger.cli({"--quiet", "readout"});
+        QVERIFY2(read.status == 0, said(read).constData());
+        QVERIFY(fileAt(data) != OldFile && fileAt(data).count("\r\n") >= 1);
+    }
+
+  private:
+    std::unique_ptr<QTemporaryDir> journalHome_;
 };
 
 QTEST_GUILESS_MAIN(TestCli)

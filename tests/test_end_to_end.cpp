@@ -157,6 +157,13 @@ class TestEndToEnd : public QObject {
 
   private slots:
     // Every test here runs the simulator, which serves on a pseudo-terminal.
+    // Every test starts with an empty journal: a simulator started afresh
+    // may get the device a recording of the test before was journalled on.
+    void init() {
+        journalHome_ = std::make_unique<QTemporaryDir>();
+        qputenv("XDG_STATE_HOME", QFile::encodeName(journalHome_->path()));
+    }
+
     void initTestCase() { QX_SKIP_WITHOUT_PTY(); }
 
     void recordingRoundTrip_data() {
@@ -348,8 +355,14 @@ class TestEndToEnd : public QObject {
         QCOMPARE(console.shown[0].kind, kind);
         if (kind == messages::Kind::SamplesMissing) {
             // Eight header bytes and two measurements of two channels: 12 answers.
+            const QString asked = nubik::portDevice(1);
             QCOMPARE(console.shown[0].detail,
-                     messages::samplesMissing(2, 5, console.dataFile()).detail);
+                     messages::samplesMissing(2, 5, console.dataFile(), asked,
+                                              QFileInfo(asked).canonicalFilePath())
+                         .detail);
+            QVERIFY2(
+                console.shown[0].detail.contains(QFileInfo(console.device()).canonicalFilePath()),
+                qPrintable(console.shown[0].detail));
         }
 
         // The window stays usable, and another read-out neither hangs nor
@@ -522,6 +535,9 @@ class TestEndToEnd : public QObject {
         QCOMPARE(shown.size(), 0);
         QVERIFY(nubik::lineState().open);
     }
+
+  private:
+    std::unique_ptr<QTemporaryDir> journalHome_;
 };
 
 QTEST_MAIN(TestEndToEnd)

@@ -56,6 +56,25 @@ for heading in "## Using it" "## A real logger" "## Install"; do
 done
 ! grep -q "^## For developers" "$doc" || fail "the installed README has the developers' section"
 
+# --- Where cron finds qx736-cli for each way of installing, as the README's
+# table gives it: cron's PATH is /usr/bin:/bin, so the line names the program
+# by its full path, and that path must be where the install puts it.
+readme=$source/README.md
+grep -qF '| the Debian package | `/usr/bin/qx736-cli` |' "$readme" ||
+    fail "the README's cron table lacks the package's /usr/bin/qx736-cli"
+[ -x "$root/usr/bin/qx736-cli" ] || fail "the package's prefix /usr has no bin/qx736-cli"
+grep -qx 'PREFIX ?= /usr/local' "$source/Makefile" ||
+    fail "make install's default PREFIX is no longer /usr/local, as the README's cron table says"
+grep -qF '| `sudo make install` | `/usr/local/bin/qx736-cli` |' "$readme" ||
+    fail "the README's cron table lacks make install's /usr/local/bin/qx736-cli"
+grep -qF '| `make install PREFIX=$HOME/.local` | `$HOME/.local/bin/qx736-cli`' "$readme" ||
+    fail "the README's cron table lacks \$HOME/.local/bin/qx736-cli"
+for prefix in /usr/local /home/operator/.local; do
+    DESTDIR=$tmp/stage cmake --install "$build" --prefix "$prefix" >"$tmp/install.log" 2>&1 ||
+        fail "cmake --install --prefix $prefix: $(cat "$tmp/install.log")"
+    [ -x "$tmp/stage$prefix/bin/qx736-cli" ] || fail "--prefix $prefix installs no $prefix/bin/qx736-cli"
+done
+
 # --- No run path into the checkout: the installed programs must work once
 # the build tree is gone.
 for program in qx736 qx736-cli qx736-sim qx736-view; do
@@ -87,10 +106,10 @@ for program in qx736 qx736-cli qx736-sim; do
 done
 # The command line's page: every command and every exit status.
 zcat "$root/usr/share/man/man1/qx736-cli.1.gz" | sed 's/\\-/-/g' >"$tmp/page"
-for command in transfer start program-start stop readout ports; do
+for command in transfer start program-start stop readout ports record status; do
     grep -q "^\.B $command\( \|\$\)" "$tmp/page" || fail "qx736-cli.1 does not describe $command"
 done
-for status in 0 1 2 3 4 5; do
+for status in 0 1 2 3 4 5 6; do
     grep -qx "\.B $status" "$tmp/page" || fail "qx736-cli.1 does not give exit status $status"
 done
 grep -qx '\.BR 129 ", " 130 ", " 143' "$tmp/page" ||

@@ -17,7 +17,7 @@ constexpr int WaitMs = 30000;
 const QRegularExpression English(
     QStringLiteral("\\b(Usage|Try|Unknown|unknown|Missing|Unexpected|unexpected|options?|"
                    "value|invalid|given|needs|shows?|exits?|default|the|and|of|or|to|is|"
-                   "with|without|file|line|none|error|Options|Commands|Exit|status)\\b"));
+                   "with|without|file|line|none|error|Options|Commands|Exit)\\b"));
 
 struct Run {
     int exitCode = -1;
@@ -169,8 +169,8 @@ class TestLanguage : public QObject {
             QTest::addRow("%s --help", program.toUtf8().constData())
                 << program << QStringList{"--help"};
         }
-        for (const char* command :
-             {"transfer", "start", "program-start", "stop", "readout", "ports"}) {
+        for (const char* command : {"transfer", "start", "program-start", "stop", "readout",
+                                    "ports", "record", "status"}) {
             QTest::addRow("qx736-cli help %s", command)
                 << "qx736-cli" << QStringList{"help", QLatin1String(command)};
         }

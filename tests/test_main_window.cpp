@@ -1,23 +1,29 @@
 #include "application.h"
 #include "fake_line.h"
 #include "german.h"
+#include "journal.h"
 #include "main_window.h"
 #include "nubik.h"
 #include "options.h"
+#include "port_lending.h"
 #include "protocol.h"
 #include "pty_pair.h"
+#include "sim_process.h"
 #include "stop_signals.h"
 #include "window_layout.h"
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QProcess>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QScopeGuard>
 #include <QScrollBar>
 #include <QStyle>
@@ -26,8 +32,11 @@
 #include <QTest>
 #include <QTimer>
 
+#include <atomic>
 #include <cerrno>
 #include <memory>
+#include <optional>
+#include <thread>
 
 #include <signal.h>
 #include <sys/stat.h>
@@ -89,6 +98,48 @@ bool catchesSigterm(qint64 pid) {
     return false;
 }
 
+// What the journal knows of COM1's logger, written as the programs write it.
+void journalled(const QList<journal::Event>& events, int count = 7) {
+    const journal::Journal j;
+    const QString key = journal::deviceKey(nubik::portDevice(1));
+    QDateTime at = QDateTime::currentDateTimeUtc().addSecs(-60);
+    for (journal::Event event : events) {
+        journal::Entry e;
+        e.event = event;
+        e.device = key;
+        e.at = at;
+        at = at.addSecs(1);
+        if (event == journal::Event::Transfer) {
+            e.count = count;
+            e.channels = QStringLiteral("1");
+            e.interval = 100000;
+        }
+        if (event == journal::Event::Readout) {
+            e.file = QStringLiteral("/tmp/Daten.txt");
+            e.measurements = count;
+        }
+        QVERIFY(j.append(e).isEmpty());
+    }
+}
+
+// Asks the window for its port from another thread, as qx736-cli does from
+// another process, while this one goes on serving the window's events.
+session::LendAnswer askForThePort() {
+    std::atomic<bool> done{false};
+    session::LendAnswer answer = session::LendAnswer::NoWindow;
+    std::thread asker([&] {
+        answer = session::askToLend(journal::deviceKey(nubik::portDevice(1)));
+        done = true;
+    });
+    QElapsedTimer clock;
+    clock.start();
+    while (!done && clock.elapsed() < 10000) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    }
+    asker.join();
+    return answer;
+}
+
 const QStringList loadSequence = {QStringLiteral("open COM1:9600,N,8,1"),
                                   QStringLiteral("timeout 300"), QStringLiteral("timeinit")};
 
@@ -119,12 +170,21 @@ struct ConsoleProgram {
 
 }  // namespace
 
+Q_DECLARE_METATYPE(journal::Event)
+
 class TestMainWindow : public QObject {
     Q_OBJECT
 
   private slots:
     // Qt's own texts in German, as the program has them.
     void initTestCase() { QVERIFY(session::installGermanTexts()); }
+
+    // Every test starts with an empty journal, so that a recording another
+    // test started does not bring up the question before a transfer.
+    void init() {
+        journalHome_ = std::make_unique<QTemporaryDir>();
+        qputenv("XDG_STATE_HOME", QFile::encodeName(journalHome_->path()));
+    }
 
     // Every row of the window's table, as the built window holds it.
     void controls_data() {
@@ -771,6 +831,265 @@ class TestMainWindow : public QObject {
         QVERIFY2(text.contains("\nExec=" + QGuiApplication::desktopFileName().toUtf8() + "\n"),
                  text.constData());
     }
+
+    // Übertragen would clear a recording the journal knows was started and
+    // not read out: the window asks first, and sends nothing before the
+    // answer, nor after Abbrechen.
+    void questionBeforeTheTransfer_data() {
+        QTest::addColumn<QList<journal::Event>>("known");
+        QTest::addColumn<bool>("answer");
+        QTest::addColumn<bool>("asked");
+        QTest::addColumn<bool>("sent");
+        using journal::Event;
+        QTest::newRow("nothing known") << QList<Event>{} << false << false << true;
+        QTest::newRow("configured only") << QList<Event>{Event::Transfer} << false << false << true;
+        QTest::newRow("started, Abbrechen")
+            << QList<Event>{Event::Transfer, Event::Start} << false << true << false;
+        QTest::newRow("started, Übertragen")
+            << QList<Event>{Event::Transfer, Event::Start} << true << true << true;
+        QTest::newRow("stopped and not read, Abbrechen")
+            << QList<Event>{Event::Transfer, Event::Start, Event::Stop} << false << true << false;
+        QTest::newRow("read out since the start")
+            << QList<Event>{Event::Transfer, Event::Start, Event::Readout} << false << false
+            << true;
+    }
+    void questionBeforeTheTransfer() {
+        QFETCH(QList<journal::Event>, known);
+        QFETCH(bool, answer);
+        QFETCH(bool, asked);
+        QFETCH(bool, sent);
+        journalled(known);
+        Fixture f;
+        QList<messages::Message> questions;
+        QStringList callsWhenAsked;
+        f.window->setQuestionSink([&](const messages::Message& m) {
+            questions << m;
+            callsWhenAsked = f.line->calls;
+            return answer;
+        });
+        f.window->load();
+        f.window->show();
+        f.line->calls.clear();
+        QTest::mouseClick(f.window->controls().Messung, Qt::LeftButton);
+
+        QCOMPARE(questions.size(), asked ? 1 : 0);
+        if (asked) {
+            QCOMPARE(callsWhenAsked, QStringList());
+            QVERIFY2(questions[0].detail.contains(
+                         "(7 Messungen) wurde nicht ausgelesen. Übertragen löscht sie."),
+                     qPrintable(questions[0].detail));
+            QVERIFY(!questions[0].detail.contains("--discard"));
+        }
+        QCOMPARE(!f.line->sent().empty(), sent);
+        QCOMPARE(f.shown.size(), 0);
+        // The transfer is journalled; a refused one is not.
+        const journal::Knowledge k =
+            journal::Journal().knowledge(journal::deviceKey(nubik::portDevice(1)));
+        QCOMPARE(k.state == journal::State::Configured && k.count == 100, sent);
+    }
+
+    // The box itself: Abbrechen is the default, Escape cancels, and only
+    // Übertragen goes ahead. A timer answers it, so that it never waits.
+    void questionBox_data() {
+        QTest::addColumn<int>("key");  // 0: click Übertragen
+        QTest::addColumn<bool>("goAhead");
+        QTest::newRow("Escape") << int(Qt::Key_Escape) << false;
+        QTest::newRow("Enter takes the default") << int(Qt::Key_Return) << false;
+        QTest::newRow("Übertragen") << 0 << true;
+    }
+    void questionBox() {
+        QFETCH(int, key);
+        QFETCH(bool, goAhead);
+        QString defaultCaption;
+        QStringList captions;
+        QTimer::singleShot(0, [&] {
+            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            if (!box) {
+                return;
+            }
+            defaultCaption = box->defaultButton() ? box->defaultButton()->text() : QString();
+            for (QAbstractButton* b : box->buttons()) {
+                captions << b->text();
+            }
+            if (key == 0) {
+                for (QAbstractButton* b : box->buttons()) {
+                    if (b->text() == QStringLiteral("Übertragen")) {
+                        b->click();
+                    }
+                }
+            } else {
+                QTest::keyClick(box, static_cast<Qt::Key>(key));
+            }
+        });
+        // Should the box not close, this ends it, and the comparisons fail.
+        QTimer::singleShot(5000, [] {
+            if (QWidget* w = QApplication::activeModalWidget()) {
+                w->close();
+            }
+        });
+        const bool answered =
+            askToDiscard(nullptr, messages::recordingUnread(QDateTime::currentDateTime(), 7));
+        QCOMPARE(answered, goAhead);
+        QCOMPARE(defaultCaption, QStringLiteral("Abbrechen"));
+        captions.sort();
+        QCOMPARE(captions, (QStringList{"Abbrechen", "Übertragen"}));
+    }
+
+    // An idle window lends its line: it closes it, and the next command
+    // opens it again before its bytes.
+    void lendsItsPortWhenIdle() {
+        Fixture f;
+        f.window->load();
+        f.window->show();
+        if (f.window->lendingSocket().isEmpty()) {
+            QSKIP("no runtime folder of this user's own: the window lends nothing");
+        }
+        f.line->calls.clear();
+        QCOMPARE(askForThePort(), session::LendAnswer::Lent);
+        QCOMPARE(f.line->calls, QStringList{"close"});
+        QVERIFY(f.window->lineLent());
+        // A second request finds it lent already: yes again, nothing closed twice.
+        QCOMPARE(askForThePort(), session::LendAnswer::Lent);
+        QCOMPARE(f.line->calls, QStringList{"close"});
+
+        QTest::mouseClick(f.window->controls().Reset, Qt::LeftButton);
+        QCOMPARE(f.line->calls, (QStringList{"close", "open COM1:9600,N,8,1", "timeout 300",
+                                             "timeinit", "send 0"}));
+        QVERIFY(!f.window->lineLent());
+        QCOMPARE(f.shown.size(), 0);
+    }
+
+    // In a transfer (its question up) or a read-out the line is not the
+    // window's to give: it says no and keeps it.
+    void keepsItsPortWhileBusy_data() {
+        QTest::addColumn<bool>("readout");
+        QTest::newRow("asking before a transfer") << false;
+        QTest::newRow("reading out") << true;
+    }
+    void keepsItsPortWhileBusy() {
+        QFETCH(bool, readout);
+        Fixture f;
+        std::optional<session::LendAnswer> answer;
+        if (readout) {
+            protocol::ConfigBlock block;
+            block.count = 3;
+            block.channels = {true, false, false, false};
+            block.intervalField = 99;
+            const auto header = block.encode();
+            f.line->answers.assign(header.begin(), header.end());
+            for (int v : {10, 20, 30}) {
+                f.line->answers.push_back(v);
+            }
+            f.line->onRead = [&](int reads) {
+                if (reads == 9 && !answer) {
+                    answer = askForThePort();
+                }
+            };
+        } else {
+            journalled({journal::Event::Transfer, journal::Event::Start});
+            f.window->setQuestionSink([&](const messages::Message&) {
+                answer = askForThePort();
+                return false;
+            });
+        }
+        QTemporaryDir dir;
+        f.window->load();
+        f.window->show();
+        if (f.window->lendingSocket().isEmpty()) {
+            QSKIP("no runtime folder of this user's own: the window lends nothing");
+        }
+        f.window->controls().Text1->setText(dir.filePath("Daten.txt"));
+        QTest::mouseClick(readout ? f.window->controls().Auslesen : f.window->controls().Messung,
+                          Qt::LeftButton);
+        QVERIFY(answer);
+        QCOMPARE(*answer, session::LendAnswer::WindowBusy);
+        QVERIFY(!f.line->calls.contains("close"));
+        QVERIFY(!f.window->lineLent());
+        QCOMPARE(f.shown.size(), 0);
+        // Idle again, it lends.
+        QCOMPARE(askForThePort(), session::LendAnswer::Lent);
+    }
+
+    // The README's nightly read-out, run as cron runs it while the window
+    // is left open on the logger's device; the window then carries on.
+    void cronLineWithTheWindowOpen() {
+        QFile readme(QStringLiteral(QX_README));
+        QVERIFY(readme.open(QIODevice::ReadOnly));
+        static const QRegularExpression entry(
+            QStringLiteral("^    [0-9]+ [0-9]+ \\* \\* \\* (.*qx736-cli.*)$"),
+            QRegularExpression::MultilineOption);
+        const QRegularExpressionMatch m = entry.match(QString::fromUtf8(readme.readAll()));
+        QVERIFY2(m.hasMatch(), "no crontab line in the README");
+        QString command = m.captured(1);
+        command.replace(QStringLiteral("\\%"), QStringLiteral("%"));
+        QVERIFY(command.contains(" /usr/bin/qx736-cli ") && command.contains("/dev/ttyUSB0"));
+
+        QTemporaryDir dir;
+        SimProcess sim;
+        const QString link = dir.filePath(QStringLiteral("ttyQX0"));
+        if (!sim.start(QStringLiteral(QX_SIM_BINARY),
+                       {"--fast", "--no-wire-timing", "--link", link})) {
+            QSKIP("no pseudo-terminal for the simulator");
+        }
+        command.replace(" /usr/bin/qx736-cli ", " " QX_CLI_BINARY " ");
+        command.replace("/dev/ttyUSB0", link);
+        const QString home = dir.filePath(QStringLiteral("home"));
+        QVERIFY(QDir().mkpath(home + QStringLiteral("/Messungen")));
+
+        QList<messages::Message> shown;
+        QX736_Auslesen window;
+        window.setMessageSink([&](const messages::Message& msg) {
+            shown << msg;
+            qWarning("%s: %s", qPrintable(msg.text), qPrintable(msg.detail));
+        });
+        window.load({link, {}, {}});
+        window.show();
+        if (window.lendingSocket().isEmpty()) {
+            QSKIP("no runtime folder of this user's own: the window lends nothing");
+        }
+        window.controls().Text2->setText(QStringLiteral("4"));
+        QTest::mouseClick(window.controls().Messung, Qt::LeftButton);
+        QTest::mouseClick(window.controls().Command1, Qt::LeftButton);
+        QCOMPARE(shown.size(), 0);
+
+        // Cron's environment: no session, no display, PATH /usr/bin:/bin.
+        QProcessEnvironment cron;
+        cron.insert("HOME", home);
+        cron.insert("LOGNAME", "operator");
+        cron.insert("SHELL", "/bin/sh");
+        cron.insert("PATH", "/usr/bin:/bin");
+        cron.insert("XDG_STATE_HOME", qEnvironmentVariable("XDG_STATE_HOME"));
+        QProcess shell;
+        shell.setProcessEnvironment(cron);
+        shell.start(QStringLiteral("/bin/sh"), {"-c", command});
+        QVERIFY(shell.waitForStarted(10000));
+        QTRY_VERIFY_WITH_TIMEOUT(shell.state() == QProcess::NotRunning, 30000);
+        const QByteArray said = shell.readAllStandardOutput() + shell.readAllStandardError();
+        QVERIFY2(shell.exitStatus() == QProcess::NormalExit && shell.exitCode() == 0,
+                 said.constData());
+        QCOMPARE(said, QByteArray());
+        const QStringList files = QDir(home + QStringLiteral("/Messungen")).entryList(QDir::Files);
+        QCOMPARE(files.size(), 1);
+        QFile data(home + QStringLiteral("/Messungen/") + files.first());
+        QVERIFY(data.open(QIODevice::ReadOnly));
+        QCOMPARE(data.readAll().count("\r\n"), 4);
+        QVERIFY(window.lineLent());
+
+        // The window's next command takes the line back.
+        QTest::mouseClick(window.controls().Reset, Qt::LeftButton);
+        QCOMPARE(shown.size(), 0);
+        QVERIFY(!window.lineLent());
+        // And the journal knows the night's read-out: no question now.
+        window.setQuestionSink([](const messages::Message&) {
+            QTest::qFail("asked although the recording was read out", __FILE__, __LINE__);
+            return false;
+        });
+        QTest::mouseClick(window.controls().Messung, Qt::LeftButton);
+        QCOMPARE(shown.size(), 0);
+    }
+
+  private:
+    std::unique_ptr<QTemporaryDir> journalHome_;
 };
 
 QTEST_MAIN(TestMainWindow)

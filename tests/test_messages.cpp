@@ -101,6 +101,11 @@ class TestMessages : public QObject {
             << QStringList{"/dev/ttyUSB0: Device or resource busy", "anderes Programm",
                            "Prozess 4711", "beenden"}
             << QStringList{"adduser", "Berechtigung"} << window;
+        LineFailure python = busy(1234);
+        python.holderProgram = QStringLiteral("python3");
+        QTest::newRow("busy, the holder's program known")
+            << python << QStringList{"python3 (Prozess 1234) benutzt das Gerät", "beenden"}
+            << QStringList{"anderes Programm"} << window;
         QTest::newRow("busy, holder unknown")
             << busy(0) << QStringList{"anderes Programm", "beenden"} << QStringList{"Prozess"}
             << window;
@@ -238,6 +243,87 @@ class TestMessages : public QObject {
         for (const QString& line : lines) {
             QVERIFY2(line.size() <= 140, qPrintable(line));
         }
+    }
+
+    // A logger that does not answer: the device asked, where that led, and
+    // what to check, worded for where it is read.
+    void silentLogger_data() {
+        QTest::addColumn<QString>("device");
+        QTest::addColumn<QString>("resolved");
+        QTest::addColumn<messages::Front>("front");
+        QTest::addColumn<QStringList>("says");
+        QTest::addColumn<QStringList>("saysNot");
+        const messages::Front window = messages::Front::Window;
+        const messages::Front shell = messages::Front::CommandLine;
+        QTest::newRow("a link, in the window")
+            << "/dev/serial/by-id/usb-A"
+            << "/dev/ttyUSB0" << window
+            << QStringList{"Gefragt wurde /dev/serial/by-id/usb-A (führt zu /dev/ttyUSB0)",
+                           "eingeschaltet", "Kabel", "beim Start"}
+            << QStringList{"--port"};
+        QTest::newRow("the device itself, on the command line")
+            << "/dev/ttyUSB0"
+            << "/dev/ttyUSB0" << shell
+            << QStringList{"Gefragt wurde /dev/ttyUSB0.", "eingeschaltet", "Kabel", "--port",
+                           "qx736-cli ports"}
+            << QStringList{"führt zu", "beim Start"};
+        QTest::newRow("a name that leads nowhere")
+            << "/dev/logger"
+            << "" << shell << QStringList{"Gefragt wurde /dev/logger (führt zu keinem Gerät)"}
+            << QStringList{};
+        QTest::newRow("no device known")
+            << ""
+            << "" << shell << QStringList{} << QStringList{"Gefragt", "Prüfen"};
+    }
+    void silentLogger() {
+        QFETCH(QString, device);
+        QFETCH(QString, resolved);
+        QFETCH(messages::Front, front);
+        QFETCH(QStringList, says);
+        QFETCH(QStringList, saysNot);
+        for (procedures::Failure f :
+             {procedures::Failure::noHeader(QStringLiteral("Daten.txt")),
+              procedures::Failure::samplesMissing(QStringLiteral("Daten.txt"), 2, 5)}) {
+            f.device = device;
+            f.resolvedDevice = resolved;
+            const messages::Message m = messages::describe(f, front);
+            QCOMPARE(m.text, QStringLiteral("Keine Antwort vom Logger"));
+            QVERIFY2(m.detail.contains("\"Daten.txt\" bleibt unverändert"), qPrintable(m.detail));
+            for (const QString& words : says) {
+                QVERIFY2(m.detail.contains(words), qPrintable(words + " not in: " + m.detail));
+            }
+            for (const QString& words : saysNot) {
+                QVERIFY2(!m.detail.contains(words), qPrintable(words + " in: " + m.detail));
+            }
+        }
+    }
+
+    // The question before a transfer: when, how many, and on the command
+    // line how to go ahead.
+    void recordingUnread_data() {
+        QTest::addColumn<int>("total");
+        QTest::addColumn<messages::Front>("front");
+        QTest::addColumn<QString>("count");
+        QTest::addColumn<bool>("namesDiscard");
+        QTest::newRow("window") << 100 << messages::Front::Window << "(100 Messungen)" << false;
+        QTest::newRow("one measurement") << 1 << messages::Front::Window << "(1 Messung)" << false;
+        QTest::newRow("count unknown")
+            << 0 << messages::Front::Window << "(Anzahl der Messungen unbekannt)" << false;
+        QTest::newRow("command line")
+            << 100 << messages::Front::CommandLine << "(100 Messungen)" << true;
+    }
+    void recordingUnread() {
+        QFETCH(int, total);
+        QFETCH(messages::Front, front);
+        QFETCH(QString, count);
+        QFETCH(bool, namesDiscard);
+        const QDateTime started(QDate(2026, 12, 23), QTime(18, 5), Qt::LocalTime);
+        const messages::Message m = messages::recordingUnread(started, total, front);
+        QCOMPARE(m.kind, messages::Kind::RecordingUnread);
+        QVERIFY2(m.detail.startsWith("Die Aufzeichnung vom 23.12.2026, 18:05 " + count +
+                                     " wurde nicht ausgelesen. Übertragen löscht sie."),
+                 qPrintable(m.detail));
+        QCOMPARE(m.detail.contains("--discard"), namesDiscard);
     }
 
     // Each serial message's kind and headline, and the details that say

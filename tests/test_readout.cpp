@@ -1,6 +1,7 @@
 #include "fake_line.h"
 #include "handlers.h"
 #include "main_window.h"
+#include "nubik.h"
 #include "stop_signals.h"
 #include "trace_line.h"
 
@@ -98,6 +99,13 @@ class TestReadout : public QObject {
     Q_OBJECT
 
   private slots:
+    // Every test starts with an empty journal, so that a recording another
+    // test started does not bring up the question before a transfer.
+    void init() {
+        journalHome_ = std::make_unique<QTemporaryDir>();
+        qputenv("XDG_STATE_HOME", QFile::encodeName(journalHome_->path()));
+    }
+
     void readout_data() {
         QTest::addColumn<QList<int>>("answers");
         QTest::addColumn<QString>("total");
@@ -454,7 +462,11 @@ class TestReadout : public QObject {
         QCOMPARE(f.shown.size(), 1);
         QCOMPARE(f.shown[0].kind, kind);
         if (kind == messages::Kind::SamplesMissing) {
-            QCOMPARE(f.shown[0].detail, messages::samplesMissing(received, 5, f.path()).detail);
+            const QString asked = nubik::portDevice(1);
+            QCOMPARE(f.shown[0].detail,
+                     messages::samplesMissing(received, 5, f.path(), asked,
+                                              QFileInfo(asked).canonicalFilePath())
+                         .detail);
         }
         QVERIFY(f.shown[0].detail.contains(f.path()));
         // It stopped at the first request that went unanswered.
@@ -785,6 +797,9 @@ class TestReadout : public QObject {
         QCOMPARE(f.line->count("close"), 1);
         QCOMPARE(f.file(), OldContent);
     }
+
+  private:
+    std::unique_ptr<QTemporaryDir> journalHome_;
 };
 
 QTEST_MAIN(TestReadout)

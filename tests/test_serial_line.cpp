@@ -766,6 +766,13 @@ class TestSerialLine : public QObject {
         QCOMPARE(failure.kind, FailureKind::Busy);
         QCOMPARE(failure.device, name);
         QCOMPARE(failure.holderPid, expectedPid);
+        // Its program, as the system names a process: the name of its file,
+        // cut to 15 characters.
+        const QString program =
+            expectedPid == QCoreApplication::applicationPid()
+                ? QFileInfo(QCoreApplication::applicationFilePath()).fileName().left(15)
+                : QStringLiteral("link_probe");
+        QCOMPARE(failure.holderProgram, program);
         QCOMPARE(openError(), name + ": " + qt_error_string(EBUSY));
 
         // Once the holder lets go, the device opens: the refusal left no

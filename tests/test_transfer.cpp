@@ -4,14 +4,25 @@
 #include "scoped_locale.h"
 
 #include <QCheckBox>
+#include <QFile>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QTemporaryDir>
 #include <QTest>
+
+#include <memory>
 
 class TestTransfer : public QObject {
     Q_OBJECT
 
   private slots:
+    // Every test starts with an empty journal, so that a recording another
+    // test started does not bring up the question before a transfer.
+    void init() {
+        journalHome_ = std::make_unique<QTemporaryDir>();
+        qputenv("XDG_STATE_HOME", QFile::encodeName(journalHome_->path()));
+    }
+
     void transfer_data() {
         QTest::addColumn<QString>("count");
         QTest::addColumn<QString>("channels");  // K1..K4 ticked: "1010"
@@ -128,6 +139,9 @@ class TestTransfer : public QObject {
         QCOMPARE(countShown, QStringLiteral("20000"));
         QCOMPARE(intervalShown, QStringLiteral(" 4"));
     }
+
+  private:
+    std::unique_ptr<QTemporaryDir> journalHome_;
 };
 
 QTEST_MAIN(TestTransfer)

@@ -3,6 +3,7 @@
 
 #include "data_file.h"
 #include "german.h"
+#include "journal.h"
 #include "plot.h"
 #include "reader_cases.h"
 #include "scoped_locale.h"
@@ -308,6 +309,10 @@ class TestView : public QObject {
     void notRegularInput_data();
     void notRegularInput();
     void helpMatchesManual();
+    void knownFile_data();
+    void knownFile();
+    void secondsAxis();
+    void knownOnceTheJournalHasIt();
 };
 
 void TestView::reader_data() {
@@ -1117,6 +1122,152 @@ void TestView::helpMatchesManual() {
     for (const QString& o : options) {
         QVERIFY2(page.contains(o), qPrintable(o + " is missing from the manual page"));
     }
+}
+
+// The journal knows the file only where its read-out wrote it as it is:
+// then the curves take their channels' names and the time axis can show
+// seconds; otherwise the file is shown as any file.
+void TestView::knownFile_data() {
+    QTest::addColumn<QString>("channels");
+    QTest::addColumn<int>("measurements");
+    QTest::addColumn<int>("changedLaterSecs");  // the file's time after the entry's
+    QTest::addColumn<bool>("otherFile");
+    QTest::addColumn<bool>("viaLink");
+    QTest::addColumn<QStringList>("names");
+    const QStringList known{"K2", "K4"};
+    const QStringList plain{"Spalte 1", "Spalte 2"};
+    QTest::newRow("as its read-out wrote it") << "2,4" << 3 << -5 << false << false << known;
+    QTest::newRow("opened by another name") << "2,4" << 3 << -5 << false << true << known;
+    QTest::newRow("changed since") << "2,4" << 3 << 60 << false << false << plain;
+    QTest::newRow("another count") << "2,4" << 5 << -5 << false << false << plain;
+    QTest::newRow("other channels") << "1" << 3 << -5 << false << false << plain;
+    QTest::newRow("another file's read-out") << "2,4" << 3 << -5 << true << false << plain;
+}
+
+void TestView::knownFile() {
+    QFETCH(QString, channels);
+    QFETCH(int, measurements);
+    QFETCH(int, changedLaterSecs);
+    QFETCH(bool, otherFile);
+    QFETCH(bool, viaLink);
+    QFETCH(QStringList, names);
+    QTemporaryDir dir;
+    const QByteArray stateBefore = qgetenv("XDG_STATE_HOME");
+    qputenv("XDG_STATE_HOME", QFile::encodeName(dir.filePath("state")));
+    const auto restore = qScopeGuard([&] { qputenv("XDG_STATE_HOME", stateBefore); });
+
+    const QString data = dir.filePath("Daten.txt");
+    const QByteArray text = dataFile({{10, 200}, {20, 100}, {30, 0}});
+    {
+        QFile f(data);
+        QVERIFY(f.open(QIODevice::WriteOnly) && f.write(text) == text.size());
+    }
+    const QDateTime at = QDateTime::currentDateTimeUtc().addSecs(-120);
+    journal::Entry e;
+    e.event = journal::Event::Readout;
+    e.device = "/dev/ttyUSB0";
+    e.at = at;
+    e.file = otherFile ? dir.filePath("Andere.txt") : data;
+    e.measurements = measurements;
+    e.channels = channels;
+    e.interval = 250;
+    QCOMPARE(journal::Journal().append(e), QString());
+    {
+        QFile f(data);
+        QVERIFY(f.open(QIODevice::ReadWrite));
+        QVERIFY(f.setFileTime(at.addSecs(changedLaterSecs), QFileDevice::FileModificationTime));
+    }
+    QString shown = data;
+    if (viaLink) {
+        shown = dir.filePath("heute.txt");
+        QVERIFY(QFile::link(data, shown));
+    }
+
+    ViewerWindow window(shown);
+    const bool known = names.first() == "K2";
+    QCOMPARE(window.plot()->columnName(0), names[0]);
+    QCOMPARE(window.plot()->columnName(1), names[1]);
+    QCOMPARE(window.plot()->canvas()->graph(0)->name(), names[0]);
+    QVERIFY2(window.plot()->statusText().contains(names[1] + ": min 0, max 200"),
+             qPrintable(window.plot()->statusText()));
+    QCOMPARE(window.secondsAction()->isEnabled(), known);
+    // The viewer only reads: the file stays as it was.
+    QFile f(data);
+    QVERIFY(f.open(QIODevice::ReadOnly));
+    QCOMPARE(f.readAll(), text);
+}
+
+// The read-out notes its file just after the file is in place: a viewer
+// that shows it at once learns the channels a moment later.
+void TestView::knownOnceTheJournalHasIt() {
+    QTemporaryDir dir;
+    const QByteArray stateBefore = qgetenv("XDG_STATE_HOME");
+    qputenv("XDG_STATE_HOME", QFile::encodeName(dir.filePath("state")));
+    const auto restore = qScopeGuard([&] { qputenv("XDG_STATE_HOME", stateBefore); });
+    const QString data = dir.filePath("Daten.txt");
+    const QByteArray text = dataFile({{10}, {20}});
+    {
+        QFile f(data);
+        QVERIFY(f.open(QIODevice::WriteOnly) && f.write(text) == text.size());
+    }
+    ViewerWindow window(data);
+    QCOMPARE(window.plot()->columnName(0), QStringLiteral("Spalte 1"));
+    journal::Entry e;
+    e.event = journal::Event::Readout;
+    e.device = "/dev/ttyUSB0";
+    e.at = QDateTime::currentDateTimeUtc();
+    e.file = data;
+    e.measurements = 2;
+    e.channels = "3";
+    e.interval = 100;
+    QCOMPARE(journal::Journal().append(e), QString());
+    QTRY_COMPARE_WITH_TIMEOUT(window.plot()->columnName(0), QStringLiteral("K3"), 3000);
+    QVERIFY(window.secondsAction()->isEnabled());
+}
+
+// Seconds from the first measurement, at 250 ms: measurement 9 is 2 s.
+void TestView::secondsAxis() {
+    QVector<QVector<int>> lines;
+    for (int i = 0; i < 41; ++i) {
+        lines << QVector<int>{i, 255 - i};
+    }
+    const datafile::Recording recording = datafile::parse(dataFile(lines)).recording;
+    Plot plot;
+    plot.resize(800, 400);
+    plot.showRecording("Daten.txt", recording, Description{{2, 4}, 250});
+    plot.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&plot));
+    QCPAxis* x = plot.canvas()->xAxis;
+    QCOMPARE(x->label(), QStringLiteral("Messung"));
+
+    plot.setTimeInSeconds(true);
+    QVERIFY(plot.showsSeconds());
+    QCOMPARE(x->label(), QStringLiteral("Zeit (s)"));
+    const QVector<double> ticks = x->tickVector();
+    const QVector<QString> labels = x->tickVectorLabels();
+    QVERIFY(!ticks.isEmpty());
+    bool twoSeconds = false;
+    for (int i = 0; i < ticks.size(); ++i) {
+        QCOMPARE(labels[i], QLocale().toString((ticks[i] - 1) * 0.25, 'g', 6));
+        twoSeconds = twoSeconds || (ticks[i] == 9 && labels[i] == QLocale().toString(2));
+        // Every tick on a whole second at this zoom: ten seconds shown.
+        QCOMPARE(std::fmod((ticks[i] - 1) * 0.25, 1.0), 0.0);
+    }
+    QVERIFY2(twoSeconds, qPrintable(QStringList(labels.begin(), labels.end()).join(' ') + " at " +
+                                    QString::number(ticks.first())));
+    // The cursor still names the measurement and the channels.
+    const int middle = int(plot.canvas()->axisRect()->center().y());
+    QTest::mouseMove(plot.canvas(), QPoint(int(std::lround(x->coordToPixel(5))), middle));
+    QCOMPARE(plot.cursorText(), QStringLiteral("Messung 5: K2 = 4, K4 = 251"));
+
+    plot.setTimeInSeconds(false);
+    QCOMPARE(x->label(), QStringLiteral("Messung"));
+    // Without an interval there are no seconds to show.
+    plot.showRecording("Daten.txt", recording);
+    plot.setTimeInSeconds(true);
+    QVERIFY(!plot.showsSeconds());
+    QCOMPARE(x->label(), QStringLiteral("Messung"));
+    QCOMPARE(plot.columnName(0), QStringLiteral("Spalte 1"));
 }
 
 QTEST_MAIN(TestView)

@@ -142,7 +142,7 @@ int exportPicture(const Options& options) {
         return 1;
     }
     Plot plot;
-    plot.showRecording(options.file, loaded.recording);
+    plot.showRecording(options.file, loaded.recording, loaded.description);
     QString error;
     if (!plot.save(options.exportTo, options.size, &error)) {
         std::fprintf(stderr, "qx736-view: %s\n", qPrintable(error));

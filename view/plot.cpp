@@ -37,6 +37,32 @@ class MeasurementTicker : public QCPAxisTicker {
     }
 };
 
+// Ticks at whole seconds (or tenths, or minutes' worth), placed on the
+// measurement they fall on: measurement 1 is at 0 s, measurement i at
+// (i - 1) x interval. The curves stay in measurements, so the cursor and
+// the zoom are the same in both.
+class SecondsTicker : public QCPAxisTicker {
+  public:
+    explicit SecondsTicker(int intervalMs) : intervalMs_(intervalMs) { setTickOrigin(1); }
+
+  protected:
+    double getTickStep(const QCPRange& range) override {
+        const double perSecond = 1000.0 / intervalMs_;
+        const double seconds = QCPAxisTicker::getTickStep(QCPRange(0, range.size() / perSecond));
+        return std::max(1.0 / perSecond, seconds) * perSecond;
+    }
+    QString getTickLabel(double tick, const QLocale& locale, QChar formatChar,
+                         int precision) override {
+        Q_UNUSED(formatChar)
+        Q_UNUSED(precision)
+        const double seconds = (tick - 1) * intervalMs_ / 1000.0;
+        return locale.toString(seconds, 'g', 6);
+    }
+
+  private:
+    int intervalMs_;
+};
+
 }  // namespace
 
 void PlotCanvas::mousePressEvent(QMouseEvent* event) {
@@ -165,9 +191,37 @@ QColor Plot::colour(int column) {
     return Colours[column];
 }
 
-void Plot::showRecording(const QString& fileName, const datafile::Recording& recording) {
+QString Plot::columnName(int c) const {
+    return c < description_.channels.size() ? texts::channel(description_.channels[c])
+                                            : texts::column(c);
+}
+
+bool Plot::showsSeconds() const {
+    return seconds_ && canShowSeconds();
+}
+
+void Plot::setTimeInSeconds(bool seconds) {
+    seconds_ = seconds;
+    if (showsSeconds()) {
+        canvas_->xAxis->setLabel(texts::secondsAxis());
+        canvas_->xAxis->setTicker(QSharedPointer<SecondsTicker>::create(description_.intervalMs));
+    } else {
+        canvas_->xAxis->setLabel(texts::measurementAxis());
+        canvas_->xAxis->setTicker(QSharedPointer<MeasurementTicker>::create());
+    }
+    canvas_->replot();
+}
+
+void Plot::showRecording(const QString& fileName, const datafile::Recording& recording,
+                         const Description& description) {
     measurements_ = recording.measurements;
     const int columns = int(recording.columns.size());
+    // A description that does not fit the file describes another one.
+    description_ = description.channels.size() == columns ? description : Description{};
+    for (int c = 0; c < datafile::MaxColumns; ++c) {
+        canvas_->graph(c)->setName(columnName(c));
+    }
+    setTimeInSeconds(seconds_);
     QStringList parts{texts::measurements(fileName, measurements_)};
     // On the screen each column's figures come with its colour and break
     // onto the next line only as a whole.
@@ -187,7 +241,7 @@ void Plot::showRecording(const QString& fileName, const datafile::Recording& rec
         graph->data()->set(points, true);
         graph->addToLegend();
         const datafile::Figures f = datafile::figures(samples);
-        parts << texts::figures(c, f.min, f.max, QLocale().toString(f.mean, 'f', 1));
+        parts << texts::figures(columnName(c), f.min, f.max, QLocale().toString(f.mean, 'f', 1));
         shown << QStringLiteral("<span style=\"color:%1\">\u25a0</span>&nbsp;%2")
                      .arg(Colours[c].name(), parts.last().toHtmlEscaped().replace(
                                                  QLatin1Char(' '), QStringLiteral("&nbsp;")));
@@ -268,7 +322,7 @@ void Plot::showCursor(QMouseEvent* event) {
     for (int c = 0; c < datafile::MaxColumns; ++c) {
         const QCPGraph* graph = canvas_->graph(c);
         if (!graph->data()->isEmpty()) {
-            values << texts::cursorValue(c, int(graph->data()->at(i - 1)->value));
+            values << texts::cursorValue(columnName(c), int(graph->data()->at(i - 1)->value));
         }
     }
     cursor_->setText(texts::cursor(i, values));

@@ -15,6 +15,18 @@
 
 class QLabel;
 
+// What is known of a recording beyond its file: the channel of each
+// column and the time between two measurements. Empty where nothing is
+// known, and the picture is drawn as for any file.
+struct Description {
+    QList<int> channels;  // the channel (1 to 4) of each column, in order
+    int intervalMs = 0;
+
+    bool operator==(const Description& o) const {
+        return channels == o.channels && intervalMs == o.intervalMs;
+    }
+};
+
 // The plotting library's widget with the two things the viewer adds to it:
 // the left button pans or, with Shift, draws the rubber band; and a signal
 // after each time it has been painted on the screen.
@@ -39,7 +51,16 @@ class Plot : public QWidget {
     explicit Plot(QWidget* parent = nullptr);
 
     // A new recording: its curves replace the old ones, the whole of it shown.
-    void showRecording(const QString& fileName, const datafile::Recording& recording);
+    void showRecording(const QString& fileName, const datafile::Recording& recording,
+                       const Description& description = {});
+    // The time axis in seconds from the first measurement, where the
+    // interval is known; in measurements otherwise.
+    void setTimeInSeconds(bool seconds);
+    bool canShowSeconds() const { return description_.intervalMs > 0; }
+    bool showsSeconds() const;
+    // The name of column c as the legend, the status line and the cursor
+    // show it.
+    QString columnName(int c) const;
     // No file yet: no curves, and a note saying so in the middle.
     void showNoData(const QString& fileName);
     // No curves, and the status line saying why.
@@ -84,4 +105,6 @@ class Plot : public QWidget {
     QLabel* cursor_;
     QString statusText_;
     int measurements_ = 0;
+    Description description_;
+    bool seconds_ = false;
 };

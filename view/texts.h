@@ -12,11 +12,22 @@ namespace texts {
 inline QString column(int index) {
     return QStringLiteral("Spalte %1").arg(index + 1);
 }
+// A column whose channel is known: "K2".
+inline QString channel(int number) {
+    return QStringLiteral("K%1").arg(number);
+}
 inline QString windowTitle(const QString& fileName) {
     return QStringLiteral("QX736 Daten – %1").arg(fileName);
 }
 inline QString measurementAxis() {
     return QStringLiteral("Messung");
+}
+inline QString secondsAxis() {
+    return QStringLiteral("Zeit (s)");
+}
+// The action that switches the time axis; shortcut Ctrl+T.
+inline QString secondsAction() {
+    return QStringLiteral("Zeitachse in Sekunden");
 }
 inline QString valueAxis() {
     return QStringLiteral("Wert");
@@ -31,20 +42,16 @@ inline QString hint() {
 inline QString measurements(const QString& fileName, int count) {
     return QStringLiteral("%1: %2 Messungen").arg(fileName, QString::number(count));
 }
-inline QString figures(int column, int min, int max, const QString& mean) {
-    return QStringLiteral("%1: min %2, max %3, Mittel %4")
-        .arg(texts::column(column))
-        .arg(min)
-        .arg(max)
-        .arg(mean);
+inline QString figures(const QString& column, int min, int max, const QString& mean) {
+    return QStringLiteral("%1: min %2, max %3, Mittel %4").arg(column).arg(min).arg(max).arg(mean);
 }
 // What lies under the cursor: "Messung 250: Spalte 1 = 250, Spalte 2 = 7".
 // Between the parts of the status line.
 inline QString separator() {
     return QStringLiteral("\u00b7");
 }
-inline QString cursorValue(int column, int value) {
-    return QStringLiteral("%1 = %2").arg(texts::column(column)).arg(value);
+inline QString cursorValue(const QString& column, int value) {
+    return QStringLiteral("%1 = %2").arg(column).arg(value);
 }
 inline QString cursor(int measurement, const QStringList& values) {
     return QStringLiteral("Messung %1: %2").arg(measurement).arg(values.join(QStringLiteral(", ")));

@@ -1,5 +1,6 @@
 #include "window.h"
 
+#include "journal.h"
 #include "plot.h"
 #include "texts.h"
 
@@ -8,6 +9,16 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QMessageBox>
+
+namespace {
+
+// How long after a file arrived its read-out may still be noting it: the
+// note follows the rename at once, but a busy machine may take a moment.
+constexpr int DescribeRetryMs = 200;
+constexpr int DescribeTries = 10;
+constexpr qint64 RecentSecs = 10;
+
+}  // namespace
 
 Loaded loadDataFile(const QString& fileName) {
     Loaded loaded;
@@ -38,7 +49,32 @@ Loaded loadDataFile(const QString& fileName) {
     }
     loaded.kind = Loaded::Good;
     loaded.recording = result.recording;
+    loaded.description = describedByJournal(fileName, loaded.recording);
     return loaded;
+}
+
+Description describedByJournal(const QString& fileName, const datafile::Recording& recording) {
+    const QFileInfo info(fileName);
+    const auto written = journal::Journal().lastReadoutInto(info.absoluteFilePath());
+    if (!written || !written->measurements || *written->measurements != recording.measurements ||
+        !written->interval) {
+        return {};
+    }
+    // The entry follows the file's rename into place within a moment; a
+    // change after that is someone else's.
+    constexpr qint64 WrittenWithinMs = 2000;
+    if (info.lastModified().toUTC() > written->at.addMSecs(WrittenWithinMs)) {
+        return {};
+    }
+    Description d;
+    for (const QString& channel : written->channels.split(QLatin1Char(','), Qt::SkipEmptyParts)) {
+        d.channels << channel.toInt();
+    }
+    if (d.channels.size() != recording.columns.size()) {
+        return {};
+    }
+    d.intervalMs = *written->interval;
+    return d;
 }
 
 namespace {
@@ -69,18 +105,51 @@ ViewerWindow::ViewerWindow(const QString& fileName, QWidget* parent)
     plot_->setContextMenuPolicy(Qt::ActionsContextMenu);
     plot_->addAction(save);
 
+    // Seconds where the journal knows the file's interval.
+    seconds_ = new QAction(texts::secondsAction(), this);
+    seconds_->setCheckable(true);
+    seconds_->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_T));
+    seconds_->setEnabled(false);
+    connect(seconds_, &QAction::toggled, plot_, &Plot::setTimeInSeconds);
+    addAction(seconds_);
+    plot_->addAction(seconds_);
+
+    describeAgain_ = new QTimer(this);
+    describeAgain_->setSingleShot(true);
+    describeAgain_->setInterval(DescribeRetryMs);
+    connect(describeAgain_, &QTimer::timeout, this, &ViewerWindow::describeAgain);
     connect(&follower_, &FileFollower::changed, this, &ViewerWindow::reload);
     reload();
     plot_->setFocus();
 }
 
+void ViewerWindow::describeAgain() {
+    const Description d = describedByJournal(fileName_, shown_);
+    if (!(d == Description{})) {
+        plot_->showRecording(fileName_, shown_, d);
+        seconds_->setEnabled(plot_->canShowSeconds());
+    } else if (++describeTries_ < DescribeTries) {
+        describeAgain_->start();
+    }
+}
+
 void ViewerWindow::reload() {
+    describeAgain_->stop();
     const Loaded loaded = loadDataFile(fileName_);
     switch (loaded.kind) {
         case Loaded::Good:
             plot_->showProblem({});
-            plot_->showRecording(fileName_, loaded.recording);
+            plot_->showRecording(fileName_, loaded.recording, loaded.description);
+            seconds_->setEnabled(plot_->canShowSeconds());
             showsRecording_ = true;
+            shown_ = loaded.recording;
+            describeTries_ = 0;
+            describeAgain_->stop();
+            if (loaded.description == Description{} &&
+                QFileInfo(fileName_).lastModified().secsTo(QDateTime::currentDateTime()) <
+                    RecentSecs) {
+                describeAgain_->start();
+            }
             break;
         case Loaded::Missing:
             plot_->showProblem({});

@@ -5,21 +5,28 @@
 
 #include "data_file.h"
 #include "follow.h"
+#include "plot.h"
 
 #include <QMainWindow>
+#include <QTimer>
 
 #include <functional>
-
-class Plot;
 
 // A data file read from the disk.
 struct Loaded {
     enum Kind { Good, Missing, Bad } kind = Missing;
     datafile::Recording recording;  // Good only
+    Description description;        // Good: what the journal knows of the file
     QString message;                // Bad: the first bad line and what is wrong
 };
 Q_DECLARE_METATYPE(Loaded::Kind)
 Loaded loadDataFile(const QString& fileName);
+
+// What the journal knows of the file: the read-out that wrote it, when it
+// is the file's last change and its channels and count are what the file
+// holds. Nothing otherwise: a file edited, copied over or written by
+// anything else is shown as any file.
+Description describedByJournal(const QString& fileName, const datafile::Recording& recording);
 
 class ViewerWindow : public QMainWindow {
     Q_OBJECT
@@ -34,6 +41,8 @@ class ViewerWindow : public QMainWindow {
     void setSaveNameAsker(SaveNameAsker ask) { askSaveName_ = std::move(ask); }
     // Reads the file again and shows what it holds now.
     void reload();
+    // Ctrl+T: the time axis in seconds; enabled where the interval is known.
+    QAction* secondsAction() const { return seconds_; }
 
   signals:
     // The file was read and what it held is on the screen.
@@ -41,10 +50,17 @@ class ViewerWindow : public QMainWindow {
 
   private:
     void saveAs();
+    QAction* seconds_ = nullptr;
 
     SaveNameAsker askSaveName_;
     QString fileName_;
     Plot* plot_;
     FileFollower follower_;
     bool showsRecording_ = false;
+    // A read-out notes its file in the journal just after it is in place,
+    // so a file that has just arrived is looked up again for a moment.
+    void describeAgain();
+    QTimer* describeAgain_;
+    int describeTries_ = 0;
+    datafile::Recording shown_;
 };
