@@ -5,18 +5,28 @@ BUILD      ?= build
 SAN_BUILD  ?= build-sanitize
 FUZZ_BUILD ?= build-fuzz
 JOBS       ?= $(shell nproc 2>/dev/null || echo 2)
-PACKAGES   := cmake g++ make qt6-base-dev qt6-serialport-dev libgl-dev fonts-dejavu-core \
-              dpkg-dev desktop-file-utils libxml2-utils xvfb x11-utils \
-              file lintian appstream man-db \
-              clang-format clang \
-              libqcustomplot-dev qt6-svg-dev \
-              openbox \
-              qemu-system-x86 busybox-static xz-utils udev
+# What running needs: the compiler, Qt with its serial port, its German
+# translations (its dialogs and its command-line errors speak the operator's
+# language), the plotting library of the viewer, a font, and xwininfo/xprop,
+# with which make run puts the viewer beside the console.
+RUN_PACKAGES  := cmake g++ make qt6-base-dev qt6-serialport-dev libgl-dev fonts-dejavu-core \
+                 qt6-translations-l10n libqcustomplot-dev qt6-svg-dev x11-utils
+# What the tests need on top: the display server and window manager they run
+# the windows under, the package and menu-entry checkers, the formatter and
+# the fuzzer's compiler.
+TEST_PACKAGES := dpkg-dev desktop-file-utils libxml2-utils xvfb \
+                 file lintian appstream man-db \
+                 clang-format clang \
+                 openbox \
+                 qemu-system-x86 busybox-static xz-utils udev
 # The USB tests' guest: QEMU, the static busybox of its initramfs, xz for its
 # kernel, and udev, which gives an adapter its USB ids and stable name in the
 # port list. Installed without what they recommend: no display, no firmware
 # for network cards, no virtual machine managers.
 BARE_PACKAGES := qemu-system-x86 busybox-static udev
+# The four programs make run builds; make build and make test build
+# everything, the tests and benchmarks too.
+PROGRAMS   := qx736 qx736-cli qx736-sim qx736-view
 # The Debian kernel the USB tests boot under QEMU, with the few modules they
 # load (tests/usb/fetch-kernel.sh); fetched once, kept outside the build trees
 # so that both builds use it.
@@ -27,13 +37,14 @@ MAKEFLAGS += --no-print-directory
 
 SUDO := $(shell [ "$$(id -u)" = 0 ] || echo sudo)
 
-.PHONY: all setup build run test test-sanitize bench clean format format-check install package
+.PHONY: all setup setup-run build build-run run test test-sanitize bench clean format format-check install package
 
 all: build
 
 # Installs only what is missing, so a ready machine is left alone.
-setup:
-	@missing=$$(for p in $(PACKAGES); do dpkg-query -W -f='$${Status}\n' $$p 2>/dev/null | grep -q 'install ok installed' || echo $$p; done); \
+# $(1): the packages wanted.
+define install_missing
+	@missing=$$(for p in $(1); do dpkg-query -W -f='$${Status}\n' $$p 2>/dev/null | grep -q 'install ok installed' || echo $$p; done); \
 	if [ -n "$$missing" ]; then \
 		echo "Installing:" $$missing; \
 		plain=$$(for p in $$missing; do case " $(BARE_PACKAGES) " in *" $$p "*) ;; *) echo $$p;; esac; done); \
@@ -42,16 +53,29 @@ setup:
 		{ [ -z "$$plain" ] || DEBIAN_FRONTEND=noninteractive $(SUDO) apt-get install -y -qq $$plain; } && \
 		{ [ -z "$$bare" ] || DEBIAN_FRONTEND=noninteractive $(SUDO) apt-get install -y -qq --no-install-recommends $$bare; }; \
 	fi
+endef
+
+# What make run needs, and no more.
+setup-run:
+	$(call install_missing,$(RUN_PACKAGES))
+
+# Everything: the tests' tools too, and the USB tests' guest kernel.
+setup:
+	$(call install_missing,$(RUN_PACKAGES) $(TEST_PACKAGES))
 	@tests/usb/fetch-kernel.sh $(USB_GUEST)
 
-$(BUILD)/CMakeCache.txt: | setup
+$(BUILD)/CMakeCache.txt: | setup-run
 	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo
 
 build: setup $(BUILD)/CMakeCache.txt
 	cmake --build $(BUILD) -j$(JOBS)
 
+# Only the four programs, with the libraries they link.
+build-run: setup-run $(BUILD)/CMakeCache.txt
+	cmake --build $(BUILD) -j$(JOBS) --target $(PROGRAMS)
+
 # The console against the simulated logger; SIM_OPTIONS go to the simulator.
-run: build
+run: build-run
 	sim/run-console.sh $(BUILD)/bin $(SIM_OPTIONS)
 
 test: build

@@ -1,6 +1,7 @@
 // qx736-cli: the logger from a shell, with the window's procedures and its
 // German messages, on QtCore and Qt Serial Port alone.
 
+#include "german.h"
 #include "options.h"
 #include "run.h"
 #include "standard_descriptors.h"
@@ -24,19 +25,18 @@ int main(int argc, char* argv[]) {
     std::signal(SIGPIPE, SIG_IGN);
 #endif
 
-    QStringList arguments;
-    for (int i = 0; i < argc; ++i) {
-        arguments << QString::fromLocal8Bit(argv[i]);
-    }
-    const cli::Parsed parsed = cli::parse(arguments);
+    // QtCore's application object needs no display; it is there before the
+    // parser, whose own errors then come in German as ours do.
+    QCoreApplication app(argc, argv);
+    QCoreApplication::setApplicationName(QStringLiteral("qx736-cli"));
+    QCoreApplication::setApplicationVersion(QStringLiteral(QX736_VERSION));
+    session::installGermanTexts();
+
+    const cli::Parsed parsed = cli::parse(QCoreApplication::arguments());
     std::fputs(parsed.standardOutput.toLocal8Bit().constData(), stdout);
     std::fputs(parsed.standardError.toLocal8Bit().constData(), stderr);
     if (!parsed.invocation) {
         return parsed.exitStatus;
     }
-
-    QCoreApplication app(argc, argv);
-    QCoreApplication::setApplicationName(QStringLiteral("qx736-cli"));
-    QCoreApplication::setApplicationVersion(QStringLiteral(QX736_VERSION));
     return cli::run(*parsed.invocation);
 }

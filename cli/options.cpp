@@ -1,5 +1,7 @@
 #include "options.h"
 
+#include "command_line.h"
+
 #include <QCommandLineParser>
 #include <QRegularExpression>
 
@@ -7,48 +9,14 @@ namespace cli {
 
 namespace {
 
-const char Usage[] = R"(Usage: qx736-cli [--port DEVICE] [--quiet] [--trace FILE] COMMAND [OPTIONS]
-       qx736-cli --help | --version
-Drives a QX736 data logger on its serial line (9600 baud, 8N1) from a shell,
-as the console's window does.
+const char Usage[] = R"(Aufruf: qx736-cli [-p GERÄT] [-q] [--trace DATEI] BEFEHL [OPTIONEN]
+        qx736-cli help [BEFEHL] | BEFEHL --help
+        qx736-cli --help | --version
+Bedient einen QX736-Datenlogger über seine serielle Leitung (9600 Baud, 8N1)
+aus einer Shell, wie es das Fenster der Konsole tut.
 
-Commands:
-  transfer [--count N] [--channels LIST] [--interval MS]
-                 "Übertragen": sets up the next recording, N measurements
-                 (default 100) of the channels in LIST (1 to 4, separated by
-                 commas, default 1) every MS milliseconds (default 100),
-                 corrected as the window corrects them; prints the values
-                 the logger was given
-  start          "Starten": starts the recording (command 9)
-  program-start  "Programmstart": starts the logger's program (command 6)
-  stop           "Reset/Stop": stops the logger (command 0)
-  readout [--output FILE]
-                 "Auslesen": reads the recording into FILE (default Daten.txt
-                 in the current folder), replaced only by a complete
-                 read-out; - writes it to standard output instead
-  ports          lists the serial ports this machine has
-  record [--count N] [--channels LIST] [--interval MS] [--output FILE]
-                 eine ganze Aufzeichnung: überträgt wie transfer (mit dessen
-                 Vorgaben) und gibt die Werte aus, startet, wartet, bis die
-                 Aufzeichnung fertig ist (Anzahl mal Intervall und ein wenig
-                 Reserve), und liest sie aus wie readout. Auf einem Terminal
-                 zählt eine Zeile die Wartezeit herunter. SIGINT oder SIGTERM
-                 während des Wartens: die Aufzeichnung bleibt im Logger, die
-                 Datei unverändert, Exit-Status 130 bzw. 143
-  status         zeigt, was das Journal über den Logger am Gerät weiß, ohne
-                 etwas zu senden, als Zeilen key=value:
-                 device=  der Schlüssel des Geräts (by-id-Name oder Pfad)
-                 state=   unknown, configured, recording, complete oder read
-                 count=, channels=, interval=  die zuletzt übertragenen Werte
-                 started=, ends=  Start und Ende der Aufzeichnung (ISO 8601,
-                          Ortszeit mit Abstand zu UTC)
-                 read=, file=  das letzte vollständige Auslesen seit dem Start
-                 Was das Journal nicht weiß, bleibt leer
-
-Optionen von transfer und record:
-  --discard      überträgt auch dann, wenn das Journal eine gestartete und
-                 nicht ausgelesene Aufzeichnung kennt, die das Übertragen
-                 löscht; ohne --discard wird dann nichts gesendet (Status 6)
+Befehle:
+%1„qx736-cli help BEFEHL“ zeigt, was ein Befehl tut und welche Optionen er nimmt.
 
 Das Journal ($XDG_STATE_HOME/qx736/journal, sonst
 ~/.local/state/qx736/journal) hält fest, was das Fenster und qx736-cli an
@@ -58,67 +26,176 @@ Hält ein offenes Fenster desselben Benutzers das Gerät, bittet qx736-cli es,
 das Gerät freizugeben; ein Fenster mitten im Übertragen oder Auslesen lehnt
 ab (Status 3).
 
-Options:
-  --port DEVICE  the logger's device: a path such as /dev/ttyUSB0, a
-                 /dev/serial/by-id/ name, or COMn; without it COM1 as the
-                 console opens it (NUBIK_COM1, else /dev/ttyS0)
-  --quiet        prints nothing unless something failed, but for the
-                 recording of readout --output - and the list of ports
-  --trace FILE   writes every byte on the line and the line's events to FILE
-  --help         shows this text and exits
-  --version      shows the version and exits
-These options may also follow the command.
+Optionen:
+  -p, --port GERÄT  das Gerät des Loggers: ein Pfad wie /dev/ttyUSB0, ein
+                    Name unter /dev/serial/by-id/ oder COMn; ohne die Option
+                    COM1, wie die Konsole es öffnet (NUBIK_COM1, sonst
+                    /dev/ttyS0)
+  -q, --quiet       schreibt nichts, außer wenn etwas misslang; die
+                    Aufzeichnung von readout -o - und die Liste der
+                    Schnittstellen erscheinen trotzdem
+  --trace DATEI     schreibt jedes Byte der Leitung und ihre Ereignisse in
+                    DATEI
+  -h, --help        zeigt diesen Text und endet
+  -V, --version     zeigt die Version und endet
+Diese Optionen dürfen auch nach dem Befehl stehen.
 
-Progress is shown on standard error when it is a terminal.
+Den Fortschritt zeigt qx736-cli auf der Standardfehlerausgabe, wenn sie ein
+Terminal ist.
 
-Exit status:
-  0         done
-  1         the logger did not answer, stopped answering, or the exchange
-            went out of step or was disturbed
-  2         usage error; nothing was sent (also a --trace that names the
-            data file)
-  3         the line could not be opened or was lost (missing, busy,
-            forbidden, gone, or a terminal of this machine named as the port)
-  4         the data file's name was refused, or the file could not be
-            written, or the trace could not be written
-  5         the recording held no values (the logger was not started, or a
-            transfer came since); the data file that holds data was kept
+Rückgabewert:
+  0         erledigt
+  1         der Logger antwortete nicht, verstummte, oder der Austausch kam
+            aus dem Takt oder wurde gestört
+  2         falscher Aufruf; nichts wurde gesendet (auch bei einem --trace,
+            das die Datendatei nennt)
+  3         die Leitung ließ sich nicht öffnen oder ging verloren (fehlt,
+            belegt, verboten, fort, oder ein Terminal dieses Rechners als
+            Schnittstelle genannt)
+  4         der Name der Datendatei wurde abgelehnt, oder die Datei oder die
+            Trace-Datei ließ sich nicht schreiben
+  5         die Aufzeichnung enthielt keine Werte (der Logger wurde nicht
+            gestartet, oder seitdem kam ein transfer); die Datendatei mit
+            Daten blieb, wie sie war
   6         Übertragen hätte eine nicht ausgelesene Aufzeichnung gelöscht;
             nichts wurde gesendet (weiter mit --discard)
   129, 130, 143
-            stopped by SIGHUP, SIGINT or SIGTERM; the data file is left as it
-            was
+            durch SIGHUP, SIGINT oder SIGTERM beendet; die Datendatei bleibt,
+            wie sie war
 )";
 
+// How every command's own help ends: where the options all of them take are
+// explained.
+const char CommandHelpEnd[] = R"(
+Dazu die Optionen jedes Befehls: -p GERÄT, -q, --trace DATEI, -h, -V
+(„qx736-cli --help“ erklärt sie, mit den Rückgabewerten).
+)";
+
+// A command: its name as typed, its line in the overview, and its own help.
+// A new command is a row here, and its own options where parse() adds
+// transfer's and readout's to the parser that reads what follows it.
 struct CommandName {
     const char* name;
     Command command;
+    const char* summary;   // the overview's line, after the name
+    const char* synopsis;  // its own options, for its usage line
+    const char* details;   // its own help below the usage line
 };
 constexpr CommandName Commands[] = {
-    {"transfer", Command::Transfer},
-    {"start", Command::Start},
-    {"program-start", Command::ProgramStart},
-    {"stop", Command::Stop},
-    {"readout", Command::Readout},
-    {"ports", Command::Ports},
-    {"record", Command::Record},
-    {"status", Command::Status},
+    {"transfer", Command::Transfer, "„Übertragen“: richtet die nächste Aufzeichnung ein",
+     "[--count N] [--channels LISTE] [--interval MS] [--discard]",
+     R"(„Übertragen“: richtet die nächste Aufzeichnung ein und gibt die Werte aus,
+die der Logger bekam, korrigiert wie im Fenster der Konsole.
+
+Optionen:
+  --count N         N Messungen (ohne die Option 100)
+  --channels LISTE  die Kanäle 1 bis 4, durch Kommas getrennt, etwa 1,3
+                    (ohne die Option 1)
+  --interval MS     alle MS Millisekunden eine Messung (ohne die Option 100)
+  --discard         überträgt auch dann, wenn das Journal eine gestartete und
+                    nicht ausgelesene Aufzeichnung kennt, die das Übertragen
+                    löscht; ohne --discard wird dann nichts gesendet
+                    (Status 6)
+)"},
+    {"start", Command::Start, "„Starten“: startet die Aufzeichnung (Befehl 9)", "",
+     "„Starten“: startet die Aufzeichnung (Befehl 9 an den Logger).\n"},
+    {"program-start", Command::ProgramStart,
+     "„Programmstart“: startet das Programm des Loggers (Befehl 6)", "",
+     "„Programmstart“: startet das Programm des Loggers (Befehl 6).\n"},
+    {"stop", Command::Stop, "„Reset/Stop“: hält den Logger an (Befehl 0)", "",
+     "„Reset/Stop“: hält den Logger an (Befehl 0).\n"},
+    {"readout", Command::Readout, "„Auslesen“: liest die Aufzeichnung in eine Datendatei",
+     "[-o DATEI]",
+     R"(„Auslesen“: liest die Aufzeichnung in eine Datendatei. Eine vorhandene
+Datei ersetzt erst die vollständige Auslesung.
+
+Optionen:
+  -o, --output DATEI  die Datendatei (ohne die Option Daten.txt im aktuellen
+                      Ordner); - schreibt die Aufzeichnung stattdessen auf
+                      die Standardausgabe
+)"},
+    {"ports", Command::Ports, "listet die seriellen Schnittstellen dieses Rechners", "",
+     "Listet die seriellen Schnittstellen dieses Rechners, eine je Zeile;\n"
+     "„keine“, wo er keine hat.\n"},
+    {"record", Command::Record, "eine ganze Aufzeichnung: übertragen, starten, warten, auslesen",
+     "[--count N] [--channels LISTE] [--interval MS] [-o DATEI] [--discard]",
+     R"(Eine ganze Aufzeichnung: überträgt wie transfer (mit dessen Vorgaben) und
+gibt die Werte aus, startet, wartet, bis die Aufzeichnung fertig ist (Anzahl
+mal Intervall und ein wenig Reserve), und liest sie aus wie readout. Auf
+einem Terminal zählt eine Zeile die Wartezeit herunter. SIGINT oder SIGTERM
+während des Wartens: die Aufzeichnung bleibt im Logger, die Datei
+unverändert, Rückgabewert 130 bzw. 143.
+
+Optionen:
+  --count N, --channels LISTE, --interval MS
+                      wie bei transfer
+  -o, --output DATEI  wie bei readout
+  --discard           wie bei transfer
+)"},
+    {"status", Command::Status, "zeigt, was das Journal über den Logger am Gerät weiß", "",
+     R"(Zeigt, was das Journal über den Logger am Gerät weiß, ohne etwas zu senden,
+als Zeilen key=value:
+  device=  der Schlüssel des Geräts (by-id-Name oder Pfad)
+  state=   unknown, configured, recording, complete oder read
+  count=, channels=, interval=  die zuletzt übertragenen Werte
+  started=, ends=  Start und Ende der Aufzeichnung (ISO 8601, Ortszeit mit
+           Abstand zu UTC)
+  read=, file=  das letzte vollständige Auslesen seit dem Start
+Was das Journal nicht weiß, bleibt leer.
+)"},
 };
+
+const CommandName* findCommand(const QString& name) {
+    for (const CommandName& c : Commands) {
+        if (name == QLatin1String(c.name)) {
+            return &c;
+        }
+    }
+    return nullptr;
+}
+
+QString commandHelp(const CommandName& c) {
+    // The usage line within 80 columns: what does not fit goes on below,
+    // under the command's options.
+    const QString head =
+        QStringLiteral("Aufruf: qx736-cli [OPTIONEN] %1").arg(QLatin1String(c.name));
+    QString usageLine = head;
+    int width = static_cast<int>(head.size());
+    for (const QString& part : QString::fromUtf8(c.synopsis)
+                                   .replace(QStringLiteral("] ["), QStringLiteral("]\n["))
+                                   .split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
+        if (width + 1 + part.size() > 79) {
+            usageLine += QLatin1Char('\n') + QString(head.size(), QLatin1Char(' '));
+            width = static_cast<int>(head.size());
+        }
+        usageLine += QLatin1Char(' ') + part;
+        width += 1 + static_cast<int>(part.size());
+    }
+    return usageLine + QLatin1Char('\n') + QString::fromUtf8(c.details) +
+           QString::fromUtf8(CommandHelpEnd);
+}
 
 Parsed usageError(const QString& message) {
     Parsed p;
     p.exitStatus = UsageError;
-    p.standardError = QStringLiteral("qx736-cli: %1\nTry 'qx736-cli --help'.\n").arg(message);
+    p.standardError = session::usageErrorText(QStringLiteral("qx736-cli"), message);
+    return p;
+}
+
+Parsed answer(const QString& text) {
+    Parsed p;
+    p.standardOutput = text;
     return p;
 }
 
 // The options every command takes, before or after it.
 struct Global {
-    QCommandLineOption port{QStringLiteral("port"), QString(), QStringLiteral("DEVICE")};
-    QCommandLineOption quiet{QStringLiteral("quiet")};
-    QCommandLineOption trace{QStringLiteral("trace"), QString(), QStringLiteral("FILE")};
+    QCommandLineOption port{QStringList{QStringLiteral("p"), QStringLiteral("port")}, QString(),
+                            QStringLiteral("GERÄT")};
+    QCommandLineOption quiet{QStringList{QStringLiteral("q"), QStringLiteral("quiet")}};
+    QCommandLineOption trace{QStringLiteral("trace"), QString(), QStringLiteral("DATEI")};
     QCommandLineOption help{QStringList{QStringLiteral("h"), QStringLiteral("help")}};
-    QCommandLineOption version{QStringLiteral("version")};
+    QCommandLineOption version{QStringList{QStringLiteral("V"), QStringLiteral("version")}};
 
     void addTo(QCommandLineParser& parser) const {
         parser.addOptions({port, quiet, trace, help, version});
@@ -155,13 +232,13 @@ std::optional<std::array<bool, 4>> channelList(const QString& text) {
 // the command line.
 std::optional<QString> single(const QStringList& values, const QString& name, QString* error) {
     if (values.size() > 1 && error->isEmpty()) {
-        *error = QStringLiteral("--%1 given more than once").arg(name);
+        *error = QStringLiteral("--%1 mehr als einmal angegeben").arg(name);
     }
     if (values.isEmpty()) {
         return std::nullopt;
     }
     if (values.first().isEmpty() && error->isEmpty()) {
-        *error = QStringLiteral("--%1 needs a value, not an empty one").arg(name);
+        *error = QStringLiteral("--%1 braucht einen Wert, keinen leeren").arg(name);
     }
     return values.first();
 }
@@ -178,7 +255,22 @@ QString commandName(Command command) {
 }
 
 QString usage() {
-    return QString::fromUtf8(Usage);
+    QString list;
+    for (const CommandName& c : Commands) {
+        list += QStringLiteral("  %1%2\n")
+                    .arg(QLatin1String(c.name), -15)
+                    .arg(QString::fromUtf8(c.summary));
+    }
+    return QString::fromUtf8(Usage).arg(list);
+}
+
+QString usage(Command command) {
+    for (const CommandName& c : Commands) {
+        if (c.command == command) {
+            return commandHelp(c);
+        }
+    }
+    return usage();
 }
 
 Parsed parse(const QStringList& arguments) {
@@ -194,22 +286,22 @@ Parsed parse(const QStringList& arguments) {
         return usageError(before.errorText());
     }
     const QStringList rest = before.positionalArguments();
+    const CommandName* const named = rest.isEmpty() ? nullptr : findCommand(rest.first());
     std::optional<Command> command;
-    if (!rest.isEmpty()) {
-        for (const CommandName& c : Commands) {
-            if (rest.first() == QLatin1String(c.name)) {
-                command = c.command;
-            }
-        }
+    if (named != nullptr) {
+        command = named->command;
     }
+    // "help" and "help COMMAND" are the help, not a command of the logger.
+    const bool helpCommand = !rest.isEmpty() && rest.first() == QLatin1String("help");
 
     QCommandLineParser after;
     global.addTo(after);
     const QCommandLineOption count(QStringLiteral("count"), QString(), QStringLiteral("N"));
     const QCommandLineOption channels(QStringLiteral("channels"), QString(),
-                                      QStringLiteral("LIST"));
+                                      QStringLiteral("LISTE"));
     const QCommandLineOption interval(QStringLiteral("interval"), QString(), QStringLiteral("MS"));
-    const QCommandLineOption output(QStringLiteral("output"), QString(), QStringLiteral("FILE"));
+    const QCommandLineOption output(QStringList{QStringLiteral("o"), QStringLiteral("output")},
+                                    QString(), QStringLiteral("DATEI"));
     const QCommandLineOption discard(QStringLiteral("discard"));
     if (command == Command::Transfer) {
         after.addOptions({count, channels, interval, discard});
@@ -218,31 +310,44 @@ Parsed parse(const QStringList& arguments) {
     } else if (command == Command::Record) {
         after.addOptions({count, channels, interval, output, discard});
     }
-    const bool afterParsed = !command || after.parse(QStringList{program} + rest.mid(1));
+    const bool afterParsed =
+        (command || helpCommand) && after.parse(QStringList{program} + rest.mid(1));
 
     // --help and --version answer wherever they stand, whatever else is
-    // wrong.
-    if (before.isSet(global.help) || (afterParsed && command && after.isSet(global.help))) {
-        Parsed p;
-        p.standardOutput = usage();
-        return p;
+    // wrong; after a command, --help is that command's.
+    if (before.isSet(global.help) || (afterParsed && after.isSet(global.help))) {
+        return answer(command && !helpCommand ? usage(*command) : usage());
     }
-    if (before.isSet(global.version) || (afterParsed && command && after.isSet(global.version))) {
-        Parsed p;
-        p.standardOutput = QStringLiteral("qx736-cli %1\n").arg(QStringLiteral(QX736_VERSION));
-        return p;
+    if (before.isSet(global.version) || (afterParsed && after.isSet(global.version))) {
+        return answer(QStringLiteral("qx736-cli %1\n").arg(QStringLiteral(QX736_VERSION)));
     }
     if (rest.isEmpty()) {
-        return usageError(QStringLiteral("no command given"));
+        return usageError(QStringLiteral("kein Befehl angegeben"));
+    }
+    if (helpCommand) {
+        if (!afterParsed) {
+            return usageError(QStringLiteral("help: ") + after.errorText());
+        }
+        const QStringList topics = after.positionalArguments();
+        if (topics.isEmpty()) {
+            return answer(usage());
+        }
+        if (topics.size() > 1) {
+            return usageError(QStringLiteral("help: unerwartetes Argument '%1'").arg(topics[1]));
+        }
+        if (const CommandName* topic = findCommand(topics.first())) {
+            return answer(commandHelp(*topic));
+        }
+        return usageError(QStringLiteral("help: unbekannter Befehl '%1'").arg(topics.first()));
     }
     if (!command) {
-        return usageError(QStringLiteral("unknown command '%1'").arg(rest.first()));
+        return usageError(QStringLiteral("unbekannter Befehl '%1'").arg(rest.first()));
     }
     if (!afterParsed) {
         return usageError(rest.first() + QStringLiteral(": ") + after.errorText());
     }
     if (!after.positionalArguments().isEmpty()) {
-        return usageError(QStringLiteral("%1: unexpected argument '%2'")
+        return usageError(QStringLiteral("%1: unerwartetes Argument '%2'")
                               .arg(rest.first(), after.positionalArguments().first()));
     }
 
@@ -265,7 +370,7 @@ Parsed parse(const QStringList& arguments) {
             if (const auto value = wholeNumber(*n)) {
                 run.count = *value;
             } else if (error.isEmpty()) {
-                error = QStringLiteral("--count takes a whole number of measurements, not '%1'")
+                error = QStringLiteral("--count nimmt eine ganze Zahl von Messungen, nicht '%1'")
                             .arg(*n);
             }
         }
@@ -274,8 +379,8 @@ Parsed parse(const QStringList& arguments) {
                 run.channels = *value;
             } else if (error.isEmpty()) {
                 error = QStringLiteral(
-                            "--channels takes the channels 1 to 4, each once, separated by "
-                            "commas (such as 1,3), not '%1'")
+                            "--channels nimmt die Kanäle 1 bis 4, jeden einmal, durch Kommas "
+                            "getrennt (etwa 1,3), nicht '%1'")
                             .arg(*list);
             }
         }
@@ -283,8 +388,9 @@ Parsed parse(const QStringList& arguments) {
             if (const auto value = wholeNumber(*ms)) {
                 run.interval = *value;
             } else if (error.isEmpty()) {
-                error = QStringLiteral("--interval takes a whole number of milliseconds, not '%1'")
-                            .arg(*ms);
+                error =
+                    QStringLiteral("--interval nimmt eine ganze Zahl von Millisekunden, nicht '%1'")
+                        .arg(*ms);
             }
         }
     }

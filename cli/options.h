@@ -2,8 +2,10 @@
 
 // qx736-cli's command line: the usage text and the parser. Nothing here
 // touches the line or prints, so that a test can run every command line
-// in-process and look at the outcome; and nothing needs an application
-// object, so that --help and a usage error need nothing of the system.
+// in-process and look at the outcome; and nothing needs more than QtCore's
+// application object, which needs no display, so that --help and a usage
+// error need nothing of the system. With Qt's German translation installed
+// on it (session/german.h) the parser's own errors are German as ours.
 
 #include <QString>
 #include <QStringList>
@@ -62,5 +64,8 @@ Parsed parse(const QStringList& arguments);
 
 // The text --help prints.
 QString usage();
+
+// A command's own help: "qx736-cli readout --help", "qx736-cli help readout".
+QString usage(Command command);
 
 }  // namespace cli

@@ -18,6 +18,12 @@
 #include <cstdio>
 #include <cstdlib>
 
+#ifdef _WIN32
+#include <io.h>
+#include <windows.h>
+#else
+#include <sys/ioctl.h>
+#endif
 #include <unistd.h>
 
 namespace cli {
@@ -171,7 +177,18 @@ int readout(const Invocation& run, Diary& diary) {
             std::fwrite(bytes.constData(), 1, static_cast<std::size_t>(bytes.size()), stderr);
             std::fflush(stderr);
         },
-        [&clock] { return clock.elapsed(); });
+        [&clock] { return clock.elapsed(); },
+        [] {
+#ifdef _WIN32
+            CONSOLE_SCREEN_BUFFER_INFO info{};
+            return GetConsoleScreenBufferInfo(GetStdHandle(STD_ERROR_HANDLE), &info)
+                       ? int(info.srWindow.Right - info.srWindow.Left + 1)
+                       : 0;
+#else
+            winsize size{};
+            return ::ioctl(STDERR_FILENO, TIOCGWINSZ, &size) == 0 ? int(size.ws_col) : 0;
+#endif
+        });
     Observer observer(progress);
 
     QByteArray data;
@@ -350,7 +367,7 @@ int ports() {
     for (const nubik::PortEntry& port : found) {
         text += messages::portLine(port) + QLatin1Char('\n');
     }
-    print(stdout, found.isEmpty() ? QStringLiteral("none\n") : text);
+    print(stdout, found.isEmpty() ? QStringLiteral("keine\n") : text);
     return Done;
 }
 

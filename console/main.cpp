@@ -1,4 +1,5 @@
 #include "application.h"
+#include "german.h"
 #include "main_window.h"
 #include "options.h"
 #include "runtime_dir.h"
@@ -12,12 +13,20 @@ int main(int argc, char* argv[]) {
     if (!session::fillStandardDescriptors()) {
         return 1;
     }
-    if (const auto answered = consoleOptions::answerWithoutDisplay(argc, argv)) {
-        return *answered;
-    }
     session::provideRuntimeDir();
+    {
+        // QtCore alone, which needs no display, for the parser's own errors
+        // in German; gone again before the window's application comes.
+        int earlyArgc = argc;
+        QCoreApplication early(earlyArgc, argv);
+        session::installGermanTexts();
+        if (const auto answered = consoleOptions::answerWithoutDisplay(argc, argv)) {
+            return *answered;
+        }
+    }
     QApplication app(argc, argv);
     describeApplication();
+    session::installGermanTexts();
     procedures::LineRequest line;
     if (const auto refused = consoleOptions::takeOptions(QApplication::arguments(), line)) {
         return *refused;

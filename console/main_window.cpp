@@ -8,17 +8,38 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QFileInfo>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QScreen>
+
+#include <algorithm>
+
+std::unique_ptr<QMessageBox> makeMessageBox(QWidget* parent, const messages::Message& message) {
+    auto box = std::make_unique<QMessageBox>(QMessageBox::Warning, messages::boxTitle(),
+                                             message.text, QMessageBox::Ok, parent);
+    box->setInformativeText(message.detail);
+    // Each line of the detail on a line of its own: the box would wrap a
+    // long one at a slash, in the middle of a device's name, and the advice
+    // could no longer be copied as it stands. As wide as the screen allows.
+    if (auto* detail = box->findChild<QLabel*>(QStringLiteral("qt_msgbox_informativelabel"))) {
+        int widest = 0;
+        for (const QString& line : message.detail.split(QLatin1Char('\n'))) {
+            widest = std::max(widest, detail->fontMetrics().horizontalAdvance(line) + 2);
+        }
+        const QScreen* screen =
+            parent != nullptr ? parent->screen() : QGuiApplication::primaryScreen();
+        const int room = screen != nullptr ? screen->availableGeometry().width() * 4 / 5 : 900;
+        detail->setMinimumWidth(std::min(widest, room));
+    }
+    return box;
+}
 
 #include <cstdio>
 
 void showMessageBox(QWidget* parent, const messages::Message& message) {
-    QMessageBox box(QMessageBox::Warning, messages::boxTitle(), message.text, QMessageBox::Ok,
-                    parent);
-    box.setInformativeText(message.detail);
-    box.exec();
+    makeMessageBox(parent, message)->exec();
 }
 
 bool askToDiscard(QWidget* parent, const messages::Message& question) {
@@ -225,10 +246,14 @@ void QX736_Auslesen::onAuslesen() {
     // exchange (a 0 ends it), so no command can be sent while it runs.
     QWidget* const focusBefore = QApplication::focusWidget();
     setCommandButtonsEnabled(false);
-    // Disabling the button moves the focus on, into the file name box with
-    // its text selected, where the operator's next key would replace the
-    // name. Unless the operator puts it elsewhere meanwhile, it goes back.
-    QWidget* const focusMovedTo = QApplication::focusWidget();
+    // Disabling the button would move the focus on, into the file name box
+    // with its text selected, where the operator's next key would replace
+    // the name the read-out does not use. The focus waits on the window
+    // itself, which takes no key, and the box takes none either until the
+    // read-out is over. Unless the operator puts the focus elsewhere
+    // meanwhile, it goes back where it was.
+    setFocus(Qt::OtherFocusReason);
+    controls_.Text1->setReadOnly(true);
     readoutRunning_ = true;
     takeBackLine();
     const QString fileName = controls_.Text1->text();
@@ -236,6 +261,7 @@ void QX736_Auslesen::onAuslesen() {
         readOut(controls_, [this] { return !closeRequested_; });
     const auto& failure = result.failure;
     readoutRunning_ = false;
+    controls_.Text1->setReadOnly(false);
     if (!failure && !result.stopped) {
         journal::Entry e;
         e.file = QFileInfo(fileName).absoluteFilePath();
@@ -248,7 +274,7 @@ void QX736_Auslesen::onAuslesen() {
         note(journal::Event::Stop);
     }
     setCommandButtonsEnabled(true);
-    if (focusBefore && focusMovedTo != focusBefore && QApplication::focusWidget() == focusMovedTo) {
+    if (focusBefore && QApplication::focusWidget() == this) {
         focusBefore->setFocus(Qt::OtherFocusReason);
     }
 

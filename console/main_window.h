@@ -12,6 +12,7 @@
 #include <memory>
 #include <optional>
 
+class QMessageBox;
 class QPushButton;
 
 // Shows a message and returns once the operator has confirmed it.
@@ -19,6 +20,8 @@ using MessageSink = std::function<void(const messages::Message&)>;
 
 // The default sink: a modal box with one OK button.
 void showMessageBox(QWidget* parent, const messages::Message& message);
+// That box, not yet shown.
+std::unique_ptr<QMessageBox> makeMessageBox(QWidget* parent, const messages::Message& message);
 
 // Asks whether to go ahead; true for yes.
 using QuestionSink = std::function<bool(const messages::Message&)>;

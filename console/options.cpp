@@ -1,5 +1,6 @@
 #include "options.h"
 
+#include "command_line.h"
 #include "messages.h"
 #include "window_layout.h"
 
@@ -11,32 +12,37 @@ namespace consoleOptions {
 
 namespace {
 
-const char Usage[] = R"(Usage: qx736 [--port DEVICE] [--trace FILE] [Qt's options]
+const char Usage[] = R"(Aufruf: qx736 [-p GERÄT] [--trace DATEI] [Optionen von Qt]
        qx736 --help | --version
-The console for the QX736 data logger: one window that sets up the next
-recording, starts and stops the logger and reads the recording out into a
-data file, over the serial line COM1 at 9600 baud, 8N1.
+Die Konsole des Datenloggers QX736: ein Fenster, das die nächste
+Aufzeichnung einrichtet, den Logger startet und anhält und die Aufzeichnung
+in eine Datendatei ausliest, über die serielle Leitung COM1 mit 9600 Baud,
+8N1.
 
-Options:
-  --port DEVICE  the logger's device: a path such as /dev/ttyUSB0, a
-                 /dev/serial/by-id/ name, or COMn; without it COM1, which is
-                 NUBIK_COM1 when that is set, else /dev/ttyS0
-  --trace FILE   writes every byte on the line and the line's events to FILE
-  --help         shows this text and exits
-  --version      shows the version and exits
-Qt's own options, such as -platform or -geometry, are passed on to Qt.
+Optionen:
+  -p, --port GERÄT  das Gerät des Loggers: ein Pfad wie /dev/ttyUSB0, ein
+                    Name unter /dev/serial/by-id/ oder COMn; ohne die Option
+                    COM1, also NUBIK_COM1, wenn gesetzt, sonst /dev/ttyS0
+  --trace DATEI     schreibt jedes Byte der Leitung und ihre Ereignisse in
+                    DATEI
+  -h, --help        zeigt diesen Text und endet
+  -V, --version     zeigt die Version und endet
+Die Optionen von Qt, etwa -platform oder -geometry, gehen an Qt.
 
-Exit status: 0 once the window is closed, also after SIGINT, SIGTERM or
-SIGHUP; 1 if the trace file cannot be written or is not a regular file; 2 on
-bad usage, also when the trace would go into the window's data file.
+Rückgabewert: 0, sobald das Fenster geschlossen ist, auch nach SIGINT,
+SIGTERM oder SIGHUP; 1, wenn die Trace-Datei sich nicht schreiben lässt oder
+keine reguläre Datei ist, oder wenn keine Anzeige da ist (aus einer Shell
+bedient qx736-cli den Logger); 2 bei falschem Aufruf, auch wenn der Trace in
+die Datendatei des Fensters ginge.
 )";
 
 struct Parser {
     QCommandLineParser parser;
-    QCommandLineOption port{QStringLiteral("port"), QString(), QStringLiteral("DEVICE")};
-    QCommandLineOption trace{QStringLiteral("trace"), QString(), QStringLiteral("FILE")};
+    QCommandLineOption port{QStringList{QStringLiteral("p"), QStringLiteral("port")}, QString(),
+                            QStringLiteral("GERÄT")};
+    QCommandLineOption trace{QStringLiteral("trace"), QString(), QStringLiteral("DATEI")};
     QCommandLineOption help{QStringList{QStringLiteral("h"), QStringLiteral("help")}};
-    QCommandLineOption version{QStringLiteral("version")};
+    QCommandLineOption version{QStringList{QStringLiteral("V"), QStringLiteral("version")}};
 
     // Qt's options are words after a single dash; so are ours, read the same
     // way, so that "-port" is not taken for "-p -o -r -t".
@@ -60,26 +66,10 @@ struct Parser {
     }
 };
 
-// The options Qt's application object and its X11 platform take out of the
-// command line: known here so that a mistyped option of ours is a usage
-// error also where there is no display, instead of Qt's abort for want of
-// one. Their values are Qt's to judge.
-void addQtsOptions(QCommandLineParser& parser) {
-    for (const char* name :
-         {"platform", "platformpluginpath", "platformtheme", "plugin", "qwindowgeometry",
-          "qwindowicon", "qwindowtitle", "session", "display", "geometry", "title", "icon", "name",
-          "style", "stylesheet", "qmljsdebugger", "dialogs", "fontengine"}) {
-        parser.addOption({QString::fromLatin1(name), QString(), QStringLiteral("value")});
-    }
-    for (const char* name : {"reverse", "widgetcount", "sync", "nograb", "dograb", "testability"}) {
-        parser.addOption(QCommandLineOption(QString::fromLatin1(name)));
-    }
-}
-
 Outcome usageError(const QString& message) {
     Outcome out;
     out.exitStatus = 2;
-    out.standardError = QStringLiteral("qx736: %1\nTry 'qx736 --help'.\n").arg(message);
+    out.standardError = session::usageErrorText(QStringLiteral("qx736"), message);
     return out;
 }
 
@@ -109,8 +99,8 @@ std::optional<Outcome> firstLook(Parser& p, const QStringList& arguments) {
         return usageError(p.parser.errorText());
     }
     if (!p.parser.positionalArguments().isEmpty()) {
-        return usageError(
-            QStringLiteral("unexpected argument '%1'").arg(p.parser.positionalArguments().first()));
+        return usageError(QStringLiteral("unerwartetes Argument '%1'")
+                              .arg(p.parser.positionalArguments().first()));
     }
     return std::nullopt;
 }
@@ -123,9 +113,19 @@ QString usage() {
 
 Outcome beforeDisplay(const QStringList& arguments) {
     Parser p;
-    addQtsOptions(p.parser);
+    session::addQtOptions(p.parser);
+    if (const auto ended = firstLook(p, arguments)) {
+        return *ended;
+    }
+    Outcome out;
+    if (session::noDisplay(p.parser)) {
+        out.exitStatus = 1;
+        out.standardError = QStringLiteral(
+            "qx736: Keine Anzeige für das Fenster (weder DISPLAY noch WAYLAND_DISPLAY ist "
+            "gesetzt); aus einer Shell bedient qx736-cli den Logger.\n");
+    }
     // The rest is judged once Qt has taken its own options.
-    return firstLook(p, arguments).value_or(Outcome{});
+    return out;
 }
 
 Outcome parse(const QStringList& arguments) {
@@ -136,12 +136,12 @@ Outcome parse(const QStringList& arguments) {
     Outcome out;
     for (const QCommandLineOption* option : {&p.port, &p.trace}) {
         const QStringList values = p.parser.values(*option);
-        const QString name = option->names().first();
+        const QString name = option->names().last();
         if (values.size() > 1) {
-            return usageError(QStringLiteral("--%1 given more than once").arg(name));
+            return usageError(QStringLiteral("--%1 mehr als einmal angegeben").arg(name));
         }
         if (!values.isEmpty() && values.first().isEmpty()) {
-            return usageError(QStringLiteral("--%1 needs a value, not an empty one").arg(name));
+            return usageError(QStringLiteral("--%1 braucht einen Wert, keinen leeren").arg(name));
         }
     }
     out.port = p.parser.value(p.port);

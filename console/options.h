@@ -26,7 +26,9 @@ struct Outcome {
 };
 
 // --help or --version anywhere; else a usage error for what neither we nor
-// Qt take, else nothing to do yet. Needs no application object.
+// Qt take; else, where there is no display and no platform named, one line
+// that says so and exit status 1; else nothing to do yet. Needs no
+// application object.
 Outcome beforeDisplay(const QStringList& arguments);
 
 // What is left once Qt has taken its own options: ours, strictly.

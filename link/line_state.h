@@ -39,6 +39,10 @@ enum class FailureKind {
     Other,             // anything else the system said (not a terminal, …)
 };
 
+// How the device of COMn was named, which the advice to name another one
+// follows: the system's own default, NUBIK_COMn, or a front end's --port.
+enum class DeviceSource { System, Variable, Option };
+
 // The terminals a line refuses to open: bytes for the logger would go to
 // the operator's screen or keyboard, or make a new pseudo-terminal.
 enum class Terminal {
@@ -50,10 +54,11 @@ enum class Terminal {
 
 struct LineFailure {
     FailureKind kind = FailureKind::None;
-    QString settings;       // the settings text the line was opened with
-    QString device;         // the device as named (NUBIK_COMn, or the default)
-    QString reason;         // the system's words ("No such file or directory")
-    qint64 holderPid = 0;   // Busy: the holder's process id, 0 when unknown
+    QString settings;                            // the settings text the line was opened with
+    QString device;                              // the device as named (NUBIK_COMn, or the default)
+    DeviceSource source = DeviceSource::System;  // how it was named
+    QString reason;                              // the system's words ("No such file or directory")
+    qint64 holderPid = 0;                        // Busy: the holder's process id, 0 when unknown
     QString holderProgram;  // Busy: the holder's program ("python3"), empty when unknown
     // Busy: the lock file that names a process which has ended, empty when
     // the holder lives or none is known; and whether this user may remove it.

@@ -101,6 +101,15 @@ QString deviceForPort(int port) {
     return chosenDevice(port).value_or(defaultDevice(port));
 }
 
+DeviceSource deviceSourceForPort(int port) {
+    if (chosenDevice(port)) {
+        return DeviceSource::Option;
+    }
+    const QByteArray variable = "NUBIK_COM" + QByteArray::number(port);
+    return qEnvironmentVariableIsSet(variable.constData()) ? DeviceSource::Variable
+                                                           : DeviceSource::System;
+}
+
 QString defaultDevice(int port) {
     const QByteArray variable = "NUBIK_COM" + QByteArray::number(port);
     const QString mapped = qEnvironmentVariable(variable.constData());

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "line_state.h"
+
 #include <QString>
 #include <QtGlobal>
 
@@ -29,6 +31,9 @@ std::optional<PortSettings> parseSettings(const std::string& text);
 // (choosePortDevice), else the one NUBIK_COMn names, else the system's own
 // COMn (defaultDevice).
 QString deviceForPort(int port);
+
+// Which of the three named the device deviceForPort gives.
+DeviceSource deviceSourceForPort(int port);
 
 // What COMn stands for without a choice: NUBIK_COMn when it is set, else
 // /dev/ttyS<n-1> (Linux) or COMn (Windows).

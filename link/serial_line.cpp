@@ -336,6 +336,7 @@ class SerialLine final : public Line {
         LineFailure fresh;
         fresh.settings = failure_.settings;
         fresh.device = deviceName_;
+        fresh.source = settings_ ? deviceSourceForPort(settings_->port) : DeviceSource::System;
         failure_ = fresh;
         // An empty name is what the system calls a missing file.
         if (deviceName_.isEmpty()) {

@@ -174,21 +174,6 @@ QString portVariable(const QString& settings) {
            (port.startsWith(QLatin1String("COM")) ? port : QStringLiteral("COM1"));
 }
 
-// How the operator names the device: at the window's start by the
-// variable, on the command line by --port.
-// On Windows no shell sets a variable for one command that way: both front
-// ends are shown with --port, as a shortcut's target or a prompt takes it.
-QString chooseDevice(const QString& variable, const QString& device, Front front) {
-#ifdef Q_OS_WIN
-    Q_UNUSED(variable);
-    return front == Front::Window ? QStringLiteral("qx736.exe --port %1").arg(device)
-                                  : QStringLiteral("qx736-cli.exe --port %1 …").arg(device);
-#else
-    return front == Front::Window ? QStringLiteral("%1=%2 qx736").arg(variable, device)
-                                  : QStringLiteral("qx736-cli --port %1 …").arg(device);
-#endif
-}
-
 // A device to name where the machine lists none: a USB adapter's usual
 // name.
 QString exampleDevice() {
@@ -199,16 +184,35 @@ QString exampleDevice() {
 #endif
 }
 
+// How the operator names the device: on the command line by --port; at the
+// window's start the way it was started, by the variable where that named
+// the device, else by --port. On Windows no shell sets a variable for one
+// command that way: both front ends are shown with --port there, as a
+// shortcut's target or a prompt takes it.
+QString chooseDevice(const nubik::LineFailure& f, const QString& device, Front front) {
+#ifdef Q_OS_WIN
+    Q_UNUSED(f);
+    return front == Front::Window ? QStringLiteral("qx736.exe --port %1").arg(device)
+                                  : QStringLiteral("qx736-cli.exe --port %1 …").arg(device);
+#else
+    if (front == Front::CommandLine) {
+        return QStringLiteral("qx736-cli --port %1 …").arg(device);
+    }
+    return f.source == nubik::DeviceSource::Variable
+               ? QStringLiteral("%1=%2 qx736").arg(portVariable(f.settings), device)
+               : QStringLiteral("qx736 --port %1").arg(device);
+#endif
+}
+
 QString portChoice(const nubik::LineFailure& f, Front front) {
     QStringList lines;
-    const QString variable = portVariable(f.settings);
     if (f.ports.isEmpty()) {
         return QStringLiteral(
                    "Keine serielle Schnittstelle gefunden. Adapter einstecken oder %1 ein Gerät "
                    "wählen: %2")
             .arg(front == Front::Window ? QStringLiteral("beim Start")
                                         : QStringLiteral("mit --port"),
-                 chooseDevice(variable, exampleDevice(), front));
+                 chooseDevice(f, exampleDevice(), front));
     }
     lines << QStringLiteral("Vorhandene Schnittstellen:");
     for (int i = 0; i < f.ports.size() && i < MaxPortsShown; ++i) {
@@ -222,8 +226,7 @@ QString portChoice(const nubik::LineFailure& f, Front front) {
     const nubik::PortEntry& example = f.ports.first();
     lines << (front == Front::Window ? QStringLiteral("Auswahl beim Start: ")
                                      : QStringLiteral("Auswahl mit --port: ")) +
-                 chooseDevice(variable,
-                              example.stableName.isEmpty() ? example.device : example.stableName,
+                 chooseDevice(f, example.stableName.isEmpty() ? example.device : example.stableName,
                               front);
     return lines.join(QLatin1Char('\n'));
 }
@@ -271,7 +274,7 @@ QString remedy(const nubik::LineFailure& f, Front front) {
                 "prüfen; der nächste Befehl öffnet das Gerät neu.");
         case nubik::FailureKind::NotAPort:
             return QStringLiteral("Die serielle Schnittstelle des Loggers wählen, etwa: %1")
-                .arg(chooseDevice(portVariable(f.settings), QStringLiteral("/dev/ttyUSB0"), front));
+                .arg(chooseDevice(f, exampleDevice(), front));
         case nubik::FailureKind::InvalidSettings:
         case nubik::FailureKind::Other:
         case nubik::FailureKind::None:

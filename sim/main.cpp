@@ -306,7 +306,7 @@ class Simulator {
 
     bool writeDump() {
         if (const auto failed = qxsim::replaceWhole(options_.dumpPath, logger_.dumpText())) {
-            std::fprintf(stderr, "qx736-sim: cannot write dump file %s: %s\n",
+            std::fprintf(stderr, "qx736-sim: kann die Dump-Datei %s nicht schreiben: %s\n",
                          options_.dumpPath.c_str(), failed->c_str());
             return false;
         }
@@ -343,12 +343,12 @@ int main(int argc, char** argv) {
     if (!options.dumpPath.empty() && !options.linkPath.empty() &&
         qxsim::dumpGoesThrough(options.dumpPath, options.linkPath)) {
         std::fprintf(stderr,
-                     "qx736-sim: the dump file %s is the link %s\nTry 'qx736-sim --help'.\n",
+                     "qx736-sim: die Dump-Datei %s ist der Link %s\nHilfe: qx736-sim --help\n",
                      options.dumpPath.c_str(), options.linkPath.c_str());
         return 2;
     }
     if (!installSignalHandlers()) {
-        std::fprintf(stderr, "qx736-sim: cannot install signal handlers: %s\n",
+        std::fprintf(stderr, "qx736-sim: kann die Signalbehandlung nicht einrichten: %s\n",
                      std::strerror(errno));
         return 1;
     }

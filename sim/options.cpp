@@ -10,74 +10,83 @@
 namespace qxsim {
 
 const char kUsage[] =
-    R"(Usage: qx736-sim [OPTION]...
-Simulated QX736 four-channel data logger on a pseudo-terminal.
+    R"(Aufruf: qx736-sim [OPTIONEN]
+Ein simulierter Vierkanal-Datenlogger QX736 auf einem Pseudo-Terminal.
 
-Prints the slave device path on the first line of standard output, then
-serves the logger on it until SIGINT or SIGTERM.
+Schreibt den Pfad des Geräts in die erste Zeile der Standardausgabe und
+bedient dort den Logger bis SIGINT oder SIGTERM.
 
-Options:
-  --seed N            seed of the synthetic signals (default 736)
-  --fast              a recording takes all its measurements at once instead
-                      of one per sampling period
-  --no-wire-timing    answer at once instead of pacing every byte like a
-                      9600-baud 8N1 line (about 1.04 ms per byte each way)
-  --dump FILE         write the measurements taken to FILE (format below);
-                      FILE must not be the --link PATH
-  --link PATH         also make PATH a symbolic link to the device, removed
-                      on exit; an existing symbolic link at PATH is replaced,
-                      any other file is left alone and the program fails
-  --silent-after N    answer nothing after the first N answer bytes, but keep
-                      reading (a hung logger)
-  --hangup-after N    once the console has read N answer bytes (or after 1 s)
-                      close the device and remove the --link (an adapter
-                      pulled out); 0 closes it at once
-  --replug-after MS   after the hangup of --hangup-after, which it needs, plug
-                      the adapter back in after MS milliseconds: a new device,
-                      whose path is printed on a line of its own, with the
-                      --link pointed at it; the recording is kept, as when
-                      only the cable was pulled
-  --answer-delay MS   answer each request MS milliseconds after it arrived, as
-                      slow firmware or an adapter that holds bytes back; at
-                      most 3000 (default 0: at once)
-  --stray-byte-at N   a byte nobody asked for, 0xEE, just before answer N,
-                      the two arriving together (a disturbed line); with
-                      --answer-delay the stray byte comes 5 ms after the
-                      request for answer N, well before that answer
+Optionen:
+  --seed N            Startwert der künstlichen Signale (ohne die Option 736)
+  --fast              eine Aufzeichnung nimmt alle Messungen auf einmal statt
+                      einer je Abtastintervall
+  --no-wire-timing    antwortet sofort, statt jedes Byte wie eine Leitung mit
+                      9600 Baud, 8N1 zu takten (etwa 1,04 ms je Byte und
+                      Richtung)
+  --dump DATEI        schreibt die genommenen Messungen in DATEI (Format
+                      unten); DATEI darf nicht der PFAD von --link sein
+  --link PFAD         macht PFAD außerdem zu einem symbolischen Link auf das
+                      Gerät, der beim Ende entfernt wird; ein vorhandener
+                      symbolischer Link unter PFAD wird ersetzt, jede andere
+                      Datei bleibt, und das Programm scheitert
+  --silent-after N    antwortet nach den ersten N Antwortbytes nichts mehr,
+                      liest aber weiter (ein hängender Logger)
+  --hangup-after N    sobald die Konsole N Antwortbytes gelesen hat (oder
+                      nach 1 s), schließt das Gerät und entfernt den --link
+                      (ein gezogener Adapter); 0 schließt es sofort
+  --replug-after MS   steckt nach dem Auflegen von --hangup-after, das es
+                      braucht, den Adapter nach MS Millisekunden wieder ein:
+                      ein neues Gerät, dessen Pfad in einer eigenen Zeile
+                      erscheint, mit dem --link darauf; die Aufzeichnung
+                      bleibt, wie wenn nur das Kabel gezogen war
+  --answer-delay MS   beantwortet jede Anfrage MS Millisekunden nach ihrer
+                      Ankunft, wie eine langsame Firmware oder ein Adapter,
+                      der Bytes zurückhält; höchstens 3000 (ohne die Option
+                      0: sofort)
+  --stray-byte-at N   ein Byte, nach dem keiner fragte, 0xEE, kurz vor
+                      Antwort N, beide kommen zusammen an (eine gestörte
+                      Leitung); mit --answer-delay kommt das Byte 5 ms nach
+                      der Anfrage nach Antwort N, lange vor dieser Antwort
   --double-answer-at N
-                      answer N sent twice, the two arriving together; with
-                      --answer-delay the copy comes 5 ms after the answer
-  --trailing-bytes N  N bytes 0xEE after the last answer of the first
-                      read-out that is read to its end, each a byte time
-                      after the one before; at most 4096; with
-                      --answer-delay the first comes that delay after the
-                      last answer
-  --help              show this text and exit
+                      Antwort N zweimal gesendet, beide kommen zusammen an;
+                      mit --answer-delay kommt die Kopie 5 ms nach der
+                      Antwort
+  --trailing-bytes N  N Bytes 0xEE nach der letzten Antwort der ersten
+                      Auslesung, die bis zu ihrem Ende gelesen wird, jedes
+                      eine Bytezeit nach dem vorigen; höchstens 4096; mit
+                      --answer-delay kommt das erste um diese Verzögerung
+                      nach der letzten Antwort
+  -h, --help          zeigt diesen Text und endet
+  -V, --version       zeigt die Version und endet
 
-Answers are counted from 1 since the start, header bytes included, the same
-way for --silent-after, --hangup-after, --stray-byte-at and
---double-answer-at: in the first read-out answers 1 to 8 are the header and
-9 is the first sample. Bytes these faults add are not counted. A console that
-sends one request per answer finds the extra byte of --stray-byte-at N or
---double-answer-at N already waiting when it is about to ask for answer N+1;
-with --answer-delay it does not: the extra byte comes while the console
-already waits for the next answer, and is read as that answer. With an
-answer delay below 10 ms the extra bytes come half the delay apart instead
-of 5 ms.
+Antworten zählen ab 1 seit dem Start, die Bytes des Kopfes eingeschlossen,
+gleich für --silent-after, --hangup-after, --stray-byte-at und
+--double-answer-at: in der ersten Auslesung sind die Antworten 1 bis 8 der
+Kopf, und 9 ist der erste Messwert. Bytes, die diese Fehler hinzufügen,
+zählen nicht. Eine Konsole, die je Antwort eine Anfrage sendet, findet das
+zusätzliche Byte von --stray-byte-at N oder --double-answer-at N schon
+wartend vor, wenn sie nach Antwort N+1 fragen will; mit --answer-delay
+nicht: das zusätzliche Byte kommt, während die Konsole schon auf die
+nächste Antwort wartet, und wird als diese Antwort gelesen. Mit einer
+Verzögerung unter 10 ms kommen die zusätzlichen Bytes statt 5 ms die halbe
+Verzögerung auseinander.
 
-Dump file: plain text, one line per measurement taken: the measurement number
-(from 1), then its samples (selected channels in order K1..K4), separated by
-single spaces, e.g. "1 17 200". It is replaced as a whole at start-up, when a
-configuration is stored, when a recording starts or is stopped, after the
-last byte of every read-out, and at exit; a reader never sees half a file.
-Each time it is written to a uniquely named temporary file in its folder and
-renamed onto FILE, keeping FILE's mode; other files there are left alone. A
-symbolic link at FILE is followed and its target replaced; what is not a
-regular file is never replaced.
+Dump-Datei: reiner Text, eine Zeile je genommene Messung: die Nummer der
+Messung (ab 1), dann ihre Messwerte (die gewählten Kanäle in der Reihenfolge
+K1..K4), durch einzelne Leerzeichen getrennt, etwa „1 17 200“. Sie wird als
+Ganzes ersetzt: beim Start, wenn eine Einrichtung gespeichert wird, wenn
+eine Aufzeichnung startet oder angehalten wird, nach dem letzten Byte jeder
+Auslesung und beim Ende; ein Leser sieht nie eine halbe Datei. Jedes Mal
+wird sie in eine eindeutig benannte temporäre Datei in ihrem Ordner
+geschrieben und auf DATEI umbenannt, mit den Rechten von DATEI; andere
+Dateien dort bleiben unberührt. Einem symbolischen Link unter DATEI wird
+gefolgt und sein Ziel ersetzt; was keine reguläre Datei ist, wird nie
+ersetzt.
 
-Exit status: 0 after SIGINT or SIGTERM, 1 if the device, the link or the
-dump file cannot be set up, 2 on bad usage, such as a dump FILE that is the
---link PATH or --replug-after without --hangup-after.
+Rückgabewert: 0 nach SIGINT oder SIGTERM; 1, wenn sich das Gerät, der Link
+oder die Dump-Datei nicht einrichten lassen; 2 bei falschem Aufruf, etwa
+einer Dump-DATEI, die der PFAD von --link ist, oder --replug-after ohne
+--hangup-after.
 )";
 
 namespace {
@@ -99,12 +108,36 @@ bool parseNumber(const char* text, unsigned long max, unsigned long& out) {
 // A day: longer than any test or demonstration waits, short enough for any clock.
 constexpr unsigned long kMaxReplugMs = 24UL * 60 * 60 * 1000;
 
-const char kTryHelp[] = "Try 'qx736-sim --help'.\n";
+// Worded as the programs on Qt word theirs, so that all four read alike.
+const char kTryHelp[] = "Hilfe: qx736-sim --help\n";
 
-ParseOutcome usageError(ParseOutcome outcome, const char* message, const char* argument) {
-    outcome.standardError = std::string("qx736-sim: ") + message + argument + "\n" + kTryHelp;
+ParseOutcome usageError(ParseOutcome outcome, const std::string& message,
+                        const std::string& argument = std::string()) {
+    outcome.standardError = "qx736-sim: " + message + argument + "\n" + kTryHelp;
     outcome.exitStatus = 2;
     return outcome;
+}
+
+// What getopt_long refused, in words: argv[optind - 1] is the argument it
+// stood at, optopt the letter of a short option (0 for a long one).
+ParseOutcome refused(ParseOutcome outcome, int opt, char** argv) {
+    const std::string arg = argv[optind - 1] != nullptr ? argv[optind - 1] : "";
+    if (optopt != 0 && arg.rfind("--", 0) != 0) {
+        const std::string letter(1, static_cast<char>(optopt));
+        return usageError(outcome, opt == ':' ? "Nach '-" + letter + "' fehlt der Wert."
+                                              : "Unbekannte Option '" + letter + "'.");
+    }
+    const std::string::size_type equals = arg.find('=');
+    const std::string name = arg.substr(0, equals);
+    if (opt == ':') {
+        return usageError(outcome, "Nach '" + name + "' fehlt der Wert.");
+    }
+    // A known option given a value it does not take.
+    if (equals != std::string::npos && optopt != 0) {
+        return usageError(outcome, "Wert unerwartet nach '" + name + "'.");
+    }
+    return usageError(outcome,
+                      "Unbekannte Option '" + name.substr(name.find_first_not_of('-')) + "'.");
 }
 
 }  // namespace
@@ -123,7 +156,8 @@ ParseOutcome parseOptions(int argc, char** argv) {
         kDoubleAnswerAt,
         kTrailingBytes,
         kAnswerDelay,
-        kHelp
+        kHelp = 'h',
+        kVersion = 'V'
     };
     static const option longOptions[] = {
         {"seed", required_argument, nullptr, kSeed},
@@ -139,6 +173,7 @@ ParseOutcome parseOptions(int argc, char** argv) {
         {"trailing-bytes", required_argument, nullptr, kTrailingBytes},
         {"answer-delay", required_argument, nullptr, kAnswerDelay},
         {"help", no_argument, nullptr, kHelp},
+        {"version", no_argument, nullptr, kVersion},
         {nullptr, 0, nullptr, 0},
     };
 
@@ -147,11 +182,14 @@ ParseOutcome parseOptions(int argc, char** argv) {
     optind = 0;  // glibc: start again from argv[1], with getopt's state reset
     int opt = 0;
     unsigned long number = 0;
-    while ((opt = getopt_long(argc, argv, "", longOptions, nullptr)) != -1) {
+    opterr = 0;  // refused() words what is wrong, in German
+    // The leading colon: a missing value returns ':', told apart from an
+    // unknown option.
+    while ((opt = getopt_long(argc, argv, ":hV", longOptions, nullptr)) != -1) {
         switch (opt) {
             case kSeed:
                 if (!parseNumber(optarg, UINT32_MAX, number)) {
-                    return usageError(outcome, "invalid seed: ", optarg);
+                    return usageError(outcome, "ungültiger Startwert: ", optarg);
                 }
                 options.seed = static_cast<std::uint32_t>(number);
                 break;
@@ -170,13 +208,13 @@ ParseOutcome parseOptions(int argc, char** argv) {
             case kSilentAfter:
             case kHangupAfter:
                 if (!parseNumber(optarg, ULONG_MAX, number)) {
-                    return usageError(outcome, "invalid byte count: ", optarg);
+                    return usageError(outcome, "ungültige Zahl von Bytes: ", optarg);
                 }
                 (opt == kSilentAfter ? options.silentAfter : options.hangupAfter) = number;
                 break;
             case kReplugAfter:
                 if (!parseNumber(optarg, kMaxReplugMs, number)) {
-                    return usageError(outcome, "invalid time: ", optarg);
+                    return usageError(outcome, "ungültige Zeit: ", optarg);
                 }
                 options.replugAfter = number;
                 break;
@@ -184,19 +222,19 @@ ParseOutcome parseOptions(int argc, char** argv) {
             case kDoubleAnswerAt:
                 // Answers count from 1: there is no answer 0 to disturb.
                 if (!parseNumber(optarg, ULONG_MAX, number) || number == 0) {
-                    return usageError(outcome, "invalid answer number: ", optarg);
+                    return usageError(outcome, "ungültige Nummer einer Antwort: ", optarg);
                 }
                 (opt == kStrayByteAt ? options.strayByteAt : options.doubleAnswerAt) = number;
                 break;
             case kTrailingBytes:
                 if (!parseNumber(optarg, kMaxTrailingBytes, number)) {
-                    return usageError(outcome, "invalid byte count: ", optarg);
+                    return usageError(outcome, "ungültige Zahl von Bytes: ", optarg);
                 }
                 options.trailingBytes = number;
                 break;
             case kAnswerDelay:
                 if (!parseNumber(optarg, kMaxAnswerDelayMs, number)) {
-                    return usageError(outcome, "invalid time: ", optarg);
+                    return usageError(outcome, "ungültige Zeit: ", optarg);
                 }
                 options.answerDelayMs = number;
                 break;
@@ -204,19 +242,21 @@ ParseOutcome parseOptions(int argc, char** argv) {
                 outcome.standardOutput = kUsage;
                 outcome.exitStatus = 0;
                 return outcome;
-            default:  // getopt_long has already said what was wrong
-                outcome.standardError = kTryHelp;
-                outcome.exitStatus = 2;
+            case kVersion:
+                outcome.standardOutput = std::string("qx736-sim ") + QX736_VERSION + "\n";
+                outcome.exitStatus = 0;
                 return outcome;
+            default:  // '?' or ':'
+                return refused(outcome, opt, argv);
         }
     }
     if (optind < argc) {
-        return usageError(outcome, "unexpected argument: ", argv[optind]);
+        return usageError(outcome, std::string("unerwartetes Argument '") + argv[optind] + "'");
     }
     // Without a hangup there is nothing to plug back in, and the option
     // would silently do nothing.
     if (options.replugAfter && !options.hangupAfter) {
-        return usageError(outcome, "--replug-after needs --hangup-after", "");
+        return usageError(outcome, "--replug-after braucht --hangup-after");
     }
     return outcome;
 }

@@ -17,13 +17,13 @@ namespace qxsim {
 std::optional<Pty::Failure> Pty::open() {
     master_ = posix_openpt(O_RDWR | O_NOCTTY);
     if (master_ < 0 || grantpt(master_) != 0 || unlockpt(master_) != 0) {
-        return Failure{"cannot open a pseudo-terminal", "", errno};
+        return Failure{"kann kein Pseudo-Terminal öffnen", "", errno};
     }
     fcntl(master_, F_SETFL, fcntl(master_, F_GETFL) | O_NONBLOCK);
     fcntl(master_, F_SETFD, FD_CLOEXEC);
     const char* name = ptsname(master_);
     if (name == nullptr) {
-        return Failure{"cannot name the pseudo-terminal", "", errno};
+        return Failure{"kann das Pseudo-Terminal nicht benennen", "", errno};
     }
     slavePath_ = name;
 
@@ -34,14 +34,14 @@ std::optional<Pty::Failure> Pty::open() {
     slave_ = ::open(slavePath_.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
     termios tio{};
     if (slave_ < 0 || tcgetattr(slave_, &tio) != 0) {
-        return Failure{"cannot open ", slavePath_, errno};
+        return Failure{"kann nicht öffnen: ", slavePath_, errno};
     }
     cfmakeraw(&tio);
     cfsetispeed(&tio, B9600);
     cfsetospeed(&tio, B9600);
     tio.c_cflag |= CLOCAL | CREAD;
     if (tcsetattr(slave_, TCSANOW, &tio) != 0) {
-        return Failure{"cannot set raw mode on ", slavePath_, errno};
+        return Failure{"kann den Rohmodus nicht setzen: ", slavePath_, errno};
     }
     return std::nullopt;
 }
@@ -99,21 +99,20 @@ std::optional<Pty::Failure> Cable::makeLink() {
     struct stat st {};
     if (lstat(linkPath_.c_str(), &st) == 0) {
         if (!S_ISLNK(st.st_mode)) {
-            return Pty::Failure{"will not replace what is not a symbolic link: ", linkPath_,
-                                EEXIST};
+            return Pty::Failure{"ersetzt nur einen symbolischen Link, nicht: ", linkPath_, EEXIST};
         }
     } else if (errno != ENOENT) {
-        return Pty::Failure{"cannot check ", linkPath_, errno};
+        return Pty::Failure{"kann nicht prüfen: ", linkPath_, errno};
     }
     const std::string temporary = linkPath_ + ".new";
     unlink(temporary.c_str());
     if (symlink(pty_.slavePath().c_str(), temporary.c_str()) != 0) {
-        return Pty::Failure{"cannot create link ", linkPath_, errno};
+        return Pty::Failure{"kann den Link nicht anlegen: ", linkPath_, errno};
     }
     if (rename(temporary.c_str(), linkPath_.c_str()) != 0) {
         const int error = errno;
         unlink(temporary.c_str());
-        return Pty::Failure{"cannot create link ", linkPath_, error};
+        return Pty::Failure{"kann den Link nicht anlegen: ", linkPath_, error};
     }
     linkedTo_ = pty_.slavePath();
     return std::nullopt;

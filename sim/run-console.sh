@@ -152,7 +152,9 @@ viewer_beside_console() {
         done
         [ -z "$window" ] || geometry=$(geometry_beside "$window")
     fi
-    exec "$bin/qx736-view" $geometry Daten.txt
+    # The operator works in the console: the viewer beside it does not take
+    # the keyboard from it.
+    exec "$bin/qx736-view" --no-activate $geometry Daten.txt
 }
 
 if [ -x "$bin/qx736-view" ]; then

@@ -4,12 +4,14 @@
 
 #include "connection.h"
 #include "dialout_device.h"
+#include "german.h"
 #include "journal.h"
 #include "logger_bytes.h"
 #include "messages.h"
 #include "nubik.h"
 #include "options.h"
 #include "port_lending.h"
+#include "progress.h"
 #include "protocol.h"
 #include "pty_pair.h"
 #include "run.h"
@@ -34,6 +36,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/ioctl.h>
 #include <unistd.h>
 
 namespace {
@@ -196,6 +199,9 @@ class TestCli : public QObject {
                      qPrintable(QStringLiteral("%1 is set: a window system would hide a fault")
                                     .arg(QLatin1String(variable))));
         }
+        // As the program does before it parses: the parser's own errors in
+        // German.
+        QVERIFY(session::installGermanTexts());
     }
 
     void validLines_data() {
@@ -239,6 +245,14 @@ class TestCli : public QObject {
             << "readout port= quiet=0 trace= count=100 channels=1000 interval=100 "
                "output=Versuch 3.txt";
         QTest::newRow("ports") << QStringList{"ports"} << "ports port= " + Defaults;
+        QTest::newRow("the short options")
+            << QStringList{"-q", "-p", "/dev/ttyUSB0", "readout", "-o", "-"}
+            << "readout port=/dev/ttyUSB0 quiet=1 trace= count=100 channels=1000 interval=100 "
+               "output=-";
+        QTest::newRow("short options after the command, a value stuck on")
+            << QStringList{"readout", "-oVersuch.txt", "-q", "-p/dev/ttyS1"}
+            << "readout port=/dev/ttyS1 quiet=1 trace= count=100 channels=1000 interval=100 "
+               "output=Versuch.txt";
     }
     void validLines() {
         QFETCH(QStringList, args);
@@ -253,60 +267,71 @@ class TestCli : public QObject {
     void usageErrors_data() {
         QTest::addColumn<QStringList>("args");
         QTest::addColumn<QString>("says");
-        QTest::newRow("no command") << QStringList{} << "no command given";
-        QTest::newRow("only global options") << QStringList{"--quiet"} << "no command given";
-        QTest::newRow("unknown command") << QStringList{"state"} << "unknown command 'state'";
-        QTest::newRow("letters") << QStringList{"transfer", "--count", "ten"} << "not 'ten'";
+        QTest::newRow("no command") << QStringList{} << "kein Befehl angegeben";
+        QTest::newRow("only global options") << QStringList{"--quiet"} << "kein Befehl angegeben";
+        QTest::newRow("unknown command") << QStringList{"state"} << "unbekannter Befehl 'state'";
+        QTest::newRow("letters") << QStringList{"transfer", "--count", "ten"} << "nicht 'ten'";
         QTest::newRow("a leading number with letters")
-            << QStringList{"transfer", "--count", "10x"} << "not '10x'";
-        QTest::newRow("a fraction") << QStringList{"transfer", "--count", "3.5"} << "not '3.5'";
+            << QStringList{"transfer", "--count", "10x"} << "nicht '10x'";
+        QTest::newRow("a fraction") << QStringList{"transfer", "--count", "3.5"} << "nicht '3.5'";
         QTest::newRow("a decimal comma")
-            << QStringList{"transfer", "--interval", "2,5"} << "--interval takes a whole number";
-        QTest::newRow("a sign") << QStringList{"transfer", "--count", "+5"} << "not '+5'";
-        QTest::newRow("a negative count") << QStringList{"transfer", "--count", "-5"} << "not '-5'";
-        QTest::newRow("an exponent") << QStringList{"transfer", "--count", "1e3"} << "not '1e3'";
-        QTest::newRow("an empty count") << QStringList{"transfer", "--count="} << "empty";
-        QTest::newRow("an empty interval") << QStringList{"transfer", "--interval", ""} << "empty";
+            << QStringList{"transfer", "--interval", "2,5"} << "--interval nimmt eine ganze Zahl";
+        QTest::newRow("a sign") << QStringList{"transfer", "--count", "+5"} << "nicht '+5'";
+        QTest::newRow("a negative count")
+            << QStringList{"transfer", "--count", "-5"} << "nicht '-5'";
+        QTest::newRow("an exponent") << QStringList{"transfer", "--count", "1e3"} << "nicht '1e3'";
+        QTest::newRow("an empty count") << QStringList{"transfer", "--count="} << "keinen leeren";
+        QTest::newRow("an empty interval")
+            << QStringList{"transfer", "--interval", ""} << "keinen leeren";
         QTest::newRow("an empty channel list")
-            << QStringList{"transfer", "--channels", ""} << "empty";
-        QTest::newRow("an empty port") << QStringList{"--port", "", "start"} << "empty";
-        QTest::newRow("an empty trace") << QStringList{"start", "--trace="} << "empty";
-        QTest::newRow("an empty output") << QStringList{"readout", "--output", ""} << "empty";
-        QTest::newRow("channel 5") << QStringList{"transfer", "--channels", "5"} << "not '5'";
-        QTest::newRow("channel 0") << QStringList{"transfer", "--channels", "0,1"} << "not '0,1'";
+            << QStringList{"transfer", "--channels", ""} << "keinen leeren";
+        QTest::newRow("an empty port") << QStringList{"--port", "", "start"} << "keinen leeren";
+        QTest::newRow("an empty trace") << QStringList{"start", "--trace="} << "keinen leeren";
+        QTest::newRow("an empty output")
+            << QStringList{"readout", "--output", ""} << "keinen leeren";
+        QTest::newRow("channel 5") << QStringList{"transfer", "--channels", "5"} << "nicht '5'";
+        QTest::newRow("channel 0") << QStringList{"transfer", "--channels", "0,1"} << "nicht '0,1'";
         QTest::newRow("channel 5 among good ones")
-            << QStringList{"transfer", "--channels", "1,5"} << "not '1,5'";
+            << QStringList{"transfer", "--channels", "1,5"} << "nicht '1,5'";
         QTest::newRow("a channel twice")
-            << QStringList{"transfer", "--channels", "2,2"} << "each once";
+            << QStringList{"transfer", "--channels", "2,2"} << "jeden einmal";
         QTest::newRow("an empty item")
-            << QStringList{"transfer", "--channels", "1,,3"} << "not '1,,3'";
+            << QStringList{"transfer", "--channels", "1,,3"} << "nicht '1,,3'";
         QTest::newRow("a trailing comma")
-            << QStringList{"transfer", "--channels", "1,"} << "not '1,'";
+            << QStringList{"transfer", "--channels", "1,"} << "nicht '1,'";
         QTest::newRow("blanks in the list")
-            << QStringList{"transfer", "--channels", "1, 3"} << "not '1, 3'";
+            << QStringList{"transfer", "--channels", "1, 3"} << "nicht '1, 3'";
         QTest::newRow("a missing value at the end")
-            << QStringList{"transfer", "--count"} << "Missing value after '--count'";
+            << QStringList{"transfer", "--count"} << "Nach '--count' fehlt der Wert";
         QTest::newRow("a missing output")
-            << QStringList{"readout", "--output"} << "Missing value after '--output'";
+            << QStringList{"readout", "--output"} << "Nach '--output' fehlt der Wert";
         QTest::newRow("a missing port at the end")
-            << QStringList{"start", "--port"} << "Missing value after '--port'";
+            << QStringList{"start", "--port"} << "Nach '--port' fehlt der Wert";
         QTest::newRow("an unknown option before the command")
-            << QStringList{"--verbose", "start"} << "Unknown option 'verbose'";
+            << QStringList{"--verbose", "start"} << "Unbekannte Option 'verbose'";
         QTest::newRow("an unknown option after the command")
-            << QStringList{"transfer", "--speed", "9600"} << "transfer: Unknown option 'speed'";
+            << QStringList{"transfer", "--speed", "9600"} << "transfer: Unbekannte Option 'speed'";
         QTest::newRow("an option of another command")
-            << QStringList{"start", "--count", "5"} << "start: Unknown option 'count'";
+            << QStringList{"start", "--count", "5"} << "start: Unbekannte Option 'count'";
         QTest::newRow("a command's option before the command")
-            << QStringList{"--count", "5", "transfer"} << "Unknown option 'count'";
+            << QStringList{"--count", "5", "transfer"} << "Unbekannte Option 'count'";
         QTest::newRow("an argument too many")
-            << QStringList{"start", "now"} << "start: unexpected argument 'now'";
+            << QStringList{"start", "now"} << "start: unerwartetes Argument 'now'";
+        QTest::newRow("a short option of another command")
+            << QStringList{"start", "-o", "x"} << "start: Unbekannte Option 'o'";
+        QTest::newRow("help for an unknown command")
+            << QStringList{"help", "state"} << "help: unbekannter Befehl 'state'";
+        QTest::newRow("help for two commands")
+            << QStringList{"help", "readout", "stop"} << "help: unerwartetes Argument 'stop'";
+        QTest::newRow("help with an unknown option")
+            << QStringList{"help", "--all"} << "help: Unbekannte Option 'all'";
         QTest::newRow("a second command")
-            << QStringList{"transfer", "start"} << "unexpected argument 'start'";
+            << QStringList{"transfer", "start"} << "unerwartetes Argument 'start'";
         QTest::newRow("a count twice")
-            << QStringList{"transfer", "--count", "1", "--count", "2"} << "--count given more";
+            << QStringList{"transfer", "--count", "1", "--count", "2"} << "--count mehr als einmal";
         QTest::newRow("a port on both sides")
             << QStringList{"--port", "/dev/ttyS0", "stop", "--port", "/dev/ttyS1"}
-            << "--port given more";
+            << "--port mehr als einmal";
     }
     void usageErrors() {
         QFETCH(QStringList, args);
@@ -319,7 +344,7 @@ class TestCli : public QObject {
         QCOMPARE(lines.size(), 3);  // the error, the hint, and the end of the last line
         QVERIFY2(lines[0].startsWith("qx736-cli: ") && lines[0].contains(says),
                  qPrintable(lines[0]));
-        QCOMPARE(lines[1], QStringLiteral("Try 'qx736-cli --help'."));
+        QCOMPARE(lines[1], QStringLiteral("Hilfe: qx736-cli --help"));
     }
 
     // --help and --version answer wherever they stand, before any check of
@@ -327,13 +352,30 @@ class TestCli : public QObject {
     void helpAndVersion_data() {
         QTest::addColumn<QStringList>("args");
         QTest::addColumn<QString>("begins");
-        QTest::newRow("--help") << QStringList{"--help"} << "Usage: qx736-cli ";
-        QTest::newRow("-h") << QStringList{"-h"} << "Usage: qx736-cli ";
-        QTest::newRow("after a command") << QStringList{"readout", "--help"} << "Usage: qx736-cli ";
+        QTest::newRow("--help") << QStringList{"--help"} << "Aufruf: qx736-cli ";
+        QTest::newRow("-h") << QStringList{"-h"} << "Aufruf: qx736-cli ";
+        QTest::newRow("after a command")
+            << QStringList{"readout", "--help"} << "Aufruf: qx736-cli ";
         QTest::newRow("beside a bad value")
-            << QStringList{"transfer", "--count", "abc", "--help"} << "Usage: qx736-cli ";
+            << QStringList{"transfer", "--count", "abc", "--help"} << "Aufruf: qx736-cli ";
+        QTest::newRow("help alone") << QStringList{"help"} << "Aufruf: qx736-cli [-p GERÄT]";
+        // A command's help is its own: its usage line and its options.
+        const QString readoutHelp = "Aufruf: qx736-cli [OPTIONEN] readout [-o DATEI]\n";
+        QTest::newRow("readout --help") << QStringList{"readout", "--help"} << readoutHelp;
+        QTest::newRow("readout -h") << QStringList{"readout", "-h"} << readoutHelp;
+        QTest::newRow("help readout") << QStringList{"help", "readout"} << readoutHelp;
+        QTest::newRow("help transfer")
+            << QStringList{"-q", "help", "transfer"}
+            << "Aufruf: qx736-cli [OPTIONEN] transfer [--count N] [--channels LISTE]\n"
+               "                                      [--interval MS] [--discard]\n";
+        QTest::newRow("--help before a command is the command's")
+            << QStringList{"--help", "readout"} << readoutHelp;
+        QTest::newRow("--help before an unknown command is the whole help")
+            << QStringList{"--help", "state"} << "Aufruf: qx736-cli [-p GERÄT]";
         QTest::newRow("--version")
             << QStringList{"--version"} << QStringLiteral("qx736-cli %1\n").arg(QX736_VERSION);
+        QTest::newRow("-V") << QStringList{"-V"}
+                            << QStringLiteral("qx736-cli %1\n").arg(QX736_VERSION);
         QTest::newRow("--version after a command")
             << QStringList{"stop", "--version"}
             << QStringLiteral("qx736-cli %1\n").arg(QX736_VERSION);
@@ -437,7 +479,7 @@ class TestCli : public QObject {
         const Outcome o = runCli(QStringList{"--port", pty.slavePath()} + args, dir.path());
         QVERIFY2(o.status == 2 && !o.bySignal, said(o).constData());
         QCOMPARE(o.out, QByteArray());
-        QVERIFY2(o.err.startsWith("qx736-cli: ") && o.err.endsWith("\nTry 'qx736-cli --help'.\n") &&
+        QVERIFY2(o.err.startsWith("qx736-cli: ") && o.err.endsWith("\nHilfe: qx736-cli --help\n") &&
                      o.err.count('\n') == 2,
                  o.err.constData());
         QCOMPARE(pty.read(1, 200), QByteArray());
@@ -1024,6 +1066,120 @@ class TestCli : public QObject {
         }
     }
 
+    // The progress line in-process, on a clock of its own: never wider
+    // than the terminal less its last column, however narrow, and drawn on
+    // a beat of its own, whenever the measurements come.
+    void progressFitsAndKeepsTime_data() {
+        QTest::addColumn<int>("columns");  // 0: the terminal does not say
+        QTest::addColumn<int>("total");
+        QTest::addColumn<int>("stepMs");  // between two measurements
+        QTest::newRow("80 columns") << 80 << 60000 << 7;
+        QTest::newRow("40 columns") << 40 << 60000 << 7;
+        QTest::newRow("20 columns, measurements slower than the beat") << 20 << 400 << 130;
+        QTest::newRow("a width not known") << 0 << 60000 << 3;
+        QTest::newRow("2 columns") << 2 << 400 << 7;
+    }
+    void progressFitsAndKeepsTime() {
+        QFETCH(int, columns);
+        QFETCH(int, total);
+        QFETCH(int, stepMs);
+        const int room = (columns > 0 ? columns : cli::Progress::DefaultColumns) - 1;
+        QList<QPair<qint64, QString>> draws;
+        qint64 now = 1000;
+        cli::Progress progress(
+            true,
+            [&](const QByteArray& bytes) {
+                draws.append({now, QString::fromUtf8(bytes)});
+            },
+            [&] { return now; }, [&] { return columns; });
+        progress.header(total);
+        int done = 0;
+        for (; now < 1000 + 3000; now += stepMs) {
+            progress.measured(++done);
+        }
+        progress.clear();
+        QVERIFY(draws.size() >= 3);
+        bool cut = false;
+        for (const auto& draw : draws) {
+            QVERIFY2(draw.second.startsWith('\r') && !draw.second.contains('\n'),
+                     qPrintable(draw.second));
+            for (const QString& part : draw.second.split('\r')) {
+                QVERIFY2(part.size() <= room,
+                         qPrintable(QStringLiteral("%1 columns: \"%2\"").arg(columns).arg(part)));
+                cut = cut || part.endsWith(QChar(0x2026));
+            }
+        }
+        // Cut where the whole line does not fit: "Auslesen: 123 von 60000 ...".
+        QCOMPARE(cut, room < 50);
+        // Every draw but the header's and the clearing one on a beat of
+        // 100 ms counted from the start, at most one a beat.
+        for (int i = 1; i + 1 < draws.size(); ++i) {
+            const qint64 since = draws[i].first - 1000;
+            QVERIFY2(since / 100 > (draws[i - 1].first - 1000) / 100,
+                     qPrintable(QStringLiteral("two draws in one beat, at %1").arg(since)));
+            if (stepMs < cli::Progress::RedrawMs) {
+                QVERIFY2(since % 100 < stepMs, qPrintable(QString::number(since)));
+            }
+        }
+        if (stepMs < cli::Progress::RedrawMs) {
+            // The header's, one on each beat from 100 to 2900 ms, the clearing.
+            QCOMPARE(draws.size(), 1 + 29 + 1);
+        }
+    }
+
+    // On a terminal 40 and 24 columns wide (a pseudo-terminal given its
+    // size), the line drawn over itself stays within the width: no line
+    // wraps, none is left behind.
+    void progressOnANarrowTerminal_data() {
+        QTest::addColumn<int>("columns");
+        QTest::newRow("40 columns") << 40;
+        QTest::newRow("24 columns") << 24;
+    }
+    void progressOnANarrowTerminal() {
+        QFETCH(int, columns);
+        Logger logger;
+        PtyPair terminal;
+        QX_REQUIRE_PTY(terminal);
+        QVERIFY(logger.start({}, true));
+        QVERIFY(logger.record("400", "1,2"));
+        {
+            const int fd =
+                ::open(QFile::encodeName(terminal.slavePath()).constData(), O_RDWR | O_NOCTTY);
+            QVERIFY(fd >= 0);
+            winsize size{};
+            size.ws_col = static_cast<unsigned short>(columns);
+            size.ws_row = 24;
+            QCOMPARE(::ioctl(fd, TIOCSWINSZ, &size), 0);
+            ::close(fd);
+        }
+        QProcess cli;
+        const QByteArray terminalPath = QFile::encodeName(terminal.slavePath());
+        cli.setChildProcessModifier([terminalPath] {
+            const int fd = ::open(terminalPath.constData(), O_RDWR | O_NOCTTY);
+            if (fd >= 0) {
+                ::dup2(fd, STDERR_FILENO);
+            }
+        });
+        startCli(cli, {"-p", logger.device(), "readout"}, logger.dir.path());
+        const Outcome o = finish(cli);
+        QVERIFY2(o.status == 0 && !o.bySignal, said(o).constData());
+
+        const QString shown = QString::fromUtf8(terminal.read(1 << 20, 200));
+        QStringList drawn = shown.split('\r');
+        QVERIFY2(drawn.size() >= 4, qPrintable(shown));
+        QCOMPARE(drawn.takeFirst(), QString());
+        QCOMPARE(drawn.takeLast(),
+                 "qx736-cli: " + messages::commandLine::summary("Daten.txt", 400, 2) + "\n");
+        bool cut = false;
+        for (const QString& text : drawn) {
+            QVERIFY2(!text.contains('\n') && text.size() < columns,
+                     qPrintable(QStringLiteral("\"%1\" on %2 columns").arg(text).arg(columns)));
+            cut = cut || text.endsWith(QChar(0x2026));
+        }
+        // Shortened, not left out: "Auslesen: 120 von 400 Messungen, 30 %, n…".
+        QVERIFY2(cut, qPrintable(shown));
+    }
+
     // With standard error on a terminal, one line drawn over itself, at
     // most ten times a second, then the summary; on a pipe only the
     // summary.
@@ -1114,7 +1270,7 @@ class TestCli : public QObject {
             expected += messages::portLine(port) + "\n";
         }
         QCOMPARE(QString::fromUtf8(o.out),
-                 expected.isEmpty() ? QStringLiteral("none\n") : expected);
+                 expected.isEmpty() ? QStringLiteral("keine\n") : expected);
     }
 
     // The README's crontab line, run as cron runs it, on two nights: one

@@ -99,7 +99,8 @@ for program in qx736 qx736-cli qx736-sim; do
     [ -s "$tmp/options" ] || fail "$program --help lists no options"
     zcat "$root/usr/share/man/man1/$program.1.gz" | sed 's/\\-/-/g' >"$tmp/page"
     while read -r option; do
-        grep -q -e "B $option" -e "BI $option" "$tmp/page" ||
+        # ".B --port", ".BI --port ...", or after its short form: ".BR -h \", \" --help".
+        grep -q -e "B $option" -e "BI $option" -e "\", \" $option" "$tmp/page" ||
             fail "$program.1 does not describe $option, which --help lists"
     done <"$tmp/options"
 done

@@ -28,7 +28,8 @@ field() { dpkg-deb -f "$deb" "$1"; }
 
 # Depends as bare package names, one a line, alternatives included.
 field Depends | tr ',|' '\n' | sed 's/(.*//; s/^ *//; s/ *$//' >"$tmp/depends"
-for lib in libqt6core6 libqt6gui6 libqt6widgets6 libqt6serialport6 libqcustomplot2.1-qt6 libqt6svg6; do
+for lib in libqt6core6 libqt6gui6 libqt6widgets6 libqt6serialport6 libqcustomplot2.1-qt6 libqt6svg6 \
+    qt6-translations-l10n; do
     grep -qx "$lib" "$tmp/depends" || fail "Depends lacks $lib: $(field Depends)"
 done
 

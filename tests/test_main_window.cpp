@@ -1,5 +1,6 @@
 #include "application.h"
 #include "fake_line.h"
+#include "german.h"
 #include "journal.h"
 #include "main_window.h"
 #include "nubik.h"
@@ -175,6 +176,9 @@ class TestMainWindow : public QObject {
     Q_OBJECT
 
   private slots:
+    // Qt's own texts in German, as the program has them.
+    void initTestCase() { QVERIFY(session::installGermanTexts()); }
+
     // Every test starts with an empty journal, so that a recording another
     // test started does not bring up the question before a transfer.
     void init() {
@@ -258,6 +262,52 @@ class TestMainWindow : public QObject {
             } while (!(w->focusPolicy() & Qt::TabFocus));
         }
         QCOMPARE(walked, expected);
+    }
+
+    // The message box is wide enough for each line of its detail: the
+    // advice with a device's long stable name is not broken at a slash.
+    void messageBoxKeepsLinesWhole_data() {
+        QTest::addColumn<int>("source");
+        QTest::newRow("started with --port") << int(nubik::DeviceSource::Option);
+        QTest::newRow("started with NUBIK_COM1") << int(nubik::DeviceSource::Variable);
+    }
+    void messageBoxKeepsLinesWhole() {
+        QFETCH(int, source);
+        nubik::LineFailure missing;
+        missing.kind = nubik::FailureKind::NotFound;
+        missing.settings = QStringLiteral("COM1:9600,N,8,1");
+        missing.device = QStringLiteral("/dev/ttyUSB0");
+        missing.reason = QStringLiteral("No such file or directory");
+        missing.source = nubik::DeviceSource(source);
+        missing.ports = {{"/dev/ttyUSB1", "FT232R USB UART", "FTDI", "A9X3",
+                          "/dev/serial/by-id/usb-FTDI_FT232R_USB_UART_A9X3-if00-port0",
+                          "0403:6001"}};
+        const messages::Message message = messages::comInterfaceError(missing);
+        const QString advice = message.detail.section('\n', -1);
+        QVERIFY2(advice.contains("/dev/serial/by-id/usb-FTDI_FT232R_USB_UART_A9X3-if00-port0"),
+                 qPrintable(advice));
+
+        const std::unique_ptr<QMessageBox> box = makeMessageBox(nullptr, message);
+        box->show();
+        QVERIFY(QTest::qWaitForWindowExposed(box.get()));
+        const auto* detail = box->findChild<QLabel*>("qt_msgbox_informativelabel");
+        QVERIFY(detail);
+        // Every line the screen has room for stands whole, the advice
+        // above all; a longer one (a port's whole description) may wrap at
+        // its blanks.
+        const int room = box->screen()->availableGeometry().width() * 4 / 5;
+        QVERIFY(detail->fontMetrics().horizontalAdvance(advice) < room);
+        for (const QString& line : message.detail.split('\n')) {
+            const int needs = detail->fontMetrics().horizontalAdvance(line);
+            if (needs >= room) {
+                continue;
+            }
+            QVERIFY2(needs <= detail->contentsRect().width(),
+                     qPrintable(QStringLiteral("%1 px wide for: %2")
+                                    .arg(detail->contentsRect().width())
+                                    .arg(line)));
+        }
+        box->close();
     }
 
     // The control with tab index 0 has the focus when the window opens.
@@ -512,19 +562,19 @@ class TestMainWindow : public QObject {
         QTest::newRow("--port=COM2 and --trace")
             << false << QStringList{"--trace", "t.log", "--port=COM2"} << -1 << "COM2|t.log";
         QTest::newRow("--help") << false << QStringList{"--port", "x", "--help"} << 0
-                                << "Usage: qx736 ";
+                                << "Aufruf: qx736 ";
         QTest::newRow("--version") << false << QStringList{"--version"} << 0
                                    << QStringLiteral("qx736 %1\n").arg(QX736_VERSION);
         QTest::newRow("an unknown option")
-            << false << QStringList{"--bogus"} << 2 << "qx736: Unknown option 'bogus'.";
+            << false << QStringList{"--bogus"} << 2 << "qx736: Unbekannte Option 'bogus'.";
         QTest::newRow("an argument")
-            << false << QStringList{"Daten.txt"} << 2 << "qx736: unexpected argument 'Daten.txt'";
+            << false << QStringList{"Daten.txt"} << 2 << "qx736: unerwartetes Argument 'Daten.txt'";
         QTest::newRow("a missing value")
-            << false << QStringList{"--port"} << 2 << "qx736: Missing value after '--port'.";
+            << false << QStringList{"--port"} << 2 << "qx736: Nach '--port' fehlt der Wert.";
         QTest::newRow("an empty value")
-            << false << QStringList{"--trace="} << 2 << "qx736: --trace needs a value";
+            << false << QStringList{"--trace="} << 2 << "qx736: --trace braucht einen Wert";
         QTest::newRow("--port twice") << false << QStringList{"--port", "a", "--port", "b"} << 2
-                                      << "qx736: --port given more than once";
+                                      << "qx736: --port mehr als einmal angegeben";
         // Before Qt has seen them: Qt's options and their values are not
         // errors, anything else is, so also without a display.
         QTest::newRow("early: Qt's options")
@@ -534,11 +584,11 @@ class TestMainWindow : public QObject {
             << -1 << "|";
         QTest::newRow("early: an unknown option")
             << true << QStringList{"-platform", "offscreen", "--bogus"} << 2
-            << "qx736: Unknown option 'bogus'.";
+            << "qx736: Unbekannte Option 'bogus'.";
         QTest::newRow("early: an argument") << true << QStringList{"-style", "Fusion", "Daten.txt"}
-                                            << 2 << "qx736: unexpected argument 'Daten.txt'";
+                                            << 2 << "qx736: unerwartetes Argument 'Daten.txt'";
         QTest::newRow("early: --help after Qt's options")
-            << true << QStringList{"-platform", "xcb", "--help"} << 0 << "Usage: qx736 ";
+            << true << QStringList{"-platform", "xcb", "--help"} << 0 << "Aufruf: qx736 ";
         QTest::newRow("early: --version") << true << QStringList{"--version"} << 0
                                           << QStringLiteral("qx736 %1\n").arg(QX736_VERSION);
     }
@@ -559,7 +609,7 @@ class TestMainWindow : public QObject {
             QCOMPARE(out.standardError, QString());
         } else {
             QVERIFY2(out.standardError.startsWith(result), qPrintable(out.standardError));
-            QVERIFY(out.standardError.endsWith("\nTry 'qx736 --help'.\n"));
+            QVERIFY(out.standardError.endsWith("\nHilfe: qx736 --help\n"));
             QCOMPARE(out.standardOutput, QString());
         }
     }
@@ -570,13 +620,23 @@ class TestMainWindow : public QObject {
         QTest::addColumn<QStringList>("args");
         QTest::addColumn<int>("exitCode");
         QTest::addColumn<QString>("begins");  // standard output on 0, else standard error
-        QTest::newRow("--help") << QStringList{"--help"} << 0 << "Usage: qx736 ";
+        QTest::newRow("--help") << QStringList{"--help"} << 0 << "Aufruf: qx736 ";
         QTest::newRow("--version")
             << QStringList{"--version"} << 0 << QStringLiteral("qx736 %1\n").arg(QX736_VERSION);
         QTest::newRow("--help after a Qt option")
-            << QStringList{"-geometry", "400x300", "--help"} << 0 << "Usage: qx736 ";
+            << QStringList{"-geometry", "400x300", "--help"} << 0 << "Aufruf: qx736 ";
         QTest::newRow("a mistyped option")
-            << QStringList{"--prot", "/dev/ttyUSB0"} << 2 << "qx736: Unknown option 'prot'.";
+            << QStringList{"--prot", "/dev/ttyUSB0"} << 2 << "qx736: Unbekannte Option 'prot'.";
+        QTest::newRow("-V") << QStringList{"-V"} << 0
+                            << QStringLiteral("qx736 %1\n").arg(QX736_VERSION);
+        // Where Qt would abort for want of a display: one line, and 1.
+        const QString noDisplay =
+            "qx736: Keine Anzeige für das Fenster (weder DISPLAY noch "
+            "WAYLAND_DISPLAY ist gesetzt); aus einer Shell bedient qx736-cli "
+            "den Logger.\n";
+        QTest::newRow("no display") << QStringList{} << 1 << noDisplay;
+        QTest::newRow("no display, with a port")
+            << QStringList{"-p", "/dev/ttyUSB0", "-geometry", "400x300"} << 1 << noDisplay;
     }
     void helpWithoutADisplay() {
         QFETCH(QStringList, args);

@@ -57,6 +57,14 @@ LineFailure missing(const QList<PortEntry>& ports, const QString& settings = Set
     return f;
 }
 
+// The same failure, its device named another way.
+LineFailure namedBy(LineFailure f, nubik::DeviceSource source) {
+    f.source = source;
+    return f;
+}
+const nubik::DeviceSource ByVariable = nubik::DeviceSource::Variable;
+const nubik::DeviceSource ByOption = nubik::DeviceSource::Option;
+
 const PortEntry Ftdi{"/dev/ttyUSB0",
                      "FT232R USB UART",
                      "FTDI",
@@ -120,8 +128,12 @@ class TestMessages : public QObject {
             << QStringList{"a terminal, not a serial line", "NUBIK_COM1="} << shell;
         QTest::newRow("a console, in the window")
             << terminal("/dev/tty1", nubik::Terminal::Console)
-            << QStringList{"/dev/tty1: eine Konsole", "NUBIK_COM1="} << QStringList{"--port"}
-            << window;
+            << QStringList{"/dev/tty1: eine Konsole", "qx736 --port /dev/ttyUSB0"}
+            << QStringList{"NUBIK_COM1"} << window;
+        QTest::newRow("a console named by NUBIK_COM1, in the window")
+            << namedBy(terminal("/dev/tty1", nubik::Terminal::Console), ByVariable)
+            << QStringList{"/dev/tty1: eine Konsole", "NUBIK_COM1=/dev/ttyUSB0 qx736"}
+            << QStringList{"--port"} << window;
         QTest::newRow("/dev/ptmx")
             << terminal("/dev/ptmx", nubik::Terminal::PtyMaster)
             << QStringList{"/dev/ptmx: die Vorlage für neue Pseudo-Terminals"} << QStringList{}
@@ -140,22 +152,37 @@ class TestMessages : public QObject {
         QTest::newRow("permission, group unknown")
             << forbidden("") << QStringList{"sudo adduser $USER dialout", "neu anmelden"}
             << QStringList{"Gruppe"} << window;
+        // The advice names the way the window was started: --port, unless
+        // the variable named the device; without either, --port.
         QTest::newRow("not found, no ports")
             << missing({})
             << QStringList{"/dev/ttyS0: No such file or directory", "Keine serielle Schnittstelle",
-                           "NUBIK_COM1="}
-            << QStringList{"Vorhandene"} << window;
-        QTest::newRow("not found, two ports") << missing({Ftdi, BuiltIn})
-                                              << QStringList{"Vorhandene Schnittstellen",
-                                                             "/dev/ttyUSB0",
-                                                             "FT232R USB UART",
-                                                             "FTDI",
-                                                             "A9X3",
-                                                             "USB 0403:6001",
-                                                             Ftdi.stableName,
-                                                             "16550A",
-                                                             "NUBIK_COM1=" + Ftdi.stableName}
-                                              << QStringList{"Keine serielle", "weitere"} << window;
+                           "beim Start ein Gerät wählen: qx736 --port /dev/ttyUSB0"}
+            << QStringList{"Vorhandene", "NUBIK_COM1"} << window;
+        QTest::newRow("not found, no ports, started with NUBIK_COM1")
+            << namedBy(missing({}), ByVariable)
+            << QStringList{"beim Start ein Gerät wählen: NUBIK_COM1=/dev/ttyUSB0 qx736"}
+            << QStringList{"--port"} << window;
+        QTest::newRow("not found, two ports")
+            << missing({Ftdi, BuiltIn})
+            << QStringList{"Vorhandene Schnittstellen",
+                           "/dev/ttyUSB0",
+                           "FT232R USB UART",
+                           "FTDI",
+                           "A9X3",
+                           "USB 0403:6001",
+                           Ftdi.stableName,
+                           "16550A",
+                           "qx736 --port " + Ftdi.stableName}
+            << QStringList{"Keine serielle", "weitere", "NUBIK_COM1"} << window;
+        QTest::newRow("not found, two ports, started with --port")
+            << namedBy(missing({Ftdi, BuiltIn}), ByOption)
+            << QStringList{"Auswahl beim Start: qx736 --port " + Ftdi.stableName}
+            << QStringList{"NUBIK_COM1"} << window;
+        QTest::newRow("not found, two ports, started with NUBIK_COM1")
+            << namedBy(missing({Ftdi, BuiltIn}), ByVariable)
+            << QStringList{"Auswahl beim Start: NUBIK_COM1=" + Ftdi.stableName + " qx736"}
+            << QStringList{"--port"} << window;
         QTest::newRow("not found, nine ports")
             << missing(manyPorts(9)) << QStringList{"/dev/ttyUSB3", "… und 5 weitere"}
             << QStringList{"/dev/ttyUSB4", "/dev/ttyUSB8"} << window;
@@ -163,8 +190,8 @@ class TestMessages : public QObject {
             << failure(FailureKind::NotFound, "", "No such file or directory")
             << QStringList{"NUBIK_COM1 ist gesetzt, aber leer", "Keine serielle Schnittstelle"}
             << QStringList{"No such file"} << window;
-        QTest::newRow("not found on COM2")
-            << missing({}, "COM2:9600,N,8,1") << QStringList{"NUBIK_COM2="}
+        QTest::newRow("not found on COM2, started with its variable")
+            << namedBy(missing({}, "COM2:9600,N,8,1"), ByVariable) << QStringList{"NUBIK_COM2="}
             << QStringList{"NUBIK_COM1"} << window;
         QTest::newRow("invalid settings")
             << failure(FailureKind::InvalidSettings, "", "Invalid argument")
@@ -185,7 +212,7 @@ class TestMessages : public QObject {
             << missing({}) << QStringList{"Keine serielle Schnittstelle", "--port /dev/ttyUSB0"}
             << QStringList{"NUBIK_COM1", "beim Start"} << shell;
         QTest::newRow("not found, two ports, command line")
-            << missing({Ftdi, BuiltIn})
+            << namedBy(missing({Ftdi, BuiltIn}), ByVariable)
             << QStringList{"Vorhandene Schnittstellen", "16550A",
                            "qx736-cli --port " + Ftdi.stableName}
             << QStringList{"NUBIK_COM1"} << shell;

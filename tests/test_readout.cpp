@@ -297,39 +297,60 @@ class TestReadout : public QObject {
         QCOMPARE(f.file(), QByteArray(" 1\t 9\r\n"));
     }
 
-    // Disabled during the read-out, the button gives the focus to the file
-    // name box; it gets it back afterwards, whatever the outcome, unless the
-    // operator put the focus elsewhere meanwhile.
-    void focusAfterTheReadout_data() {
+    // During the read-out the focus waits on the window itself, not in the
+    // file name box, and no key changes the name there; afterwards the
+    // focus goes back, whatever the outcome, unless the operator put it
+    // elsewhere meanwhile.
+    void focusDuringTheReadout_data() {
         QTest::addColumn<QList<int>>("answers");
-        QTest::addColumn<bool>("operatorMovesFocus");
+        QTest::addColumn<QString>("operatorDoes");  // "", "count box", "name box"
         QTest::addColumn<QString>("focusAfter");
-        QTest::newRow("done") << header(3, {1, 0, 0, 0}) + QList<int>{1, 2, 3} << false
+        const QList<int> done = header(3, {1, 0, 0, 0}) + QList<int>{1, 2, 3};
+        QTest::newRow("done") << done << ""
                               << "Auslesen";
-        QTest::newRow("logger stopped answering")
-            << header(3, {1, 0, 0, 0}) + QList<int>{1} << false << "Auslesen";
-        QTest::newRow("operator clicked into the count box")
-            << header(3, {1, 0, 0, 0}) + QList<int>{1, 2, 3} << true << "Text2";
+        QTest::newRow("logger stopped answering") << header(3, {1, 0, 0, 0}) + QList<int>{1} << ""
+                                                  << "Auslesen";
+        QTest::newRow("operator clicked into the count box") << done << "count box"
+                                                             << "Text2";
+        QTest::newRow("operator typed into the window") << done << "keys"
+                                                        << "Auslesen";
+        QTest::newRow("operator clicked into the name box and typed") << done << "name box"
+                                                                      << "Text1";
     }
-    void focusAfterTheReadout() {
+    void focusDuringTheReadout() {
         QFETCH(QList<int>, answers);
-        QFETCH(bool, operatorMovesFocus);
+        QFETCH(QString, operatorDoes);
         QFETCH(QString, focusAfter);
         Fixture f;
         QVERIFY(QTest::qWaitForWindowActive(f.window.get()));
         f.answer(answers);
+        const QString name = f.c().Text1->text();
         QStringList focusDuring;
+        QString nameDuring;
         f.line->onRead = [&](int reads) {
-            if (reads == 9) {
-                focusDuring << QApplication::focusWidget()->objectName();
-                if (operatorMovesFocus) {
-                    f.c().Text2->setFocus(Qt::MouseFocusReason);
-                }
+            if (reads != 9) {
+                return;
             }
+            focusDuring << QApplication::focusWidget()->objectName();
+            if (operatorDoes == "count box") {
+                QTest::mouseClick(f.c().Text2, Qt::LeftButton);
+            } else if (operatorDoes == "name box") {
+                QTest::mouseClick(f.c().Text1, Qt::LeftButton);
+                QTest::keyClick(f.c().Text1, Qt::Key_A, Qt::ControlModifier);
+                QTest::keyClicks(f.c().Text1, "x.txt");
+                QTest::keyClick(f.c().Text1, Qt::Key_Backspace);
+            }
+            // Whatever the focus: a key to the window as the operator presses it.
+            QTest::keyClicks(QApplication::focusWidget(), "y");
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Delete);
+            nameDuring = f.c().Text1->text();
         };
         f.c().Auslesen->setFocus(Qt::MouseFocusReason);
         f.click();
-        QCOMPARE(focusDuring, QStringList{"Text1"});
+        QCOMPARE(focusDuring, QStringList{"QX736_Auslesen"});
+        QCOMPARE(nameDuring, name);
+        QCOMPARE(f.c().Text1->text(), name);
+        QVERIFY(!f.c().Text1->isReadOnly());
         QCOMPARE(QApplication::focusWidget()->objectName(), focusAfter);
         QCOMPARE(f.shown.size(), answers.size() == 11 ? 0 : 1);
     }

@@ -63,6 +63,11 @@ for code in 0 3; do
     *" Daten.txt "*) ;;
     *) fail "the viewer was not opened on Daten.txt: ${seen#*|}" ;;
     esac
+    # ... without taking the keyboard from the console.
+    case " ${seen#*|} " in
+    *" --no-activate "*) ;;
+    *) fail "the viewer was opened to take the keyboard: ${seen#*|}" ;;
+    esac
     if kill -0 "$(cat "$bin/viewer-pid")" 2>/dev/null; then
         fail "viewer still running after the console ended"
     fi

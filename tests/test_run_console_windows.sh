@@ -100,6 +100,19 @@ while IFS='|' read -r case screen manager rule; do
     fi
     # A viewer squeezed into a sliver would be no use either.
     [ "$vw" -ge 320 ] && [ "$vh" -ge 200 ] || fail "the viewer is too small: $where"
+    # The keyboard stays with the console: a window manager that gives a new
+    # window the focus leaves it where it was for the viewer, through the
+    # second after it showed, while it settles in.
+    if [ "$manager" = openbox ]; then
+        active() { xprop -root _NET_ACTIVE_WINDOW | sed -n 's/^.*# \(0x[0-9a-f]*\).*$/\1/p'; }
+        looks=0
+        while [ "$looks" -lt 10 ]; do
+            [ "$(active)" = "$console_id" ] ||
+                fail "the console is not the active window, $(active) is (viewer $viewer_id): $where"
+            looks=$((looks + 1))
+            sleep 0.1
+        done
+    fi
     echo "ok ($case): $where"
 
     # The launcher ends with its console and takes the viewer with it.

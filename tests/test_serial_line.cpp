@@ -412,6 +412,45 @@ class TestSerialLine : public QObject {
         QCOMPARE(first.read(1, 500), QByteArray("\x66", 1));
     }
 
+    // A device that is not there says how it was named, for the advice to
+    // name another the same way: --port ahead of NUBIK_COM1 ahead of the
+    // system's own.
+    void failureSaysHowTheDeviceWasNamed_data() {
+        QTest::addColumn<bool>("variable");  // NUBIK_COM1 names a missing device
+        QTest::addColumn<bool>("chosen");    // --port names another missing one
+        QTest::addColumn<QString>("device");
+        QTest::addColumn<int>("source");
+        const QString byVariable = QStringLiteral("/nonexistent/qx736-variable");
+        const QString byOption = QStringLiteral("/nonexistent/qx736-option");
+        QTest::newRow("the variable")
+            << true << false << byVariable << int(nubik::DeviceSource::Variable);
+        QTest::newRow("--port") << false << true << byOption << int(nubik::DeviceSource::Option);
+        QTest::newRow("--port and the variable")
+            << true << true << byOption << int(nubik::DeviceSource::Option);
+    }
+    void failureSaysHowTheDeviceWasNamed() {
+        QFETCH(bool, variable);
+        QFETCH(bool, chosen);
+        QFETCH(QString, device);
+        QFETCH(int, source);
+        const auto forget = qScopeGuard([] {
+            nubik::choosePortDevice(1, {});
+            qunsetenv("NUBIK_COM1");
+        });
+        if (variable) {
+            qputenv("NUBIK_COM1", "/nonexistent/qx736-variable");
+        }
+        if (chosen) {
+            nubik::choosePortDevice(1, QStringLiteral("/nonexistent/qx736-option"));
+        }
+        QCOMPARE(int(OPENCOM("COM1:9600,N,8,1")), 0);
+        const nubik::LineFailure failure = nubik::lineState().failure;
+        QCOMPARE(failure.kind, FailureKind::NotFound);
+        QCOMPARE(failure.device, device);
+        QCOMPARE(int(failure.source), source);
+        CLOSECOM();
+    }
+
     void peerGoneClosesTheLine_data() {
         QTest::addColumn<bool>("sendFirst");
         QTest::newRow("found by a read") << false;

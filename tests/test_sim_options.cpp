@@ -65,7 +65,7 @@ QString describe(const qxsim::Options& o) {
 
 constexpr int Serve = -1;  // no exit status: the simulator goes on to serve
 
-const QString TryHelp = QStringLiteral("Try 'qx736-sim --help'.\n");
+const QString TryHelp = QStringLiteral("Hilfe: qx736-sim --help\n");
 
 }  // namespace
 
@@ -131,6 +131,7 @@ class TestSimOptions : public QObject {
         QTest::addColumn<QStringList>("arguments");
         QTest::addColumn<int>("status");
         QTest::newRow("alone") << QStringList{"--help"} << 0;
+        QTest::newRow("-h") << QStringList{"-h"} << 0;
         QTest::newRow("after good options") << QStringList{"--fast", "--help"} << 0;
         QTest::newRow("before a stray argument") << QStringList{"--help", "x"} << 0;
         QTest::newRow("after a bad seed") << QStringList{"--seed", "x", "--help"} << 2;
@@ -141,63 +142,75 @@ class TestSimOptions : public QObject {
         const qxsim::ParseOutcome outcome = parse(arguments);
         QCOMPARE(outcome.exitStatus.value_or(Serve), status);
         QCOMPARE(QString::fromStdString(outcome.standardOutput),
-                 status == 0 ? QString::fromLatin1(qxsim::kUsage) : QString());
+                 status == 0 ? QString::fromUtf8(qxsim::kUsage) : QString());
     }
 
-    // Bad usage leaves with 2 and nothing on standard output. Where getopt
-    // itself has complained (unknown option, missing value), only the hint
-    // to --help is left to say.
+    // Bad usage leaves with 2 and nothing on standard output: what is wrong,
+    // worded as the other programs word it, and where the help is.
     void badCommandLines_data() {
         QTest::addColumn<QStringList>("arguments");
         QTest::addColumn<QString>("says");
 
-        QTest::newRow("unknown option") << QStringList{"--bogus"} << TryHelp;
-        QTest::newRow("missing value") << QStringList{"--hangup-after"} << TryHelp;
+        QTest::newRow("unknown option")
+            << QStringList{"--bogus"} << "qx736-sim: Unbekannte Option 'bogus'.\n" + TryHelp;
+        QTest::newRow("unknown option with a value")
+            << QStringList{"--bogus=1"} << "qx736-sim: Unbekannte Option 'bogus'.\n" + TryHelp;
+        QTest::newRow("unknown short option")
+            << QStringList{"-x"} << "qx736-sim: Unbekannte Option 'x'.\n" + TryHelp;
+        QTest::newRow("missing value")
+            << QStringList{"--hangup-after"}
+            << "qx736-sim: Nach '--hangup-after' fehlt der Wert.\n" + TryHelp;
+        QTest::newRow("a value for an option that takes none")
+            << QStringList{"--fast=1"} << "qx736-sim: Wert unerwartet nach '--fast'.\n" + TryHelp;
         QTest::newRow("seed not a number")
-            << QStringList{"--seed", "x"} << "qx736-sim: invalid seed: x\n" + TryHelp;
-        QTest::newRow("seed out of range") << QStringList{"--seed", "4294967296"}
-                                           << "qx736-sim: invalid seed: 4294967296\n" + TryHelp;
+            << QStringList{"--seed", "x"} << "qx736-sim: ungültiger Startwert: x\n" + TryHelp;
+        QTest::newRow("seed out of range")
+            << QStringList{"--seed", "4294967296"}
+            << "qx736-sim: ungültiger Startwert: 4294967296\n" + TryHelp;
         QTest::newRow("seed with a sign")
-            << QStringList{"--seed", "+5"} << "qx736-sim: invalid seed: +5\n" + TryHelp;
+            << QStringList{"--seed", "+5"} << "qx736-sim: ungültiger Startwert: +5\n" + TryHelp;
         QTest::newRow("seed with trailing letters")
-            << QStringList{"--seed", "5x"} << "qx736-sim: invalid seed: 5x\n" + TryHelp;
+            << QStringList{"--seed", "5x"} << "qx736-sim: ungültiger Startwert: 5x\n" + TryHelp;
         QTest::newRow("empty seed")
-            << QStringList{"--seed="} << "qx736-sim: invalid seed: \n" + TryHelp;
-        QTest::newRow("negative byte count") << QStringList{"--silent-after", "-1"}
-                                             << "qx736-sim: invalid byte count: -1\n" + TryHelp;
+            << QStringList{"--seed="} << "qx736-sim: ungültiger Startwert: \n" + TryHelp;
+        QTest::newRow("negative byte count")
+            << QStringList{"--silent-after", "-1"}
+            << "qx736-sim: ungültige Zahl von Bytes: -1\n" + TryHelp;
         QTest::newRow("byte count too large")
             << QStringList{"--silent-after", "18446744073709551616"}
-            << "qx736-sim: invalid byte count: 18446744073709551616\n" + TryHelp;
+            << "qx736-sim: ungültige Zahl von Bytes: 18446744073709551616\n" + TryHelp;
         QTest::newRow("replug time with a unit")
-            << QStringList{"--replug-after", "5s"} << "qx736-sim: invalid time: 5s\n" + TryHelp;
-        QTest::newRow("replug time over a day") << QStringList{"--replug-after", "86400001"}
-                                                << "qx736-sim: invalid time: 86400001\n" + TryHelp;
-        const QString replugAlone = "qx736-sim: --replug-after needs --hangup-after\n" + TryHelp;
+            << QStringList{"--replug-after", "5s"} << "qx736-sim: ungültige Zeit: 5s\n" + TryHelp;
+        QTest::newRow("replug time over a day")
+            << QStringList{"--replug-after", "86400001"}
+            << "qx736-sim: ungültige Zeit: 86400001\n" + TryHelp;
+        const QString replugAlone = "qx736-sim: --replug-after braucht --hangup-after\n" + TryHelp;
         QTest::newRow("replug without a hangup")
             << QStringList{"--replug-after", "0"} << replugAlone;
         QTest::newRow("replug with other options but no hangup")
             << QStringList{"--silent-after", "3", "--link", "l", "--replug-after", "250"}
             << replugAlone;
-        const QString noAnswer0 = "qx736-sim: invalid answer number: 0\n" + TryHelp;
+        const QString noAnswer0 = "qx736-sim: ungültige Nummer einer Antwort: 0\n" + TryHelp;
         QTest::newRow("stray byte at answer 0") << QStringList{"--stray-byte-at", "0"} << noAnswer0;
         QTest::newRow("double answer 0") << QStringList{"--double-answer-at", "0"} << noAnswer0;
         QTest::newRow("stray byte at a negative answer")
             << QStringList{"--stray-byte-at", "-3"}
-            << "qx736-sim: invalid answer number: -3\n" + TryHelp;
+            << "qx736-sim: ungültige Nummer einer Antwort: -3\n" + TryHelp;
         QTest::newRow("double answer not a number")
             << QStringList{"--double-answer-at", "last"}
-            << "qx736-sim: invalid answer number: last\n" + TryHelp;
+            << "qx736-sim: ungültige Nummer einer Antwort: last\n" + TryHelp;
         QTest::newRow("trailing bytes past 4096")
             << QStringList{"--trailing-bytes", "4097"}
-            << "qx736-sim: invalid byte count: 4097\n" + TryHelp;
-        QTest::newRow("answer delay past 3000")
-            << QStringList{"--answer-delay", "3001"} << "qx736-sim: invalid time: 3001\n" + TryHelp;
-        QTest::newRow("answer delay with a unit")
-            << QStringList{"--answer-delay", "40ms"} << "qx736-sim: invalid time: 40ms\n" + TryHelp;
+            << "qx736-sim: ungültige Zahl von Bytes: 4097\n" + TryHelp;
+        QTest::newRow("answer delay past 3000") << QStringList{"--answer-delay", "3001"}
+                                                << "qx736-sim: ungültige Zeit: 3001\n" + TryHelp;
+        QTest::newRow("answer delay with a unit") << QStringList{"--answer-delay", "40ms"}
+                                                  << "qx736-sim: ungültige Zeit: 40ms\n" + TryHelp;
         QTest::newRow("negative answer delay")
-            << QStringList{"--answer-delay", "-5"} << "qx736-sim: invalid time: -5\n" + TryHelp;
-        QTest::newRow("stray argument") << QStringList{"--fast", "/dev/ttyS0"}
-                                        << "qx736-sim: unexpected argument: /dev/ttyS0\n" + TryHelp;
+            << QStringList{"--answer-delay", "-5"} << "qx736-sim: ungültige Zeit: -5\n" + TryHelp;
+        QTest::newRow("stray argument")
+            << QStringList{"--fast", "/dev/ttyS0"}
+            << "qx736-sim: unerwartetes Argument '/dev/ttyS0'\n" + TryHelp;
     }
     void badCommandLines() {
         QFETCH(QStringList, arguments);

@@ -277,7 +277,7 @@ void TestSimProgram::refusesADumpAtTheLink() {
     QCOMPARE(process.exitCode(), 2);
     QCOMPARE(process.readAllStandardOutput(), QByteArray());
     const QByteArray said = process.readAllStandardError();
-    QVERIFY2(said.contains("is the link"), said.constData());
+    QVERIFY2(said.contains("ist der Link"), said.constData());
     QVERIFY(!exists(dir.filePath(link)));
     QCOMPARE(QFileInfo(dir.filePath(dump)).isSymLink(), dumpIsALinkToTheLink);
 }

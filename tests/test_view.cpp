@@ -2,6 +2,7 @@
 // file as a read-out replaces it, and the program's --export.
 
 #include "data_file.h"
+#include "german.h"
 #include "journal.h"
 #include "plot.h"
 #include "reader_cases.h"
@@ -10,9 +11,11 @@
 #include "socket_node.h"
 #include "window.h"
 
+#include <QFileDialog>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QSaveFile>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QSvgRenderer>
 #include <QTemporaryDir>
@@ -290,6 +293,7 @@ class TestView : public QObject {
     void namesAsTyped();
     void saveWithCtrlS_data();
     void saveWithCtrlS();
+    void saveDialogInGerman();
     void exportPicture_data();
     void exportPicture();
     void exportRefuses_data();
@@ -300,6 +304,7 @@ class TestView : public QObject {
     void usageErrors_data();
     void usageErrors();
     void unreadableFile();
+    void windowWithoutADisplay();
     void readOnlyPicture();
     void notRegularInput_data();
     void notRegularInput();
@@ -694,6 +699,58 @@ void TestView::saveWithCtrlS() {
     }
 }
 
+// The file dialog Ctrl+S opens is Qt's own, and speaks German as the
+// program does once Qt's German translation is installed: no "Look in", no
+// "Cancel".
+void TestView::saveDialogInGerman() {
+    QVERIFY(session::installGermanTexts());
+    // Only here: the other tests compare the system's reasons as Qt words
+    // them untranslated.
+    const auto uninstall = qScopeGuard(
+        [] { delete qApp->findChild<QTranslator*>(QString(), Qt::FindDirectChildrenOnly); });
+    QTemporaryDir dir;
+    const QString data = dir.filePath("Daten.txt");
+    write(data, dataFile({{10, 200}, {20, 180}}));
+    ViewerWindow window(data);
+    window.show();
+    window.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&window));
+
+    // The dialog is modal: looked at and closed from a timer while it runs.
+    QStringList texts;
+    int looks = 0;
+    QTimer look;
+    look.setInterval(20);
+    connect(&look, &QTimer::timeout, [&] {
+        auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+        if (dialog == nullptr) {
+            if (++looks > 250) {  // five seconds: no dialog came
+                look.stop();
+            }
+            return;
+        }
+        look.stop();
+        for (const QLabel* label : dialog->findChildren<QLabel*>()) {
+            texts << label->text();
+        }
+        for (const QAbstractButton* button : dialog->findChildren<QAbstractButton*>()) {
+            texts << button->text() << button->toolTip();
+        }
+        dialog->reject();
+    });
+    look.start();
+    QTest::keyClick(&window, Qt::Key_S, Qt::ControlModifier);
+    QTRY_VERIFY_WITH_TIMEOUT(!look.isActive(), 6000);
+    QVERIFY2(!texts.isEmpty(), "no file dialog opened");
+    const QString all = texts.join(QLatin1Char('|')).remove(QLatin1Char('&'));
+    for (const char* german : {"Suchen in:", "Abbrechen", "Dateiname:"}) {
+        QVERIFY2(all.contains(QLatin1String(german)), qPrintable(german + (": " + all)));
+    }
+    for (const char* english : {"Look in", "Cancel", "File name", "Files of type", "Back"}) {
+        QVERIFY2(!all.contains(QLatin1String(english)), qPrintable(english + (": " + all)));
+    }
+}
+
 void TestView::exportPicture_data() {
     QTest::addColumn<QString>("suffix");
     QTest::addColumn<bool>("withScreen");
@@ -768,7 +825,7 @@ void TestView::exportRefuses_data() {
     QTest::newRow("output folder missing") << QByteArray(" 1\t 5\r\n") << "no/such/plot.png"
                                            << QStringList() << 1 << "nicht gespeichert";
     QTest::newRow("bad size") << QByteArray(" 1\t 5\r\n") << "plot.png"
-                              << QStringList{"--size", "640"} << 2 << "invalid size: 640";
+                              << QStringList{"--size", "640"} << 2 << "ungültige Größe: 640";
 }
 
 void TestView::exportRefuses() {
@@ -814,27 +871,27 @@ void TestView::usageErrors_data() {
     QTest::addColumn<QStringList>("args");  // DATA and OUT stand for the two files
     QTest::addColumn<QString>("message");
     QTest::newRow("--size without --export")
-        << QStringList{"--size", "10x10", "DATA"} << "--size goes with --export";
+        << QStringList{"--size", "10x10", "DATA"} << "--size gehört zu --export";
     QTest::newRow("Qt's -geometry before it")
         << QStringList{"-geometry", "900x540+420+0", "--size", "10x10", "DATA"}
-        << "--size goes with --export";
+        << "--size gehört zu --export";
     QTest::newRow("unknown option")
-        << QStringList{"--colour", "DATA"} << "unknown option: --colour";
+        << QStringList{"--colour", "DATA"} << "Unbekannte Option 'colour'.";
     QTest::newRow("unknown single-dash option")
-        << QStringList{"-x", "DATA"} << "unknown option: -x";
-    QTest::newRow("two files") << QStringList{"DATA", "DATA"} << "unexpected argument: ";
+        << QStringList{"-x", "DATA"} << "Unbekannte Option 'x'.";
+    QTest::newRow("two files") << QStringList{"DATA", "DATA"} << "unerwartetes Argument '";
     QTest::newRow("--export without a value")
-        << QStringList{"--export"} << "--export needs a value";
+        << QStringList{"--export"} << "Nach '--export' fehlt der Wert.";
     QTest::newRow("size without height")
-        << QStringList{"--export", "OUT", "--size", "640", "DATA"} << "invalid size: 640";
+        << QStringList{"--export", "OUT", "--size", "640", "DATA"} << "ungültige Größe: 640";
     QTest::newRow("size zero") << QStringList{"--export", "OUT", "--size", "0x600", "DATA"}
-                               << "invalid size: 0x600";
+                               << "ungültige Größe: 0x600";
     QTest::newRow("size one too wide")
         << QStringList{"--export", "OUT", "--size", "8001x600", "DATA"}
-        << "size too large: 8001x600 (at most 8000x8000)";
+        << "Größe zu groß: 8001x600 (höchstens 8000x8000)";
     QTest::newRow("size far too tall")
         << QStringList{"--export", "OUT", "--size", "600x20000", "DATA"}
-        << "size too large: 600x20000 (at most 8000x8000)";
+        << "Größe zu groß: 600x20000 (höchstens 8000x8000)";
 }
 
 void TestView::usageErrors() {
@@ -855,8 +912,31 @@ void TestView::usageErrors() {
     QCOMPARE(run.exitCode, 2);
     QFETCH(QString, message);
     QVERIFY2(run.errors.startsWith("qx736-view: " + message), qPrintable(run.errors));
-    QVERIFY(run.errors.endsWith("\nTry 'qx736-view --help'.\n"));
+    QVERIFY(run.errors.endsWith("\nHilfe: qx736-view --help\n"));
     QVERIFY(!QFile::exists(out));
+}
+
+// Without a display and without a platform named, the window cannot be
+// made: one line says so and what works instead, where Qt would abort.
+void TestView::windowWithoutADisplay() {
+    QTemporaryDir dir;
+    const QString data = dir.filePath("Daten.txt");
+    write(data, dataFile({{1}, {2}}));
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    for (const char* variable : {"QT_QPA_PLATFORM", "DISPLAY", "WAYLAND_DISPLAY"}) {
+        env.remove(variable);
+    }
+    const Run run = viewer({data}, env);
+    QCOMPARE(run.exitCode, 1);
+    QCOMPARE(run.errors,
+             QStringLiteral("qx736-view: Keine Anzeige für das Fenster (weder DISPLAY noch "
+                            "WAYLAND_DISPLAY ist gesetzt); ohne Anzeige schreibt qx736-view "
+                            "--export BILD das Bild in eine Datei.\n"));
+    // The export still needs none.
+    const QString out = dir.filePath("plot.png");
+    const Run exported = viewer({"--export", out, data}, env);
+    QCOMPARE(exported.exitCode, 0);
+    QVERIFY(QFile::exists(out));
 }
 
 // A picture replaces a file of its name only when the whole picture is
@@ -934,7 +1014,8 @@ void TestView::unreadableFile() {
     QVERIFY(p.waitForFinished(30000));
     QCOMPARE(p.exitCode(), 1);
     const QString errors = QString::fromLocal8Bit(p.readAllStandardError());
-    QVERIFY2(errors.contains(data + ": nicht lesbar: Permission denied"), qPrintable(errors));
+    // The system's reason too in German, through Qt's translation.
+    QVERIFY2(errors.contains(data + ": nicht lesbar: Zugriff verweigert"), qPrintable(errors));
     QVERIFY(!QFile::exists(out));
 
     QCOMPARE(viewer({"--export", out, data}).exitCode, 0);

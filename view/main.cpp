@@ -1,6 +1,8 @@
 // qx736-view: the data file of a read-out as curves, following the file as
 // read-outs replace it, or written once into a picture file.
 
+#include "command_line.h"
+#include "german.h"
 #include "plot.h"
 #include "runtime_dir.h"
 #include "standard_descriptors.h"
@@ -8,41 +10,49 @@
 #include "window.h"
 
 #include <QApplication>
+#include <QCommandLineParser>
 #include <QRegularExpression>
 
 #include <cstdio>
+#include <optional>
 
 namespace {
 
 const char Usage[] =
-    R"(Usage: qx736-view [FILE]
-       qx736-view --export OUT [--size WxH] [FILE]
-Shows the data file of a QX736 read-out as curves, one per column, and
-follows the file: each read-out that replaces it is shown at once.
-FILE is Daten.txt in the current folder unless given.
+    R"(Aufruf: qx736-view [DATEI]
+        qx736-view --export BILD [--size BxH] [DATEI]
+        qx736-view --help | --version
+Zeigt die Datendatei einer Auslesung des QX736 als Kurven, eine je Spalte,
+und folgt der Datei: jede Auslesung, die sie ersetzt, erscheint sofort.
+DATEI ist Daten.txt im aktuellen Ordner, wenn nicht angegeben.
 
-Options:
-  --export OUT   write the picture of FILE to OUT and exit, without a
-                 window; the format follows OUT's suffix: )"
+Optionen:
+  --export BILD  schreibt das Bild von DATEI nach BILD und endet, ohne
+                 Fenster; das Format folgt aus der Endung von BILD: )"
 #ifdef QX_NO_SVG
-    R"(.png or .pdf
-                 (this build for Windows writes no SVG)
+    R"(.png
+                 oder .pdf (SVG schreibt diese Ausgabe für Windows nicht)
 )"
 #else
-    R"(.png, .svg or .pdf
+    R"(.png,
+                 .svg oder .pdf
 )"
 #endif
-    R"(  --size WxH     the exported picture's size in pixels (points for a PDF),
-                 default 1200x600, at most 8000 on each side
-  --help         show this text and exit
-Qt's own options, such as -geometry WxH+X+Y, are passed on to Qt.
+    R"(  --size BxH     die Größe des Bildes in Pixeln (Punkten bei PDF), ohne die
+                 Option 1200x600, höchstens 8000 je Seite
+  --no-activate  öffnet das Fenster, ohne es zu aktivieren: die Tastatur
+                 bleibt beim Fenster, das sie hatte (so neben der Konsole)
+  -h, --help     zeigt diesen Text und endet
+  -V, --version  zeigt die Version und endet
+Die Optionen von Qt, etwa -geometry BxH+X+Y, gehen an Qt.
 
-In the window: the wheel zooms the time axis, dragging pans it, Shift and
-dragging zooms into a band, a double click or Home shows the whole
-recording, Ctrl+S saves the picture.
+Im Fenster: das Rad zoomt die Zeitachse, Ziehen verschiebt sie, Umschalt und
+Ziehen vergrößert einen Bereich, ein Doppelklick oder Pos1 zeigt die ganze
+Aufzeichnung, Strg+S speichert das Bild.
 
-Exit status: 0 on success, 1 if FILE is missing, unreadable, not a regular
-file or no read-out, or OUT cannot be written, 2 on bad usage.
+Rückgabewert: 0 bei Erfolg; 1, wenn DATEI fehlt, nicht lesbar, keine
+reguläre Datei oder keine Auslesung ist, BILD sich nicht schreiben lässt
+oder für das Fenster keine Anzeige da ist; 2 bei falschem Aufruf.
 )";
 
 constexpr QSize DefaultSize(1200, 600);
@@ -53,84 +63,82 @@ struct Options {
     QString file = QStringLiteral("Daten.txt");
     QString exportTo;
     QSize size = DefaultSize;
-    bool help = false;
+    bool noActivate = false;
+    // Set when the program is to end at once with it, after printing
+    // standardOutput (--help, --version) or standardError (a usage error).
+    std::optional<int> exitStatus;
+    QString standardOutput;
+    QString standardError;
 };
 
-int usageError(const QString& message) {
-    std::fprintf(stderr, "qx736-view: %s\nTry 'qx736-view --help'.\n", qPrintable(message));
-    return 2;
+Options usageError(const QString& message) {
+    Options options;
+    options.exitStatus = 2;
+    options.standardError = session::usageErrorText(QStringLiteral("qx736-view"), message);
+    return options;
 }
 
-// Qt's own options, such as the -geometry that make run gives, which the
-// application object takes out of the arguments later: 1 for one that takes
-// the next argument as its value, 0 for one that does not, -1 for any other.
-int qtOption(const QString& arg) {
-    static const QStringList withValue{
-        "-platform",    "-platformpluginpath", "-platformtheme", "-plugin", "-qwindowgeometry",
-        "-qwindowicon", "-qwindowtitle",       "-session",       "-style",  "-stylesheet",
-        "-display",     "-geometry",           "-title",         "-icon",   "-name"};
-    static const QStringList alone{"-reverse", "-widgetcount", "-nograb", "-dograb", "-sync"};
-    if (withValue.contains(arg)) {
-        return 1;
+// Needs no display, only QtCore's application object for the parser's
+// German errors, so that a usage error is told also where no window could be
+// made. Qt's own options, such as the -geometry that make run gives, are
+// left for the application object.
+Options parse(const QStringList& args) {
+    QCommandLineParser parser;
+    // Qt's options are words after a single dash; so are ours.
+    parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
+    const QCommandLineOption exportTo(QStringLiteral("export"), QString(), QStringLiteral("BILD"));
+    const QCommandLineOption size(QStringLiteral("size"), QString(), QStringLiteral("BxH"));
+    const QCommandLineOption noActivate(QStringLiteral("no-activate"));
+    const QCommandLineOption help(QStringList{QStringLiteral("h"), QStringLiteral("help")});
+    const QCommandLineOption version(QStringList{QStringLiteral("V"), QStringLiteral("version")});
+    parser.addOptions({exportTo, size, noActivate, help, version});
+    session::addQtOptions(parser);
+    const bool parsed = parser.parse(args);
+    Options options;
+    if (parser.isSet(help) || parser.isSet(version)) {
+        options.exitStatus = 0;
+        options.standardOutput =
+            parser.isSet(help)
+                ? QString::fromUtf8(Usage)
+                : QStringLiteral("qx736-view %1\n").arg(QStringLiteral(QX736_VERSION));
+        return options;
     }
-    // -style=fusion and the like carry their value.
-    const QString name = arg.section(QLatin1Char('='), 0, 0);
-    if (alone.contains(arg) ||
-        (arg.contains(QLatin1Char('=')) &&
-         (withValue.contains(name) || name == QLatin1String("-qmljsdebugger")))) {
-        return 0;
+    if (!parsed) {
+        return usageError(parser.errorText());
     }
-    return -1;
-}
-
-// Returns an error text, or an empty one. Needs no application object, so
-// that a usage error is told also where no window could be made.
-QString parse(const QStringList& args, Options* options) {
-    bool haveFile = false;
-    bool haveSize = false;
-    for (int i = 1; i < args.size(); ++i) {
-        const QString& arg = args[i];
-        if (arg == QLatin1String("--help")) {
-            options->help = true;
-            return {};
+    const QStringList files = parser.positionalArguments();
+    if (files.size() > 1) {
+        return usageError(QStringLiteral("unerwartetes Argument '%1'").arg(files[1]));
+    }
+    if (!files.isEmpty()) {
+        options.file = files.first();
+    }
+    options.exportTo = parser.value(exportTo);
+    options.noActivate = parser.isSet(noActivate);
+    if (parser.isSet(size)) {
+        if (options.exportTo.isEmpty()) {
+            return usageError(QStringLiteral("--size gehört zu --export"));
         }
-        if (const int qt = qtOption(arg); qt >= 0) {
-            i += qt;
-            continue;
+        const QString value = parser.value(size);
+        static const QRegularExpression pattern(QStringLiteral("^([0-9]{1,5})x([0-9]{1,5})$"));
+        const QRegularExpressionMatch m = pattern.match(value);
+        options.size = m.hasMatch() ? QSize(m.captured(1).toInt(), m.captured(2).toInt()) : QSize();
+        if (options.size.width() < 1 || options.size.height() < 1) {
+            return usageError(QStringLiteral("ungültige Größe: ") + value);
         }
-        if (arg == QLatin1String("--export") || arg == QLatin1String("--size")) {
-            if (i + 1 >= args.size()) {
-                return arg + QStringLiteral(" needs a value");
-            }
-            const QString value = args[++i];
-            if (arg == QLatin1String("--export")) {
-                options->exportTo = value;
-                continue;
-            }
-            haveSize = true;
-            static const QRegularExpression size(QStringLiteral("^([0-9]{1,5})x([0-9]{1,5})$"));
-            const QRegularExpressionMatch m = size.match(value);
-            options->size =
-                m.hasMatch() ? QSize(m.captured(1).toInt(), m.captured(2).toInt()) : QSize();
-            if (options->size.width() < 1 || options->size.height() < 1) {
-                return QStringLiteral("invalid size: ") + value;
-            }
-            if (options->size.width() > MaxSide || options->size.height() > MaxSide) {
-                return QStringLiteral("size too large: %1 (at most %2x%2)").arg(value).arg(MaxSide);
-            }
-        } else if (arg.startsWith(QLatin1Char('-')) && arg != QLatin1String("-")) {
-            return QStringLiteral("unknown option: ") + arg;
-        } else if (haveFile) {
-            return QStringLiteral("unexpected argument: ") + arg;
-        } else {
-            options->file = arg;
-            haveFile = true;
+        if (options.size.width() > MaxSide || options.size.height() > MaxSide) {
+            return usageError(
+                QStringLiteral("Größe zu groß: %1 (höchstens %2x%2)").arg(value).arg(MaxSide));
         }
     }
-    if (options->exportTo.isEmpty() && haveSize) {
-        return QStringLiteral("--size goes with --export");
+    // An export needs no screen; the window does.
+    if (options.exportTo.isEmpty() && session::noDisplay(parser)) {
+        options.exitStatus = 1;
+        options.standardError = QStringLiteral(
+            "qx736-view: Keine Anzeige für das Fenster (weder DISPLAY noch WAYLAND_DISPLAY ist "
+            "gesetzt); ohne Anzeige schreibt qx736-view --export BILD das Bild in eine Datei.\n");
     }
-    return {};
+    return options;
 }
 
 int exportPicture(const Options& options) {
@@ -163,13 +171,16 @@ int main(int argc, char* argv[]) {
         args << QString::fromLocal8Bit(argv[i]);
     }
     Options options;
-    const QString error = parse(args, &options);
-    if (!error.isEmpty()) {
-        return usageError(error);
+    {
+        int earlyArgc = argc;
+        QCoreApplication early(earlyArgc, argv);
+        session::installGermanTexts();
+        options = parse(args);
     }
-    if (options.help) {
-        std::fputs(Usage, stdout);
-        return 0;
+    std::fputs(options.standardOutput.toLocal8Bit().constData(), stdout);
+    std::fputs(options.standardError.toLocal8Bit().constData(), stderr);
+    if (options.exitStatus) {
+        return *options.exitStatus;
     }
     // An export needs no screen: scripts run it where there is none.
     if (!options.exportTo.isEmpty() && !qEnvironmentVariableIsSet("QT_QPA_PLATFORM")) {
@@ -177,12 +188,16 @@ int main(int argc, char* argv[]) {
     }
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("qx736-view"));
+    session::installGermanTexts();
     QGuiApplication::setDesktopFileName(QStringLiteral("qx736-view"));
 
     if (!options.exportTo.isEmpty()) {
         return exportPicture(options);
     }
     ViewerWindow window(options.file);
+    // Shown without taking the keyboard: the window manager is told the
+    // window was not asked for by a key or a click just now.
+    window.setAttribute(Qt::WA_ShowWithoutActivating, options.noActivate);
     window.show();
     return QApplication::exec();
 }
