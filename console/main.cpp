@@ -2,11 +2,14 @@
 #include "german.h"
 #include "main_window.h"
 #include "options.h"
+#include "platform_start.h"
 #include "runtime_dir.h"
 #include "standard_descriptors.h"
 #include "stop_signals.h"
 
 #include <QApplication>
+
+#include <optional>
 
 int main(int argc, char* argv[]) {
     // Before anything opens a file, the --help text included.
@@ -24,7 +27,10 @@ int main(int argc, char* argv[]) {
             return *answered;
         }
     }
+    std::optional<session::PlatformStart> starting(std::in_place,
+                                                   consoleOptions::unreachableDisplay());
     QApplication app(argc, argv);
+    starting.reset();
     describeApplication();
     session::installGermanTexts();
     procedures::LineRequest line;

@@ -2,6 +2,7 @@
 
 #include "command_line.h"
 #include "messages.h"
+#include "platform_start.h"
 #include "window_layout.h"
 
 #include <QCommandLineParser>
@@ -126,6 +127,13 @@ Outcome beforeDisplay(const QStringList& arguments) {
     }
     // The rest is judged once Qt has taken its own options.
     return out;
+}
+
+QString unreachableDisplay() {
+    return QStringLiteral(
+               "qx736: Keine Anzeige für das Fenster (die Anzeige „%1“ antwortet "
+               "nicht); aus einer Shell bedient qx736-cli den Logger.\n")
+        .arg(session::namedDisplay());
 }
 
 Outcome parse(const QStringList& arguments) {

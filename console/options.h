@@ -31,6 +31,10 @@ struct Outcome {
 // application object.
 Outcome beforeDisplay(const QStringList& arguments);
 
+// What the console says where a display is named but does not answer, for
+// session::PlatformStart around the application's start.
+QString unreachableDisplay();
+
 // What is left once Qt has taken its own options: ours, strictly.
 Outcome parse(const QStringList& arguments);
 

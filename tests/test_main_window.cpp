@@ -659,6 +659,31 @@ class TestMainWindow : public QObject {
         QCOMPARE(exitCode == 0 ? err : out, QByteArray());
     }
 
+    // A display that is named but does not answer (an X server gone, a
+    // DISPLAY left over from a closed session): one line and 1, where Qt
+    // would abort with advice about reinstalling.
+    void unansweredDisplay() {
+        int unused = 900;
+        while (QFile::exists(QStringLiteral("/tmp/.X11-unix/X%1").arg(unused))) {
+            ++unused;
+        }
+        QProcess console;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.remove("WAYLAND_DISPLAY");
+        env.remove("QT_QPA_PLATFORM");
+        env.insert("DISPLAY", QStringLiteral(":%1").arg(unused));
+        console.setProcessEnvironment(env);
+        console.start(QStringLiteral(QX_CONSOLE_BINARY), {"--port", "/dev/null"});
+        QVERIFY(console.waitForFinished(10000));
+        QCOMPARE(console.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(console.exitCode(), 1);
+        QCOMPARE(QString::fromUtf8(console.readAllStandardError()),
+                 QStringLiteral("qx736: Keine Anzeige für das Fenster (die Anzeige \u201e:%1\u201c "
+                                "antwortet nicht); aus einer Shell bedient qx736-cli den Logger.\n")
+                     .arg(unused));
+        QCOMPARE(console.readAllStandardOutput(), QByteArray());
+    }
+
     // --port opens that device, ahead of NUBIK_COM1, and --trace writes
     // down where the line opened.
     void portAndTraceOfTheProgram() {

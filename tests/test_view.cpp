@@ -932,6 +932,21 @@ void TestView::windowWithoutADisplay() {
              QStringLiteral("qx736-view: Keine Anzeige für das Fenster (weder DISPLAY noch "
                             "WAYLAND_DISPLAY ist gesetzt); ohne Anzeige schreibt qx736-view "
                             "--export BILD das Bild in eine Datei.\n"));
+    // A display that is named but does not answer: the same, not Qt's abort.
+    int unused = 900;
+    while (QFile::exists(QStringLiteral("/tmp/.X11-unix/X%1").arg(unused))) {
+        ++unused;
+    }
+    QProcessEnvironment named = env;
+    named.insert("DISPLAY", QStringLiteral(":%1").arg(unused));
+    const Run unanswered = viewer({data}, named);
+    QCOMPARE(unanswered.exitCode, 1);
+    QCOMPARE(
+        unanswered.errors,
+        QStringLiteral("qx736-view: Keine Anzeige für das Fenster (die Anzeige \u201e:%1\u201c "
+                       "antwortet nicht); ohne Anzeige schreibt qx736-view --export BILD das "
+                       "Bild in eine Datei.\n")
+            .arg(unused));
     // The export still needs none.
     const QString out = dir.filePath("plot.png");
     const Run exported = viewer({"--export", out, data}, env);

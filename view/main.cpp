@@ -3,6 +3,7 @@
 
 #include "command_line.h"
 #include "german.h"
+#include "platform_start.h"
 #include "plot.h"
 #include "runtime_dir.h"
 #include "standard_descriptors.h"
@@ -186,7 +187,15 @@ int main(int argc, char* argv[]) {
     if (!options.exportTo.isEmpty() && !qEnvironmentVariableIsSet("QT_QPA_PLATFORM")) {
         qputenv("QT_QPA_PLATFORM", "offscreen");
     }
+    std::optional<session::PlatformStart> starting;
+    if (options.exportTo.isEmpty()) {
+        starting.emplace(QStringLiteral("qx736-view: Keine Anzeige für das Fenster (die Anzeige "
+                                        "„%1“ antwortet nicht); ohne Anzeige schreibt "
+                                        "qx736-view --export BILD das Bild in eine Datei.\n")
+                             .arg(session::namedDisplay()));
+    }
     QApplication app(argc, argv);
+    starting.reset();
     QApplication::setApplicationName(QStringLiteral("qx736-view"));
     session::installGermanTexts();
     QGuiApplication::setDesktopFileName(QStringLiteral("qx736-view"));

@@ -1,0 +1,65 @@
+#include "platform_start.h"
+
+#include <QByteArray>
+#include <QList>
+#include <QtGlobal>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+namespace session {
+
+namespace {
+
+struct Held {
+    QtMsgType type;
+    QByteArray category;
+    QString message;
+};
+
+QtMessageHandler previous = nullptr;
+QByteArray failureLine;
+QList<Held>& held() {
+    static QList<Held> messages;
+    return messages;
+}
+
+void guard(QtMsgType type, const QMessageLogContext& context, const QString& message) {
+    if (type == QtFatalMsg) {
+        std::fputs(failureLine.constData(), stderr);
+        std::fflush(stderr);
+        std::_Exit(1);
+    }
+    if (context.category && std::strncmp(context.category, "qt.qpa", 6) == 0) {
+        held().append({type, QByteArray(context.category), message});
+        return;
+    }
+    if (previous) {
+        previous(type, context, message);
+    }
+}
+
+}  // namespace
+
+QString namedDisplay() {
+    const QString display = qEnvironmentVariable("DISPLAY");
+    return display.isEmpty() ? qEnvironmentVariable("WAYLAND_DISPLAY") : display;
+}
+
+PlatformStart::PlatformStart(const QString& line) {
+    failureLine = line.toLocal8Bit();
+    held().clear();
+    previous = qInstallMessageHandler(guard);
+}
+
+PlatformStart::~PlatformStart() {
+    qInstallMessageHandler(previous);
+    for (const Held& h : held()) {
+        const QMessageLogContext context(nullptr, 0, nullptr, h.category.constData());
+        qt_message_output(h.type, context, h.message);
+    }
+    held().clear();
+}
+
+}  // namespace session
