@@ -85,6 +85,25 @@ struct ReceiveErrors {
         return breaks == o.breaks && framing == o.framing && parity == o.parity &&
                overrun == o.overrun && bufferOverrun == o.bufferOverrun;
     }
+    ReceiveErrors& operator+=(const ReceiveErrors& o) {
+        breaks += o.breaks;
+        framing += o.framing;
+        parity += o.parity;
+        overrun += o.overrun;
+        bufferOverrun += o.bufferOverrun;
+        return *this;
+    }
+    // The steps from an earlier reading of the same counters; unsigned, so
+    // that a counter that wrapped still gives its step.
+    ReceiveErrors operator-(const ReceiveErrors& earlier) const {
+        ReceiveErrors since;
+        since.breaks = breaks - earlier.breaks;
+        since.framing = framing - earlier.framing;
+        since.parity = parity - earlier.parity;
+        since.overrun = overrun - earlier.overrun;
+        since.bufferOverrun = bufferOverrun - earlier.bufferOverrun;
+        return since;
+    }
 };
 
 struct LineState {

@@ -279,13 +279,7 @@ class SerialLine final : public Line {
         if (!now) {
             return {};
         }
-        // Unsigned, so that a counter that wrapped still gives its step.
-        ReceiveErrors since;
-        since.breaks = now->breaks - errorBase_->breaks;
-        since.framing = now->framing - errorBase_->framing;
-        since.parity = now->parity - errorBase_->parity;
-        since.overrun = now->overrun - errorBase_->overrun;
-        since.bufferOverrun = now->bufferOverrun - errorBase_->bufferOverrun;
+        const ReceiveErrors since = *now - *errorBase_;
         errorBase_ = now;
         return since;
     }

@@ -212,11 +212,7 @@ Failure flagged(const QString& fileName, int at, int received, int total,
     // Dropping what followed may have met more of the same.
     const nubik::ReceiveErrors more = nubik::receiveErrors();
     nubik::ReceiveErrors all = errors;
-    all.breaks += more.breaks;
-    all.framing += more.framing;
-    all.parity += more.parity;
-    all.overrun += more.overrun;
-    all.bufferOverrun += more.bufferOverrun;
+    all += more;
     return Failure::receiveError(fileName, all, at, received, total);
 }
 
