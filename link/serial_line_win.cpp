@@ -4,6 +4,7 @@
 
 #include "port_system.h"
 #include "serial_line.h"
+#include "windows_message.h"
 
 #include <QCoreApplication>
 #include <QTimer>
@@ -17,26 +18,6 @@
 namespace nubik {
 
 namespace {
-
-// The system's words for an error code, without the line break Windows
-// ends them with.
-QString windowsMessage(DWORD code) {
-    wchar_t* text = nullptr;
-    const DWORD length = FormatMessageW(
-        FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
-        nullptr, code, 0, reinterpret_cast<wchar_t*>(&text), 0, nullptr);
-    QString message;
-    if (length > 0 && text) {
-        message = QString::fromWCharArray(text, static_cast<int>(length)).trimmed();
-    }
-    if (text) {
-        LocalFree(text);
-    }
-    if (message.isEmpty()) {
-        message = QStringLiteral("Windows error %1").arg(code);
-    }
-    return message;
-}
 
 // What a failed CreateFile means for the operator. Windows opens a COM port
 // for one program at a time and refuses the next with "access denied": it

@@ -3,6 +3,7 @@
 // to keep and no read-only mounts; a file is read-only by its attribute.
 
 #include "data_file_check.h"
+#include "windows_message.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -13,24 +14,9 @@ namespace filecheck {
 
 namespace {
 
-QString windowsMessage(DWORD code) {
-    wchar_t* text = nullptr;
-    const DWORD length = FormatMessageW(
-        FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
-        nullptr, code, 0, reinterpret_cast<wchar_t*>(&text), 0, nullptr);
-    QString message;
-    if (length > 0 && text) {
-        message = QString::fromWCharArray(text, static_cast<int>(length)).trimmed();
-    }
-    if (text) {
-        LocalFree(text);
-    }
-    return message;
-}
-
 Refusal refuse(Reason reason, const QString& where, DWORD systemError = 0) {
     return {reason, QDir::toNativeSeparators(where),
-            systemError != 0 ? windowsMessage(systemError) : QString()};
+            systemError != 0 ? nubik::windowsMessage(systemError) : QString()};
 }
 
 }  // namespace
