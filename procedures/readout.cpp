@@ -1,7 +1,5 @@
 #include "readout.h"
 
-#include <QFileInfo>
-
 #include "nubik.h"
 #include "numbers.h"
 #include "protocol.h"
@@ -9,6 +7,7 @@
 
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QSaveFile>
 
 #include <algorithm>
