@@ -163,10 +163,18 @@ struct Logger {
         return runCli(QStringList{"--port", device()} + args, dir.path());
     }
     // A recording of `count` measurements of `channels`, taken at once.
+    // The command line ends once its bytes are written, which may be before
+    // the simulator has read them: it returns only when the simulator has,
+    // so that a test counting the bytes read afterwards counts none of these.
     bool record(const QString& count, const QString& channels) const {
+        const qint64 before = bytesRead();
         const Outcome set = cli({"--quiet", "transfer", "--count", count, "--channels", channels});
         const Outcome started = cli({"start"});
-        return set.status == 0 && !set.bySignal && started.status == 0 && !started.bySignal;
+        // The preamble, the command and the block; then "Starten".
+        constexpr qint64 sent = 2 + 1 + 8 + 1;
+        const bool read =
+            before < 0 || QTest::qWaitFor([&] { return bytesRead() - before >= sent; }, 5000);
+        return set.status == 0 && !set.bySignal && started.status == 0 && !started.bySignal && read;
     }
     qint64 bytesRead() const { return bytesReadBy(sim.process.processId()); }
 };
