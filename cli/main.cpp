@@ -1,11 +1,11 @@
 // qx736-cli: the logger from a shell, with the window's procedures and its
 // German messages, on QtCore and Qt Serial Port alone.
 
+#include "cli_options.h"
+#include "cli_stop_signals.h"
 #include "german.h"
-#include "options.h"
 #include "run.h"
 #include "standard_descriptors.h"
-#include "stop_signals.h"
 
 #include <QCoreApplication>
 

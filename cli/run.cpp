@@ -1,5 +1,6 @@
 #include "run.h"
 
+#include "cli_stop_signals.h"
 #include "commands.h"
 #include "connection.h"
 #include "data_file_check.h"
@@ -7,7 +8,6 @@
 #include "port_lending.h"
 #include "progress.h"
 #include "readout.h"
-#include "stop_signals.h"
 #include "transfer.h"
 
 #include <QElapsedTimer>

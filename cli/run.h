@@ -4,9 +4,9 @@
 // procedures on the line, their outcome worded for the shell, and the exit
 // status.
 
+#include "cli_options.h"
 #include "failure.h"
 #include "messages.h"
-#include "options.h"
 
 namespace cli {
 

@@ -1,4 +1,4 @@
-#include "stop_signals.h"
+#include "cli_stop_signals.h"
 
 #include <climits>
 #include <csignal>

@@ -1,11 +1,11 @@
 #include "application.h"
+#include "console_options.h"
+#include "console_stop_signals.h"
 #include "german.h"
 #include "main_window.h"
-#include "options.h"
 #include "platform_start.h"
 #include "runtime_dir.h"
 #include "standard_descriptors.h"
-#include "stop_signals.h"
 
 #include <QApplication>
 

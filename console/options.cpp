@@ -1,4 +1,4 @@
-#include "options.h"
+#include "console_options.h"
 
 #include "command_line.h"
 #include "messages.h"

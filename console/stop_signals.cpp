@@ -1,4 +1,4 @@
-#include "stop_signals.h"
+#include "console_stop_signals.h"
 
 #include <QApplication>
 #include <QWidget>

@@ -4,8 +4,8 @@
 
 #include "dump_file.h"
 #include "logger.h"
-#include "options.h"
 #include "pty.h"
+#include "sim_options.h"
 #include "standard_descriptors.h"
 #include "wire.h"
 

@@ -2,6 +2,7 @@
 // the simulated logger and on pseudo-terminals, with no display and no Qt
 // platform, so that a hidden dependency on a window system fails here.
 
+#include "cli_options.h"
 #include "connection.h"
 #include "dialout_device.h"
 #include "german.h"
@@ -9,7 +10,6 @@
 #include "logger_bytes.h"
 #include "messages.h"
 #include "nubik.h"
-#include "options.h"
 #include "port_lending.h"
 #include "progress.h"
 #include "protocol.h"

@@ -1,15 +1,15 @@
 #include "application.h"
+#include "console_options.h"
+#include "console_stop_signals.h"
 #include "fake_line.h"
 #include "german.h"
 #include "journal.h"
 #include "main_window.h"
 #include "nubik.h"
-#include "options.h"
 #include "port_lending.h"
 #include "protocol.h"
 #include "pty_pair.h"
 #include "sim_process.h"
-#include "stop_signals.h"
 #include "window_layout.h"
 
 #include <QApplication>

@@ -1,8 +1,8 @@
+#include "console_stop_signals.h"
 #include "fake_line.h"
 #include "handlers.h"
 #include "main_window.h"
 #include "nubik.h"
-#include "stop_signals.h"
 #include "trace_line.h"
 
 #include <QApplication>

@@ -1,7 +1,7 @@
 // qx736-sim's command lines, parsed in-process: what each one sets, and the
 // exit status and words a bad one gets.
 
-#include "options.h"
+#include "sim_options.h"
 
 #include <QByteArray>
 #include <QStringList>
