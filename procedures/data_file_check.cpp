@@ -15,21 +15,25 @@ namespace filecheck {
 
 namespace {
 
-// As many links as the kernel itself follows before it gives up.
-constexpr int MaxLinks = 40;
+using session::MaxLinks;
 
 Refusal refuse(Reason reason, const QByteArray& where, int systemError = 0) {
     return {reason, QFile::decodeName(where),
             systemError != 0 ? qt_error_string(systemError) : QString()};
 }
 
-// The folder a file at path goes into.
+// session's path helpers on the names as the file system takes them.
 QByteArray folderOf(const QByteArray& path) {
-    const qsizetype slash = path.lastIndexOf('/');
-    if (slash < 0) {
-        return QByteArrayLiteral(".");
-    }
-    return slash == 0 ? QByteArrayLiteral("/") : path.left(slash);
+    return QByteArray::fromStdString(session::folderOf(path.toStdString()));
+}
+
+QByteArray lastPart(const QByteArray& path) {
+    return QByteArray::fromStdString(session::lastPart(path.toStdString()));
+}
+
+QByteArray linkDestination(const QByteArray& link, const QByteArray& target) {
+    return QByteArray::fromStdString(
+        session::linkDestination(link.toStdString(), target.toStdString()));
 }
 
 // A limit of the file system holding folder, or the system's general one
@@ -98,9 +102,7 @@ std::optional<Refusal> checkFolder(const QByteArray& folder) {
 // The name of the file that is finally written, once links are followed.
 std::optional<Refusal> checkTemporaryFits(const QByteArray& path) {
     const QByteArray folder = folderOf(path);
-    const qsizetype slash = path.lastIndexOf('/');
-    const qsizetype length = slash < 0 ? path.size() : path.size() - slash - 1;
-    if (length + TemporarySuffixLength > limitOf(folder, _PC_NAME_MAX, NAME_MAX) ||
+    if (lastPart(path).size() + TemporarySuffixLength > limitOf(folder, _PC_NAME_MAX, NAME_MAX) ||
         path.size() + TemporarySuffixLength >= limitOf(folder, _PC_PATH_MAX, PATH_MAX)) {
         return refuse(Reason::NoRoomForTemporary, path);
     }
@@ -207,8 +209,7 @@ std::optional<Refusal> checkWritable(const QString& fileName) {
             return refuse(Reason::PathTooLong, path, ENAMETOOLONG);
         }
         target.truncate(length);
-        const QByteArray folder = folderOf(path);
-        path = target.startsWith('/') || folder == "." ? target : folder + '/' + target;
+        path = linkDestination(path, target);
     }
     return refuse(Reason::Unreachable, QFile::encodeName(fileName), ELOOP);
 }
@@ -229,15 +230,9 @@ QByteArray followLinks(QByteArray path) {
             return path;
         }
         target.truncate(length);
-        const QByteArray folder = folderOf(path);
-        path = target.startsWith('/') || folder == "." ? target : folder + '/' + target;
+        path = linkDestination(path, target);
     }
     return path;
-}
-
-QByteArray lastPart(const QByteArray& path) {
-    const qsizetype slash = path.lastIndexOf('/');
-    return slash < 0 ? path : path.mid(slash + 1);
 }
 
 }  // namespace

@@ -9,6 +9,29 @@
 
 namespace session {
 
+std::string folderOf(const std::string& path) {
+    const std::size_t slash = path.rfind('/');
+    if (slash == std::string::npos) {
+        return ".";
+    }
+    return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+std::string lastPart(const std::string& path) {
+    const std::size_t slash = path.rfind('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+std::string linkDestination(const std::string& link, const std::string& target) {
+    if (!target.empty() && target[0] == '/') {
+        return target;
+    }
+    const std::string folder = folderOf(link);
+    // A link in the root leads to "/target", not to "//target", which names
+    // the same file but reads as a mistake where a message shows it.
+    return folder == "." ? target : folder == "/" ? "/" + target : folder + "/" + target;
+}
+
 #ifdef _WIN32
 
 // Windows has no shared folders with the sticky bit, nor links that a
@@ -22,21 +45,6 @@ std::string linkNotToFollow(const std::string&) {
 }
 
 #else
-
-namespace {
-
-// As many links as the kernel itself follows before it gives up.
-constexpr int MaxLinks = 40;
-
-std::string folderOf(const std::string& path) {
-    const std::size_t slash = path.rfind('/');
-    if (slash == std::string::npos) {
-        return ".";
-    }
-    return slash == 0 ? "/" : path.substr(0, slash);
-}
-
-}  // namespace
 
 bool mayFollowLink(const std::string& link) {
     struct stat st {};
@@ -62,9 +70,7 @@ std::string linkNotToFollow(const std::string& path) {
         if (n <= 0 || static_cast<std::size_t>(n) >= sizeof target) {
             return {};
         }
-        const std::string next(target, static_cast<std::size_t>(n));
-        const std::string folder = folderOf(name);
-        name = next[0] == '/' || folder == "." ? next : folder + "/" + next;
+        name = linkDestination(name, std::string(target, static_cast<std::size_t>(n)));
     }
     return {};
 }

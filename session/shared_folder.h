@@ -23,4 +23,20 @@ bool mayFollowLink(const std::string& link);
 // target in turn, that may not be followed; empty when there is none.
 std::string linkNotToFollow(const std::string& path);
 
+// The path helpers of every room that follows links itself.
+
+// As many links as the kernel itself follows before it gives up.
+constexpr int MaxLinks = 40;
+
+// The folder a file at `path` goes into: "." for a bare name, "/" for a
+// name in the root.
+std::string folderOf(const std::string& path);
+
+// What follows the last slash of `path`: its name within its folder.
+std::string lastPart(const std::string& path);
+
+// Where the symbolic link at `link`, reading `target`, leads: a relative
+// target is read from the link's own folder, as the kernel reads it.
+std::string linkDestination(const std::string& link, const std::string& target);
+
 }  // namespace session

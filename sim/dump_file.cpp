@@ -15,28 +15,15 @@ namespace qxsim {
 
 namespace {
 
-// As many links as the kernel itself follows before it gives up.
-constexpr int kMaxLinks = 40;
-
-std::string folderOf(const std::string& path) {
-    const std::size_t slash = path.rfind('/');
-    if (slash == std::string::npos) {
-        return ".";
-    }
-    return slash == 0 ? "/" : path.substr(0, slash);
-}
-
-std::string lastPart(const std::string& path) {
-    const std::size_t slash = path.rfind('/');
-    return slash == std::string::npos ? path : path.substr(slash + 1);
-}
+using session::folderOf;
+using session::lastPart;
 
 // The names a write at `path` passes through: the path itself, then each
 // symbolic link's target in turn; the last is where the file is. Empty if
 // the links go round in a loop.
 std::vector<std::string> namesOnTheWay(const std::string& path) {
     std::vector<std::string> names{path};
-    for (int i = 0; i < kMaxLinks; ++i) {
+    for (int i = 0; i < session::MaxLinks; ++i) {
         char target[PATH_MAX];
         const ssize_t n = readlink(names.back().c_str(), target, sizeof target);
         if (n < 0 || static_cast<std::size_t>(n) >= sizeof target) {
@@ -46,8 +33,7 @@ std::vector<std::string> namesOnTheWay(const std::string& path) {
         if (next.empty()) {
             return names;
         }
-        const std::string folder = folderOf(names.back());
-        names.push_back(next[0] == '/' || folder == "." ? next : folder + "/" + next);
+        names.push_back(session::linkDestination(names.back(), next));
     }
     return {};
 }

@@ -135,6 +135,58 @@ class TestSession : public QObject {
                  followed ? std::string() : link.toStdString());
     }
 
+    // The path helpers every room that follows links shares: a bare name,
+    // the root, a relative and an absolute target.
+    void paths_data() {
+        QTest::addColumn<QString>("link");
+        QTest::addColumn<QString>("target");
+        QTest::addColumn<QString>("folder");
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("destination");
+        QTest::newRow("a bare name") << "Daten.txt"
+                                     << "x.txt"
+                                     << "."
+                                     << "Daten.txt"
+                                     << "x.txt";
+        QTest::newRow("in the root") << "/Daten.txt"
+                                     << "x.txt"
+                                     << "/"
+                                     << "Daten.txt"
+                                     << "/x.txt";
+        QTest::newRow("in a folder") << "/tmp/a/Daten.txt"
+                                     << "../x.txt"
+                                     << "/tmp/a"
+                                     << "Daten.txt"
+                                     << "/tmp/a/../x.txt";
+        QTest::newRow("relative folder") << "a/Daten.txt"
+                                         << "b/x.txt"
+                                         << "a"
+                                         << "Daten.txt"
+                                         << "a/b/x.txt";
+        QTest::newRow("an absolute target") << "/tmp/Daten.txt"
+                                            << "/srv/x.txt"
+                                            << "/tmp"
+                                            << "Daten.txt"
+                                            << "/srv/x.txt";
+        QTest::newRow("a name ending in a slash") << "a/b/"
+                                                  << "x"
+                                                  << "a/b"
+                                                  << ""
+                                                  << "a/b/x";
+    }
+    void paths() {
+        QFETCH(QString, link);
+        QFETCH(QString, target);
+        QFETCH(QString, folder);
+        QFETCH(QString, name);
+        QFETCH(QString, destination);
+        QCOMPARE(QString::fromStdString(session::folderOf(link.toStdString())), folder);
+        QCOMPARE(QString::fromStdString(session::lastPart(link.toStdString())), name);
+        QCOMPARE(QString::fromStdString(
+                     session::linkDestination(link.toStdString(), target.toStdString())),
+                 destination);
+    }
+
     // What is no link, or is not there, is no link to refuse.
     void notALink_data() {
         QTest::addColumn<QString>("name");
