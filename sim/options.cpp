@@ -111,9 +111,8 @@ constexpr unsigned long kMaxReplugMs = 24UL * 60 * 60 * 1000;
 // Worded as the programs on Qt word theirs, so that all four read alike.
 const char kTryHelp[] = "Hilfe: qx736-sim --help\n";
 
-ParseOutcome usageError(ParseOutcome outcome, const std::string& message,
-                        const std::string& argument = std::string()) {
-    outcome.standardError = "qx736-sim: " + message + argument + "\n" + kTryHelp;
+ParseOutcome usageError(ParseOutcome outcome, const std::string& message) {
+    outcome.standardError = "qx736-sim: " + message + "\n" + kTryHelp;
     outcome.exitStatus = 2;
     return outcome;
 }
@@ -142,121 +141,142 @@ ParseOutcome refused(ParseOutcome outcome, int opt, char** argv) {
 
 }  // namespace
 
-ParseOutcome parseOptions(int argc, char** argv) {
-    enum {
-        kSeed = 256,
-        kFast,
-        kNoWireTiming,
-        kDump,
-        kLink,
-        kSilentAfter,
-        kHangupAfter,
-        kReplugAfter,
-        kStrayByteAt,
-        kDoubleAnswerAt,
-        kTrailingBytes,
-        kAnswerDelay,
-        kHelp = 'h',
-        kVersion = 'V'
-    };
-    static const option longOptions[] = {
-        {"seed", required_argument, nullptr, kSeed},
-        {"fast", no_argument, nullptr, kFast},
-        {"no-wire-timing", no_argument, nullptr, kNoWireTiming},
-        {"dump", required_argument, nullptr, kDump},
-        {"link", required_argument, nullptr, kLink},
-        {"silent-after", required_argument, nullptr, kSilentAfter},
-        {"hangup-after", required_argument, nullptr, kHangupAfter},
-        {"replug-after", required_argument, nullptr, kReplugAfter},
-        {"stray-byte-at", required_argument, nullptr, kStrayByteAt},
-        {"double-answer-at", required_argument, nullptr, kDoubleAnswerAt},
-        {"trailing-bytes", required_argument, nullptr, kTrailingBytes},
-        {"answer-delay", required_argument, nullptr, kAnswerDelay},
-        {"help", no_argument, nullptr, kHelp},
-        {"version", no_argument, nullptr, kVersion},
-        {nullptr, 0, nullptr, 0},
-    };
+namespace {
 
-    ParseOutcome outcome;
-    Options& options = outcome.options;
-    optind = 0;  // glibc: start again from argv[1], with getopt's state reset
-    int opt = 0;
+enum OptionCode {
+    kSeed = 256,
+    kFast,
+    kNoWireTiming,
+    kDump,
+    kLink,
+    kSilentAfter,
+    kHangupAfter,
+    kReplugAfter,
+    kStrayByteAt,
+    kDoubleAnswerAt,
+    kTrailingBytes,
+    kAnswerDelay,
+    kHelp = 'h',
+    kVersion = 'V'
+};
+
+const option kLongOptions[] = {
+    {"seed", required_argument, nullptr, kSeed},
+    {"fast", no_argument, nullptr, kFast},
+    {"no-wire-timing", no_argument, nullptr, kNoWireTiming},
+    {"dump", required_argument, nullptr, kDump},
+    {"link", required_argument, nullptr, kLink},
+    {"silent-after", required_argument, nullptr, kSilentAfter},
+    {"hangup-after", required_argument, nullptr, kHangupAfter},
+    {"replug-after", required_argument, nullptr, kReplugAfter},
+    {"stray-byte-at", required_argument, nullptr, kStrayByteAt},
+    {"double-answer-at", required_argument, nullptr, kDoubleAnswerAt},
+    {"trailing-bytes", required_argument, nullptr, kTrailingBytes},
+    {"answer-delay", required_argument, nullptr, kAnswerDelay},
+    {"help", no_argument, nullptr, kHelp},
+    {"version", no_argument, nullptr, kVersion},
+    {nullptr, 0, nullptr, 0},
+};
+
+// One option of ours and its value (nullptr for one that takes none) into
+// options; what is wrong with the value otherwise, in words.
+std::optional<std::string> take(int opt, const char* value, Options& options) {
     unsigned long number = 0;
+    switch (opt) {
+        case kSeed:
+            if (!parseNumber(value, UINT32_MAX, number)) {
+                return std::string("ungültiger Startwert: ") + value;
+            }
+            options.seed = static_cast<std::uint32_t>(number);
+            break;
+        case kFast:
+            options.fast = true;
+            break;
+        case kNoWireTiming:
+            options.wireTiming = false;
+            break;
+        case kDump:
+            options.dumpPath = value;
+            break;
+        case kLink:
+            options.linkPath = value;
+            break;
+        case kSilentAfter:
+        case kHangupAfter:
+            if (!parseNumber(value, ULONG_MAX, number)) {
+                return std::string("ungültige Zahl von Bytes: ") + value;
+            }
+            (opt == kSilentAfter ? options.silentAfter : options.hangupAfter) = number;
+            break;
+        case kReplugAfter:
+            if (!parseNumber(value, kMaxReplugMs, number)) {
+                return std::string("ungültige Zeit: ") + value;
+            }
+            options.replugAfter = number;
+            break;
+        case kStrayByteAt:
+        case kDoubleAnswerAt:
+            // Answers count from 1: there is no answer 0 to disturb.
+            if (!parseNumber(value, ULONG_MAX, number) || number == 0) {
+                return std::string("ungültige Nummer einer Antwort: ") + value;
+            }
+            (opt == kStrayByteAt ? options.strayByteAt : options.doubleAnswerAt) = number;
+            break;
+        case kTrailingBytes:
+            if (!parseNumber(value, kMaxTrailingBytes, number)) {
+                return std::string("ungültige Zahl von Bytes: ") + value;
+            }
+            options.trailingBytes = number;
+            break;
+        case kAnswerDelay:
+            if (!parseNumber(value, kMaxAnswerDelayMs, number)) {
+                return std::string("ungültige Zeit: ") + value;
+            }
+            options.answerDelayMs = number;
+            break;
+    }
+    return std::nullopt;
+}
+
+// What the options say only together, once all are read.
+std::optional<std::string> wrongTogether(const Options& options) {
+    // Without a hangup there is nothing to plug back in, and the option
+    // would silently do nothing.
+    if (options.replugAfter && !options.hangupAfter) {
+        return std::string("--replug-after braucht --hangup-after");
+    }
+    return std::nullopt;
+}
+
+}  // namespace
+
+ParseOutcome parseOptions(int argc, char** argv) {
+    ParseOutcome outcome;
+    optind = 0;  // glibc: start again from argv[1], with getopt's state reset
     opterr = 0;  // refused() words what is wrong, in German
+    int opt = 0;
     // The leading colon: a missing value returns ':', told apart from an
     // unknown option.
-    while ((opt = getopt_long(argc, argv, ":hV", longOptions, nullptr)) != -1) {
-        switch (opt) {
-            case kSeed:
-                if (!parseNumber(optarg, UINT32_MAX, number)) {
-                    return usageError(outcome, "ungültiger Startwert: ", optarg);
-                }
-                options.seed = static_cast<std::uint32_t>(number);
-                break;
-            case kFast:
-                options.fast = true;
-                break;
-            case kNoWireTiming:
-                options.wireTiming = false;
-                break;
-            case kDump:
-                options.dumpPath = optarg;
-                break;
-            case kLink:
-                options.linkPath = optarg;
-                break;
-            case kSilentAfter:
-            case kHangupAfter:
-                if (!parseNumber(optarg, ULONG_MAX, number)) {
-                    return usageError(outcome, "ungültige Zahl von Bytes: ", optarg);
-                }
-                (opt == kSilentAfter ? options.silentAfter : options.hangupAfter) = number;
-                break;
-            case kReplugAfter:
-                if (!parseNumber(optarg, kMaxReplugMs, number)) {
-                    return usageError(outcome, "ungültige Zeit: ", optarg);
-                }
-                options.replugAfter = number;
-                break;
-            case kStrayByteAt:
-            case kDoubleAnswerAt:
-                // Answers count from 1: there is no answer 0 to disturb.
-                if (!parseNumber(optarg, ULONG_MAX, number) || number == 0) {
-                    return usageError(outcome, "ungültige Nummer einer Antwort: ", optarg);
-                }
-                (opt == kStrayByteAt ? options.strayByteAt : options.doubleAnswerAt) = number;
-                break;
-            case kTrailingBytes:
-                if (!parseNumber(optarg, kMaxTrailingBytes, number)) {
-                    return usageError(outcome, "ungültige Zahl von Bytes: ", optarg);
-                }
-                options.trailingBytes = number;
-                break;
-            case kAnswerDelay:
-                if (!parseNumber(optarg, kMaxAnswerDelayMs, number)) {
-                    return usageError(outcome, "ungültige Zeit: ", optarg);
-                }
-                options.answerDelayMs = number;
-                break;
-            case kHelp:
-                outcome.standardOutput = kUsage;
-                outcome.exitStatus = 0;
-                return outcome;
-            case kVersion:
-                outcome.standardOutput = std::string("qx736-sim ") + QX736_VERSION + "\n";
-                outcome.exitStatus = 0;
-                return outcome;
-            default:  // '?' or ':'
-                return refused(outcome, opt, argv);
+    while ((opt = getopt_long(argc, argv, ":hV", kLongOptions, nullptr)) != -1) {
+        if (opt == kHelp || opt == kVersion) {
+            outcome.standardOutput = opt == kHelp
+                                         ? std::string(kUsage)
+                                         : std::string("qx736-sim ") + QX736_VERSION + "\n";
+            outcome.exitStatus = 0;
+            return outcome;
+        }
+        if (opt == '?' || opt == ':') {
+            return refused(outcome, opt, argv);
+        }
+        if (const auto wrong = take(opt, optarg, outcome.options)) {
+            return usageError(outcome, *wrong);
         }
     }
     if (optind < argc) {
         return usageError(outcome, std::string("unerwartetes Argument '") + argv[optind] + "'");
     }
-    // Without a hangup there is nothing to plug back in, and the option
-    // would silently do nothing.
-    if (options.replugAfter && !options.hangupAfter) {
-        return usageError(outcome, "--replug-after braucht --hangup-after");
+    if (const auto wrong = wrongTogether(outcome.options)) {
+        return usageError(outcome, *wrong);
     }
     return outcome;
 }
