@@ -3,6 +3,7 @@
 
 #include "cli_options.h"
 #include "cli_stop_signals.h"
+#include "command_line.h"
 #include "german.h"
 #include "run.h"
 #include "standard_descriptors.h"
@@ -10,7 +11,6 @@
 #include <QCoreApplication>
 
 #include <csignal>
-#include <cstdio>
 
 int main(int argc, char* argv[]) {
     // Closed, 2 would become the port, and the progress text would go to
@@ -33,10 +33,9 @@ int main(int argc, char* argv[]) {
     session::installGermanTexts();
 
     const cli::Parsed parsed = cli::parse(QCoreApplication::arguments());
-    std::fputs(parsed.standardOutput.toLocal8Bit().constData(), stdout);
-    std::fputs(parsed.standardError.toLocal8Bit().constData(), stderr);
     if (!parsed.invocation) {
-        return parsed.exitStatus;
+        return session::printAnswer(QStringLiteral("qx736-cli"), parsed.exitStatus,
+                                    parsed.standardOutput, parsed.standardError);
     }
     return cli::run(*parsed.invocation);
 }

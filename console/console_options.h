@@ -7,6 +7,7 @@
 // options (-platform, -geometry, …) out of the command line, and anything
 // left that neither knows is a usage error.
 
+#include "command_line.h"
 #include "connection.h"
 
 #include <QString>
@@ -16,11 +17,7 @@
 
 namespace consoleOptions {
 
-struct Outcome {
-    // Set when the program is to end at once, after printing the texts.
-    std::optional<int> exitStatus;
-    QString standardOutput;
-    QString standardError;
+struct Outcome : session::Answer {
     QString port;   // empty: COM1 as NUBIK_COM1 or the system names it
     QString trace;  // empty: no trace
 };

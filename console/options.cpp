@@ -69,8 +69,7 @@ struct Parser {
 
 Outcome usageError(const QString& message) {
     Outcome out;
-    out.exitStatus = 2;
-    out.standardError = session::usageErrorText(QStringLiteral("qx736"), message);
+    session::setUsageError(out, QStringLiteral("qx736"), message);
     return out;
 }
 
@@ -82,11 +81,6 @@ QString initialDataFile() {
         }
     }
     return QString();
-}
-
-void print(const Outcome& out) {
-    std::fputs(out.standardOutput.toLocal8Bit().constData(), stdout);
-    std::fputs(out.standardError.toLocal8Bit().constData(), stderr);
 }
 
 // --help or --version, else a usage error for an option the parser does not
@@ -162,16 +156,13 @@ std::optional<int> answerWithoutDisplay(int argc, char* argv[]) {
     for (int i = 0; i < argc; ++i) {
         arguments << QString::fromLocal8Bit(argv[i]);
     }
-    const Outcome out = beforeDisplay(arguments);
-    print(out);
-    return out.exitStatus;
+    return session::printAnswer(QStringLiteral("qx736"), beforeDisplay(arguments));
 }
 
 std::optional<int> takeOptions(const QStringList& arguments, procedures::LineRequest& line) {
     const Outcome out = parse(arguments);
-    print(out);
-    if (out.exitStatus) {
-        return out.exitStatus;
+    if (const auto ended = session::printAnswer(QStringLiteral("qx736"), out)) {
+        return ended;
     }
     // Opening the trace empties its file: not the data file the window
     // opens with, which a later read-out would also refuse.

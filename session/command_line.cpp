@@ -1,11 +1,45 @@
 #include "command_line.h"
 
+#include "standard_descriptors.h"
+
 #include <QCommandLineParser>
+
+#include <cstdio>
 
 namespace session {
 
 QString usageErrorText(const QString& program, const QString& message) {
     return QStringLiteral("%1: %2\nHilfe: %1 --help\n").arg(program, message);
+}
+
+void setUsageError(Answer& answer, const QString& program, const QString& message) {
+    answer.exitStatus = 2;
+    answer.standardError = usageErrorText(program, message);
+}
+
+int printAnswer(const QString& program, int status, const QString& out, const QString& err) {
+    const QByteArray bytes = out.toLocal8Bit();
+    const int error =
+        writeStandardOutput(bytes.constData(), static_cast<std::size_t>(bytes.size()));
+    std::fputs(err.toLocal8Bit().constData(), stderr);
+    if (error != 0) {
+        std::fputs(QStringLiteral("%1: Schreibfehler: %2\n")
+                       .arg(program, qt_error_string(error))
+                       .toLocal8Bit()
+                       .constData(),
+                   stderr);
+        return 1;
+    }
+    return status;
+}
+
+std::optional<int> printAnswer(const QString& program, const Answer& answer) {
+    const int status = printAnswer(program, answer.exitStatus.value_or(0), answer.standardOutput,
+                                   answer.standardError);
+    if (status != answer.exitStatus.value_or(0)) {
+        return status;
+    }
+    return answer.exitStatus;
 }
 
 void addQtOptions(QCommandLineParser& parser) {

@@ -5,13 +5,34 @@
 
 #include <QString>
 
+#include <optional>
+
 class QCommandLineParser;
 
 namespace session {
 
+// What a command line answers before the program does anything else.
+struct Answer {
+    // Set when the program is to end at once, after printing the texts.
+    std::optional<int> exitStatus;
+    QString standardOutput;
+    QString standardError;
+};
+
 // A usage error as every program of ours words it: the program's name and
 // what was wrong on one line, where to find the help on the next.
 QString usageErrorText(const QString& program, const QString& message);
+
+// answer made a usage error: exit status 2 and usageErrorText.
+void setUsageError(Answer& answer, const QString& program, const QString& message);
+
+// Prints out on standard output and err on standard error, and gives
+// status; but 1, and "PROGRAM: Schreibfehler: REASON" on standard error,
+// when out could not be written whole, as for a help sent to a full disk.
+int printAnswer(const QString& program, int status, const QString& out, const QString& err);
+
+// The same for an Answer; its exit status, or 1 for a failed write.
+std::optional<int> printAnswer(const QString& program, const Answer& answer);
 
 // The options Qt's application object and its X11 platform take out of the
 // command line (-platform, -geometry, -style, ...): known to a parser that

@@ -1,8 +1,9 @@
 #include "standard_descriptors.h"
 
-#if defined(__unix__) || defined(__APPLE__)
 #include <cerrno>
+#include <cstdio>
 
+#if defined(__unix__) || defined(__APPLE__)
 #include <fcntl.h>
 #include <unistd.h>
 #endif
@@ -31,6 +32,15 @@ bool fillStandardDescriptors() {
     }
 #endif
     return true;
+}
+
+int writeStandardOutput(const char* text, std::size_t size) {
+    errno = 0;
+    const bool written = std::fwrite(text, 1, size, stdout) == size;
+    if (std::fflush(stdout) == 0 && written && !std::ferror(stdout)) {
+        return 0;
+    }
+    return errno != 0 ? errno : EIO;
 }
 
 }  // namespace session

@@ -7,6 +7,8 @@
 // in the middle of its read-out. Plain POSIX, no Qt: it runs first thing in
 // main(), before anything could open a file.
 
+#include <cstddef>
+
 namespace session {
 
 // Opens /dev/null on each of 0, 1 and 2 that is closed, for reading on 0
@@ -14,5 +16,12 @@ namespace session {
 // False when one could not be filled; the program should then end, since
 // anything it opens may land there.
 bool fillStandardDescriptors();
+
+// Writes size bytes of text to standard output and flushes it. 0 when all
+// of it went out; else the system's error: ENOSPC on a full disk or on
+// /dev/full, EPIPE on a pipe closed before the end (SIGPIPE ignored), EIO
+// where the system gave none. A help or a version that does not arrive is
+// no success, and only the flush tells.
+int writeStandardOutput(const char* text, std::size_t size);
 
 }  // namespace session

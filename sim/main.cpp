@@ -332,8 +332,14 @@ int main(int argc, char** argv) {
         return 1;
     }
     const qxsim::ParseOutcome parsed = qxsim::parseOptions(argc, argv);
-    std::fputs(parsed.standardOutput.c_str(), stdout);
+    const int unwritten =
+        session::writeStandardOutput(parsed.standardOutput.data(), parsed.standardOutput.size());
     std::fputs(parsed.standardError.c_str(), stderr);
+    if (unwritten != 0) {
+        // Worded as the programs on Qt word it.
+        std::fprintf(stderr, "qx736-sim: Schreibfehler: %s\n", std::strerror(unwritten));
+        return 1;
+    }
     if (parsed.exitStatus) {
         return *parsed.exitStatus;
     }

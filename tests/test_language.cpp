@@ -3,6 +3,7 @@
 // program runs as a user starts it from a shell, with no display at all,
 // so that what Qt itself says comes through its German translation as well.
 
+#include <QFile>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTest>
@@ -25,8 +26,12 @@ struct Run {
     QString err;
 };
 
-Run run(const QString& program, const QStringList& args) {
+// outputFile: where standard output goes instead of the pipe read here.
+Run run(const QString& program, const QStringList& args, const QString& outputFile = QString()) {
     QProcess p;
+    if (!outputFile.isEmpty()) {
+        p.setStandardOutputFile(outputFile);
+    }
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     for (const char* variable : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"}) {
         env.remove(QLatin1String(variable));
@@ -113,6 +118,44 @@ class TestLanguage : public QObject {
         const QRegularExpressionMatch english = English.match(said);
         QVERIFY2(!english.hasMatch(),
                  qPrintable(QStringLiteral("English \"%1\" in: %2").arg(english.captured(), said)));
+    }
+
+    // A help or a version that cannot be written is no success: status 1
+    // and the reason on standard error, in each program. A usage error
+    // writes nothing on standard output and keeps its status 2.
+    void unwritableAnswer_data() {
+        QTest::addColumn<QString>("program");
+        QTest::addColumn<QStringList>("args");
+        QTest::addColumn<int>("exitCode");
+        QTest::addColumn<QString>("expected");  // {P}: the program; how standard error begins
+        for (const QString& program : Programs) {
+            const QByteArray p = program.toUtf8();
+            for (const char* option : {"--help", "--version"}) {
+                QTest::addRow("%s %s > /dev/full", p.constData(), option)
+                    << program << QStringList{QLatin1String(option)} << 1 << "{P}: Schreibfehler: ";
+            }
+            QTest::addRow("%s --bogus > /dev/full", p.constData())
+                << program << QStringList{"--bogus"} << 2 << "{P}: Unbekannte Option";
+        }
+        QTest::newRow("qx736-cli readout --help > /dev/full")
+            << "qx736-cli" << QStringList{"readout", "--help"} << 1 << "{P}: Schreibfehler: ";
+    }
+    void unwritableAnswer() {
+        QFETCH(QString, program);
+        QFETCH(QStringList, args);
+        QFETCH(int, exitCode);
+        QFETCH(QString, expected);
+        if (!QFile::exists(QStringLiteral("/dev/full"))) {
+            QSKIP("no /dev/full here");
+        }
+        expected.replace(QStringLiteral("{P}"), program);
+        const Run r = run(program, args, QStringLiteral("/dev/full"));
+        QCOMPARE(r.exitCode, exitCode);
+        QVERIFY2(r.err.startsWith(expected), qPrintable(r.err));
+        // One line for the write, nothing from Qt or the system besides.
+        if (exitCode == 1) {
+            QCOMPARE(r.err.count(QLatin1Char('\n')), 1);
+        }
     }
 
     // The rest of what the command line and the console say before any

@@ -60,22 +60,18 @@ constexpr QSize DefaultSize(1200, 600);
 // Larger pictures take seconds and gigabytes and are no use on any screen.
 constexpr int MaxSide = 8000;
 
-struct Options {
+// The answer's exit status is set when the program is to end at once with
+// it, after printing the help, the version or a usage error.
+struct Options : session::Answer {
     QString file = QStringLiteral("Daten.txt");
     QString exportTo;
     QSize size = DefaultSize;
     bool noActivate = false;
-    // Set when the program is to end at once with it, after printing
-    // standardOutput (--help, --version) or standardError (a usage error).
-    std::optional<int> exitStatus;
-    QString standardOutput;
-    QString standardError;
 };
 
 Options usageError(const QString& message) {
     Options options;
-    options.exitStatus = 2;
-    options.standardError = session::usageErrorText(QStringLiteral("qx736-view"), message);
+    session::setUsageError(options, QStringLiteral("qx736-view"), message);
     return options;
 }
 
@@ -173,15 +169,15 @@ int main(int argc, char* argv[]) {
     }
     Options options;
     {
+        // Printed while Qt's German texts are there: a failed write is told
+        // in the system's words, which Qt translates.
         int earlyArgc = argc;
         QCoreApplication early(earlyArgc, argv);
         session::installGermanTexts();
         options = parse(args);
-    }
-    std::fputs(options.standardOutput.toLocal8Bit().constData(), stdout);
-    std::fputs(options.standardError.toLocal8Bit().constData(), stderr);
-    if (options.exitStatus) {
-        return *options.exitStatus;
+        if (const auto ended = session::printAnswer(QStringLiteral("qx736-view"), options)) {
+            return *ended;
+        }
     }
     // An export needs no screen: scripts run it where there is none.
     if (!options.exportTo.isEmpty() && !qEnvironmentVariableIsSet("QT_QPA_PLATFORM")) {
