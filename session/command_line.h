@@ -1,7 +1,8 @@
 #pragma once
 
-// What the programs' command lines share: how a usage error is worded, and
-// the options that Qt's application object takes for itself.
+// What the programs' command lines share: their answer before anything else
+// (a help, a version, a usage error) and how it is printed, and the options
+// that Qt's application object takes for itself.
 
 #include <QString>
 
