@@ -5,6 +5,7 @@
 #include <QCommandLineParser>
 
 #include <cstdio>
+#include <cstring>
 
 namespace session {
 
@@ -23,11 +24,11 @@ int printAnswer(const QString& program, int status, const QString& out, const QS
         writeStandardOutput(bytes.constData(), static_cast<std::size_t>(bytes.size()));
     std::fputs(err.toLocal8Bit().constData(), stderr);
     if (error != 0) {
-        std::fputs(QStringLiteral("%1: Schreibfehler: %2\n")
-                       .arg(program, qt_error_string(error))
-                       .toLocal8Bit()
-                       .constData(),
-                   stderr);
+        // The C library's words, in the session's language: Qt's own would
+        // read the number as a Windows error code there (ENOSPC as "Out of
+        // paper").
+        std::fprintf(stderr, "%s: Schreibfehler: %s\n", program.toLocal8Bit().constData(),
+                     std::strerror(error));
         return 1;
     }
     return status;
