@@ -21,6 +21,7 @@
 #include <cstdlib>
 
 #ifdef _WIN32
+#include <fcntl.h>
 #include <io.h>
 #include <windows.h>
 #else
@@ -153,6 +154,11 @@ class Observer final : public procedures::ReadoutObserver {
 // The recording to standard output, whole: it reaches a pipe only once it
 // is complete and in step, as a file is renamed into place only then.
 std::optional<QString> writeToStandardOutput(const QByteArray& data) {
+#ifdef _WIN32
+    // Standard output is in text mode, which writes each CR LF of the
+    // recording as CR CR LF.
+    _setmode(STDOUT_FILENO, _O_BINARY);
+#endif
     errno = 0;
     if (std::fflush(stdout) != 0) {
         return qt_error_string(errno != 0 ? errno : EIO);
