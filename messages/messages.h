@@ -11,6 +11,8 @@
 
 #include "data_file_check.h"
 #include "failure.h"
+#include "journal.h"
+#include "lending_facts.h"
 #include "line_state.h"
 
 #include <QDateTime>
@@ -77,6 +79,19 @@ Message recordingEmpty(int measurements, int channels, const QString& fileName);
 // reason), or stopped being written (the system's reason).
 Message traceNotWritten(const QString& trace, bool notARegularFile, const QString& systemReason);
 
+// The journal's words (journal_messages.cpp).
+QString recordingNotKnownHeadline();
+// The question before a transfer when the journal cannot vouch that nothing
+// unread would be lost: why, from `doubt` (None: not said).
+Message recordingNotKnown(journal::Doubt doubt, Front front = Front::Window);
+// The question before a transfer for what the journal answered: a recording
+// known unread, or not known.
+Message beforeTransfer(const journal::Knowledge& known, Front front = Front::Window);
+// The journal's own failure, on one line for standard error.
+QString journalProblem(const journal::Problem& problem);
+// Why a window does not offer its port, on one line for standard error.
+QString notLending(session::ListenProblem problem, const QString& systemReason = QString());
+
 // One serial port on one line, as the list of ports shows it:
 // "/dev/ttyUSB0 – FT232R USB UART, FTDI, A9X3, USB 0403:6001 – /dev/serial/by-id/…"
 QString portLine(const nubik::PortEntry& port);
@@ -105,7 +120,43 @@ QString recordingLeft(const QString& signalName, const QString& fileName);
 QString windowBusy();
 // Busy, and no runtime folder in which to ask a window for the device.
 QString noLending();
+// A stop signal ended the wait for a window to lend the device.
+QString lendingStopped(const QString& signalName);
 
 }  // namespace commandLine
+
+// What the command line says of channels, export and verify (their wording
+// in result_messages.cpp). Times come as the command line shows them, ISO
+// 8601 with the offset.
+namespace resultFiles {
+
+// The channels' set-up file could not be read; it is left as it is.
+QString setupRefused(const QString& reason);
+// The set-up was not saved; the one before stays.
+QString setupNotSaved(const QString& reason);
+// The data file could not be read, or a line of it is not one of a read-out.
+QString dataFileUnreadable(const QString& fileName, const QString& reason);
+QString dataFileBad(const QString& fileName, int line, const QString& problem);
+// The export would replace the data file it reads.
+QString exportOntoDataFile(const QString& fileName);
+// No read-out vouches for the file: its columns are numbered, its times empty.
+QString exportUnknown(const QString& fileName);
+// A read-out vouches for it, but when its recording began is not known.
+QString exportStartUnknown(const QString& fileName);
+QString exportNotWritten(const QString& fileName, const QString& reason);
+// verify: the content is what a read-out wrote.
+QString verified(const QString& fileName, const QString& readAt, const QString& device,
+                 int measurements, const QString& channels);
+// verify: not vouched for; a read-out wrote a file of that name with other
+// content (sha256 empty where that read-out's content was not kept).
+QString otherContent(const QString& fileName, const QString& readAt, const QString& device,
+                     const QString& sha256);
+// verify: no read-out wrote this content.
+QString contentUnknown(const QString& fileName, const QString& sha256, qint64 size);
+// verify: the journal could not be read or trusted, so nothing is vouched
+// for; reason is journalProblem()'s.
+QString journalUnreadable(const QString& fileName, const QString& reason);
+
+}  // namespace resultFiles
 
 }  // namespace messages

@@ -1186,7 +1186,7 @@ void TestView::knownFile() {
     e.measurements = measurements;
     e.channels = channels;
     e.interval = 250;
-    QCOMPARE(journal::Journal().append(e), QString());
+    QVERIFY(!journal::Journal().append(e));
     {
         QFile f(data);
         QVERIFY(f.open(QIODevice::ReadWrite));
@@ -1235,7 +1235,7 @@ void TestView::knownOnceTheJournalHasIt() {
     e.measurements = 2;
     e.channels = "3";
     e.interval = 100;
-    QCOMPARE(journal::Journal().append(e), QString());
+    QVERIFY(!journal::Journal().append(e));
     QTRY_COMPARE_WITH_TIMEOUT(window.plot()->columnName(0), QStringLiteral("K3"), 3000);
     QVERIFY(window.secondsAction()->isEnabled());
 }
