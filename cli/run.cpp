@@ -402,6 +402,9 @@ int run(const Invocation& invocation) {
             ? invocation.output
             : QString();
     const procedures::LineRequest request{invocation.port, invocation.trace, dataFile};
+    if (const auto refused = procedures::unknownPort(request)) {
+        return failed(*refused, commandName(invocation.command));
+    }
     Diary diary(procedures::requestedDevice(request), invocation.quiet);
     if (invocation.command == Command::Status) {
         return status(diary);
