@@ -168,7 +168,7 @@ unzip -q "$windows/qx736-windows.zip" -d "$work/unpacked" &&
 	mv "$work/unpacked/qx736" "$app" || { fail "qx736-windows.zip did not unpack"; exit 1; }
 cp "$windows/tests/window_readout.exe" "$windows/tests/test_windows_line.exe" \
 	"$windows/tests/test_windows_folder.exe" "$windows/tests/Qt6Test.dll" \
-	"$windows/tests/hold_file.exe" "$app/"
+	"$windows/tests/test_windows_names.exe" "$windows/tests/hold_file.exe" "$app/"
 
 start_sim "$work/sim-a" --seed 736 --dump "$work/a.dump"
 start_sim "$work/sim-b" --seed 4242 --dump "$work/b.dump"
@@ -207,10 +207,10 @@ if [ -e "$WINEPREFIX/dosdevices/com200" ]; then
 	exit 1
 fi
 
-# ---- The Windows line itself, on the echo; the folder's own look --------
+# ---- The Windows line itself, on the echo; the folder's own look; names --
 # Qt Test's output goes to a file: under Wine its own would go to the
 # Windows debug channel.
-for qtest in test_windows_line test_windows_folder; do
+for qtest in test_windows_line test_windows_folder test_windows_names; do
 	win "$qtest" 120 "$qtest.exe" -o "$qtest.txt,txt"
 	status=$?
 	if [ "$status" = 0 ] && grep -q '^Totals: .* 0 failed' "$work/$qtest.txt"; then
