@@ -33,9 +33,21 @@ extern "C" void onStopSignal(int signalNumber) {
 // Ctrl+C and Ctrl+Break in the console window reach the C runtime as
 // SIGINT; SIGTERM is what its abort handling and raise() give. Windows has
 // no hang-up signal.
+namespace {
+
+// The C runtime sets a signal back to its default as it delivers it: a
+// second Ctrl+C, pressed while the first is still being acted on, would end
+// the program on the spot, with the read-out's temporary file left behind.
+extern "C" void onStopSignalAgain(int signalNumber) {
+    std::signal(signalNumber, onStopSignalAgain);
+    onStopSignal(signalNumber);
+}
+
+}  // namespace
+
 void catchStopSignals() {
-    std::signal(SIGINT, onStopSignal);
-    std::signal(SIGTERM, onStopSignal);
+    std::signal(SIGINT, onStopSignalAgain);
+    std::signal(SIGTERM, onStopSignalAgain);
 }
 
 // Windows has no way to wait for a pipe to take bytes and for a signal at

@@ -20,6 +20,13 @@ namespace session {
 // add a CR to each (console_text.h writes the operator's text).
 bool fillStandardDescriptors();
 
+// A window program that took cmd's console for its --help and its early
+// errors lets go of it once its window is about to run: Ctrl+C in that cmd,
+// or closing it, would otherwise end the window, mid-read-out too. Its
+// standard streams then lead to NUL. Nothing elsewhere, nor where the
+// program was given streams of its own.
+void letGoOfConsole();
+
 // Whether fd is a terminal the operator watches: on Windows a console,
 // whose C runtime answers isatty() with a flag other than 1, and NUL not.
 bool isTerminal(int fd);

@@ -30,6 +30,8 @@ bool fillStandardDescriptors() {
     return true;
 }
 
+void letGoOfConsole() {}
+
 bool isTerminal(int fd) {
     return ::isatty(fd) == 1;
 }

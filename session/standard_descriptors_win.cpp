@@ -11,6 +11,9 @@ namespace session {
 
 namespace {
 
+// The streams that were filled from cmd's console, for letGoOfConsole().
+bool fromConsole[3] = {};
+
 bool hasHandle(int fd) {
     return ::_get_osfhandle(fd) != -1 && ::_get_osfhandle(fd) != -2;
 }
@@ -43,6 +46,7 @@ bool fillStandardDescriptors() {
                 return false;
             }
         }
+        fromConsole[fd] = console;
     }
     ::_setmode(1, _O_BINARY);
     return true;
@@ -50,6 +54,26 @@ bool fillStandardDescriptors() {
 
 // _isatty() says yes for any character device, NUL too; only a console
 // has a console mode.
+void letGoOfConsole() {
+    if (!fromConsole[0] && !fromConsole[1] && !fromConsole[2]) {
+        return;
+    }
+    std::fflush(stdout);
+    std::fflush(stderr);
+    for (int fd = 0; fd <= 2; ++fd) {
+        if (!fromConsole[fd]) {
+            continue;
+        }
+        const int nul = ::_open("NUL", fd == 0 ? _O_RDONLY : _O_WRONLY);
+        if (nul >= 0) {
+            ::_dup2(nul, fd);
+            ::_close(nul);
+        }
+        fromConsole[fd] = false;
+    }
+    FreeConsole();
+}
+
 bool isTerminal(int fd) {
     DWORD mode = 0;
     return GetConsoleMode(reinterpret_cast<HANDLE>(::_get_osfhandle(fd)), &mode) != 0;

@@ -209,6 +209,7 @@ int main(int argc, char* argv[]) {
     // Shown without taking the keyboard: the window manager is told the
     // window was not asked for by a key or a click just now.
     window.setAttribute(Qt::WA_ShowWithoutActivating, options.noActivate);
+    session::letGoOfConsole();
     window.show();
     return QApplication::exec();
 }
