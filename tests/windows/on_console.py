@@ -5,7 +5,8 @@ one: Wine draws the console on the terminal it was started on.
     on_console.py OUTPUT [--ctrl-c-after TEXT] -- COMMAND...
 
 Everything the command draws goes to OUTPUT, as the terminal received it.
-With --ctrl-c-after, Ctrl+C is typed once TEXT has appeared. The exit
+With --ctrl-c-after, Ctrl+C is typed once TEXT (looked for without
+blanks and cursor movements) has appeared. The exit
 status is the command's own; 124 when it did not end within 90 seconds.
 """
 import os
