@@ -356,15 +356,15 @@ else
 fi
 
 # ---- The helps, as a Windows console shows them ------------------------
-# In UTF-8 (the console's code page is set to it while a program runs, and
-# redirected text is UTF-8 too), naming COM ports, %LOCALAPPDATA% and Strg+C,
-# nothing of Linux.
+# Redirected, in UTF-8; naming COM ports, %LOCALAPPDATA% and Strg+C, nothing
+# of Linux; within 80 columns, as a console window is wide.
 for program in qx736-cli.exe qx736.exe; do
 	win "help-$program" 30 "$program" --help
 	status=$?
 	help=$work/help-$program.out
 	if [ "$status" = 0 ] && iconv -f UTF-8 -t UTF-8 "$help" >/dev/null 2>&1 &&
 		grep -q '„' "$help" && grep -q 'COM3' "$help" && ! grep -q '/dev/\|XDG_\|SIGHUP' "$help" &&
+		[ "$(LC_ALL=C.UTF-8 wc -L <"$help")" -le 80 ] &&
 		{ [ "$program" = qx736.exe ] || { grep -q '%LOCALAPPDATA%' "$help" && grep -q 'Strg+C' "$help"; }; }; then
 		pass "$program --help: UTF-8, COM ports, nothing of Linux"
 	else
