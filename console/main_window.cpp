@@ -1,5 +1,6 @@
 #include "main_window.h"
 
+#include "console_text.h"
 #include "handlers.h"
 #include "journal.h"
 #include "port_lending.h"
@@ -107,8 +108,8 @@ bool QX736_Auslesen::load(const procedures::LineRequest& line) {
     lender_ = new session::PortLender([this] { return lend(); }, this);
     QString why;
     if (!lender_->listen(deviceKey_, &why)) {
-        std::fprintf(stderr, "qx736: %s\n",
-                     qPrintable(QStringLiteral("Gerät wird nicht ausgeliehen: ") + why));
+        session::printText(stderr,
+                           QStringLiteral("qx736: Gerät wird nicht ausgeliehen: %1\n").arg(why));
     }
     return !closeRequested_;
 }
@@ -147,8 +148,8 @@ void QX736_Auslesen::note(journal::Event event, journal::Entry entry) {
     // Once a session: the journal is never needed for the window to work.
     if (!error.isEmpty() && !journalComplained_) {
         journalComplained_ = true;
-        std::fprintf(stderr, "qx736: %s\n",
-                     qPrintable(QStringLiteral("Journal nicht geschrieben: ") + error));
+        session::printText(stderr,
+                           QStringLiteral("qx736: Journal nicht geschrieben: %1\n").arg(error));
     }
 }
 

@@ -179,11 +179,12 @@ std::optional<int> takeOptions(const QStringList& arguments, procedures::LineReq
 int traceRefused(const procedures::Failure& refused) {
     const messages::Message m = messages::describe(refused);
     if (refused.kind == procedures::Kind::TraceIsDataFile) {
-        std::fprintf(stderr, "qx736: --trace: %s: %s\n", qPrintable(m.text), qPrintable(m.detail));
+        session::printText(stderr,
+                           QStringLiteral("qx736: --trace: %1: %2\n").arg(m.text, m.detail));
         return 2;
     }
     // The detail begins with the trace's name in quotes.
-    std::fprintf(stderr, "qx736: --trace %s\n", qPrintable(m.detail));
+    session::printText(stderr, QStringLiteral("qx736: --trace %1\n").arg(m.detail));
     return 1;
 }
 

@@ -148,14 +148,14 @@ int exportPicture(const Options& options) {
     if (loaded.kind != Loaded::Good) {
         const QString why =
             loaded.kind == Loaded::Missing ? texts::noSuchFile(options.file) : loaded.message;
-        std::fprintf(stderr, "qx736-view: %s\n", qPrintable(why));
+        session::printText(stderr, QStringLiteral("qx736-view: %1\n").arg(why));
         return 1;
     }
     Plot plot;
     plot.showRecording(options.file, loaded.recording, loaded.description);
     QString error;
     if (!plot.save(options.exportTo, options.size, &error)) {
-        std::fprintf(stderr, "qx736-view: %s\n", qPrintable(error));
+        session::printText(stderr, QStringLiteral("qx736-view: %1\n").arg(error));
         return 1;
     }
     return 0;
