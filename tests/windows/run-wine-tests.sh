@@ -111,6 +111,13 @@ win() {
 		>"$work/$name.out" 2>"$work/$name.err"
 }
 
+# Ends a win started with &: its timeout, and through it the program, then
+# the shell that waits for them.
+stop_win() {
+	pkill -TERM -P "$1" 2>/dev/null
+	stop "$1"
+}
+
 # The same in a console, as cmd's window is one: Wine draws the console on a
 # terminal of its own (on_console.py), whose bytes go to $work/$name.tty.
 # --ctrl-c-after TEXT types Ctrl+C once TEXT is shown. Wine's cmd ends the
@@ -438,7 +445,7 @@ if watch=$holder await grep -q held "$work/holder.out"; then
 else
 	fail "hold_file.exe did not hold the file" "$(cat "$work/holder.err")"
 fi
-stop "$holder"
+stop_win "$holder"
 
 # ---- Two programs on one port: the second is told who holds it ----------
 # record holds COM3 while it waits out its recording.
@@ -454,7 +461,32 @@ if watch=$busy await second && grep -q 'qx736-cli.exe (Prozess [0-9]*) benutzt d
 else
 	fail "a second qx736-cli.exe on COM3" "$(cat "$work/busy-second.err")"
 fi
-stop "$busy"
+stop_win "$busy"
+
+# ---- The window holds its port: named to a second program, lent to the
+# command line from another folder under another spelling of the port -----
+# The window's trace says when it has opened the port.
+win lender 120 qx736.exe --port COM3 --trace lender.trace &
+pids+=($!)
+lender=$!
+status=
+if watch=$lender await grep -q '^ *[0-9.]* opened ' "$work/lender.trace"; then
+	win lender-probe 60 window_readout.exe COM3 probe.txt
+	status=$?
+fi
+if [ "$status" = 1 ] && grep -q 'qx736.exe (Prozess [0-9]*) benutzt das Gerät' "$work/lender-probe.out"; then
+	pass "a second window on COM3: told that qx736.exe holds it, and its process"
+	if from=$work/elsewhere win lent 60 qx736-cli.exe --port '\\.\com3' readout -o lent.txt &&
+		[ -s "$work/elsewhere/lent.txt" ]; then
+		pass "the window lends COM3 to qx736-cli.exe --port \\\\.\\com3 from another folder"
+	else
+		fail "the window did not lend COM3 to qx736-cli.exe from another folder" "$(cat "$work/lent.err")"
+	fi
+else
+	fail "qx736.exe --port COM3 did not hold the port, or the second was not told" \
+		"$(cat "$work/lender.trace" "$work/lender-probe.out" "$work/lender.err")"
+fi
+stop_win "$lender"
 
 # ---- In a console: the countdown, the progress, Ctrl+C -------------------
 console_of countdown qx736-cli.exe record --discard --count 30 --interval 100 -o counted.txt
