@@ -3,6 +3,7 @@
 #include "cli_stop_signals.h"
 #include "commands.h"
 #include "connection.h"
+#include "console_text.h"
 #include "data_file_check.h"
 #include "journal.h"
 #include "logbook.h"
@@ -10,6 +11,7 @@
 #include "progress.h"
 #include "readout.h"
 #include "result_commands.h"
+#include "standard_descriptors.h"
 #include "transfer.h"
 
 #include <QElapsedTimer>
@@ -20,13 +22,6 @@
 #include <cstdio>
 #include <cstdlib>
 
-#ifdef _WIN32
-#include <fcntl.h>
-#include <io.h>
-#include <windows.h>
-#else
-#include <sys/ioctl.h>
-#endif
 #include <unistd.h>
 
 namespace cli {
@@ -34,8 +29,7 @@ namespace cli {
 namespace {
 
 void print(std::FILE* stream, const QString& text) {
-    std::fputs(text.toLocal8Bit().constData(), stream);
-    std::fflush(stream);
+    session::printText(stream, text);
 }
 
 void tell(const QString& line) {
@@ -154,11 +148,6 @@ class Observer final : public procedures::ReadoutObserver {
 // The recording to standard output, whole: it reaches a pipe only once it
 // is complete and in step, as a file is renamed into place only then.
 std::optional<QString> writeToStandardOutput(const QByteArray& data) {
-#ifdef _WIN32
-    // Standard output is in text mode, which writes each CR LF of the
-    // recording as CR CR LF.
-    _setmode(STDOUT_FILENO, _O_BINARY);
-#endif
     errno = 0;
     if (std::fflush(stdout) != 0) {
         return qt_error_string(errno != 0 ? errno : EIO);
@@ -175,23 +164,10 @@ int readout(const Invocation& run, Diary& diary) {
     QElapsedTimer clock;
     clock.start();
     Progress progress(
-        !run.quiet && ::isatty(STDERR_FILENO) == 1,
-        [](const QByteArray& bytes) {
-            std::fwrite(bytes.constData(), 1, static_cast<std::size_t>(bytes.size()), stderr);
-            std::fflush(stderr);
-        },
+        !run.quiet && session::isTerminal(STDERR_FILENO),
+        [](const QByteArray& bytes) { session::printText(stderr, QString::fromUtf8(bytes)); },
         [&clock] { return clock.elapsed(); },
-        [] {
-#ifdef _WIN32
-            CONSOLE_SCREEN_BUFFER_INFO info{};
-            return GetConsoleScreenBufferInfo(GetStdHandle(STD_ERROR_HANDLE), &info)
-                       ? int(info.srWindow.Right - info.srWindow.Left + 1)
-                       : 0;
-#else
-            winsize size{};
-            return ::ioctl(STDERR_FILENO, TIOCGWINSZ, &size) == 0 ? int(size.ws_col) : 0;
-#endif
-        });
+        [] { return session::terminalColumns(STDERR_FILENO); });
     Observer observer(progress);
 
     QByteArray data;
@@ -242,11 +218,8 @@ void waitForRecording(const Invocation& run, qint64 count, qint64 interval) {
     QElapsedTimer clock;
     clock.start();
     Progress line(
-        !run.quiet && ::isatty(STDERR_FILENO) == 1,
-        [](const QByteArray& bytes) {
-            std::fwrite(bytes.constData(), 1, static_cast<std::size_t>(bytes.size()), stderr);
-            std::fflush(stderr);
-        },
+        !run.quiet && session::isTerminal(STDERR_FILENO),
+        [](const QByteArray& bytes) { session::printText(stderr, QString::fromUtf8(bytes)); },
         [&clock] { return clock.elapsed(); });
     qint64 shownSecond = -1;
     for (;;) {
@@ -420,6 +393,9 @@ int run(const Invocation& invocation) {
             ? invocation.output
             : QString();
     const procedures::LineRequest request{invocation.port, invocation.trace, dataFile};
+    if (const auto refused = procedures::unknownPort(request)) {
+        return failed(*refused, commandName(invocation.command));
+    }
     Diary diary(procedures::requestedDevice(request), invocation.quiet);
     if (invocation.command == Command::Status) {
         return status(diary);

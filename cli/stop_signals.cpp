@@ -33,9 +33,21 @@ extern "C" void onStopSignal(int signalNumber) {
 // Ctrl+C and Ctrl+Break in the console window reach the C runtime as
 // SIGINT; SIGTERM is what its abort handling and raise() give. Windows has
 // no hang-up signal.
+namespace {
+
+// The C runtime sets a signal back to its default as it delivers it: a
+// second Ctrl+C, pressed while the first is still being acted on, would end
+// the program on the spot, with the read-out's temporary file left behind.
+extern "C" void onStopSignalAgain(int signalNumber) {
+    std::signal(signalNumber, onStopSignalAgain);
+    onStopSignal(signalNumber);
+}
+
+}  // namespace
+
 void catchStopSignals() {
-    std::signal(SIGINT, onStopSignal);
-    std::signal(SIGTERM, onStopSignal);
+    std::signal(SIGINT, onStopSignalAgain);
+    std::signal(SIGTERM, onStopSignalAgain);
 }
 
 // Windows has no way to wait for a pipe to take bytes and for a signal at
@@ -57,6 +69,15 @@ int writeUnlessStopped(int fd, const char* data, qsizetype size) {
         size -= n;
     }
     return 0;
+}
+
+// The C runtime's own end for SIGINT is status 3, which says nothing to a
+// batch file: the statuses of the shells are given instead, 130 for
+// Ctrl+C, 143 for SIGTERM, as on Linux.
+void endBySignal(int signalNumber) {
+    std::fflush(stdout);
+    std::fflush(stderr);
+    std::_Exit(128 + signalNumber);
 }
 
 #else
@@ -122,6 +143,15 @@ int writeUnlessStopped(int fd, const char* data, qsizetype size) {
     return error;
 }
 
+void endBySignal(int signalNumber) {
+    std::fflush(stdout);
+    std::fflush(stderr);
+    std::signal(signalNumber, SIG_DFL);
+    std::raise(signalNumber);
+    // Held back by the caller's mask: the status the shell would show.
+    std::_Exit(128 + signalNumber);
+}
+
 #endif
 
 int stopSignal() {
@@ -141,15 +171,6 @@ QString signalName(int signalNumber) {
         default:
             return QStringLiteral("signal %1").arg(signalNumber);
     }
-}
-
-void endBySignal(int signalNumber) {
-    std::fflush(stdout);
-    std::fflush(stderr);
-    std::signal(signalNumber, SIG_DFL);
-    std::raise(signalNumber);
-    // Held back by the caller's mask: the status the shell would show.
-    std::_Exit(128 + signalNumber);
 }
 
 }  // namespace cli

@@ -46,6 +46,7 @@ int main(int argc, char* argv[]) {
         }
         return 0;  // stopped while the start-up message was up
     }
+    session::letGoOfConsole();
     window.show();
     return QApplication::exec();
 }

@@ -1,5 +1,6 @@
 #include "main_window.h"
 
+#include "console_text.h"
 #include "handlers.h"
 #include "logbook.h"
 #include "port_lending.h"
@@ -120,7 +121,8 @@ void QX736_Auslesen::offerLine() {
     const session::ListenProblem problem = lender_->listen(book_->key(), &reason);
     if (problem != session::ListenProblem::None && !lendingComplained_) {
         lendingComplained_ = true;
-        std::fprintf(stderr, "qx736: %s\n", qPrintable(messages::notLending(problem, reason)));
+        session::printText(
+            stderr, QStringLiteral("qx736: %1\n").arg(messages::notLending(problem, reason)));
     }
 }
 
@@ -153,7 +155,8 @@ void QX736_Auslesen::takeBackLine() {
 // Once a session: the journal is never needed for the window to work.
 void QX736_Auslesen::journalProblemOnce() {
     if (const journal::Problem problem = book_->takeProblem()) {
-        std::fprintf(stderr, "qx736: %s\n", qPrintable(messages::journalProblem(problem)));
+        session::printText(stderr,
+                           QStringLiteral("qx736: %1\n").arg(messages::journalProblem(problem)));
     }
 }
 

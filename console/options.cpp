@@ -1,6 +1,8 @@
 #include "console_options.h"
 
 #include "command_line.h"
+#include "console_text.h"
+#include "help_words.h"
 #include "messages.h"
 #include "platform_start.h"
 #include "window_layout.h"
@@ -21,20 +23,14 @@ in eine Datendatei ausliest, über die serielle Leitung COM1 mit 9600 Baud,
 8N1.
 
 Optionen:
-  -p, --port GERÄT  das Gerät des Loggers: ein Pfad wie /dev/ttyUSB0, ein
-                    Name unter /dev/serial/by-id/ oder COMn; ohne die Option
-                    COM1, also NUBIK_COM1, wenn gesetzt, sonst /dev/ttyS0
+  -p, --port GERÄT  %1
   --trace DATEI     schreibt jedes Byte der Leitung und ihre Ereignisse in
                     DATEI
   -h, --help        zeigt diesen Text und endet
   -V, --version     zeigt die Version und endet
 Die Optionen von Qt, etwa -platform oder -geometry, gehen an Qt.
 
-Rückgabewert: 0, sobald das Fenster geschlossen ist, auch nach SIGINT,
-SIGTERM oder SIGHUP; 1, wenn die Trace-Datei sich nicht schreiben lässt oder
-keine reguläre Datei ist, oder wenn keine Anzeige da ist (aus einer Shell
-bedient qx736-cli den Logger); 2 bei falschem Aufruf, auch wenn der Trace in
-die Datendatei des Fensters ginge.
+%2
 )";
 
 struct Parser {
@@ -103,7 +99,8 @@ std::optional<Outcome> firstLook(Parser& p, const QStringList& arguments) {
 }  // namespace
 
 QString usage() {
-    return QString::fromUtf8(Usage);
+    return QString::fromUtf8(Usage).arg(session::helpPortOption(true),
+                                        session::helpWindowStatuses());
 }
 
 Outcome beforeDisplay(const QStringList& arguments) {
@@ -173,11 +170,12 @@ std::optional<int> takeOptions(const QStringList& arguments, procedures::LineReq
 int traceRefused(const procedures::Failure& refused) {
     const messages::Message m = messages::describe(refused);
     if (refused.kind == procedures::Kind::TraceIsDataFile) {
-        std::fprintf(stderr, "qx736: --trace: %s: %s\n", qPrintable(m.text), qPrintable(m.detail));
+        session::printText(stderr,
+                           QStringLiteral("qx736: --trace: %1: %2\n").arg(m.text, m.detail));
         return 2;
     }
     // The detail begins with the trace's name in quotes.
-    std::fprintf(stderr, "qx736: --trace %s\n", qPrintable(m.detail));
+    session::printText(stderr, QStringLiteral("qx736: --trace %1\n").arg(m.detail));
     return 1;
 }
 

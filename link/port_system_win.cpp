@@ -26,11 +26,40 @@ int portNumber(const QString& name) {
 
 }  // namespace
 
+bool isSystemPort(const QString& name) {
+    return !HostPortSystem().resolve(name).isEmpty();
+}
+
 HostPortSystem::HostPortSystem(QString byIdDir) : byIdDir_(std::move(byIdDir)) {}
 
-// "COM3" is a port name, not a file: CreateFile takes it as it is.
+// Windows does not tell case apart in a device's name, and "\\.\" only
+// says that the name is one of the device namespace. Leading zeros are
+// kept: "COM03" is no name of COM3.
+QString canonicalPortName(const QString& name) {
+    static const QRegularExpression deviceNamespace(QStringLiteral(R"(^[\\/][\\/][.?][\\/])"));
+    QString port = name.trimmed();
+    port.remove(deviceNamespace);
+    return port.toUpper();
+}
+
+// "COM3" is a port name, not a file: CreateFile takes it as it is. A name
+// the system has no device for ("COM5X", a port of an adapter that is not
+// plugged in) leads nowhere: the operator is shown the ports there are.
 QString HostPortSystem::resolve(const QString& name) const {
-    return name.trimmed();
+    const QString port = canonicalPortName(name);
+    if (port.isEmpty() || port.contains(QLatin1Char('\\')) || port.contains(QLatin1Char('/'))) {
+        return {};
+    }
+    wchar_t target[1024];
+    const std::wstring wide = port.toStdWString();
+    if (QueryDosDeviceW(wide.c_str(), target, sizeof target / sizeof target[0]) != 0) {
+        return port;
+    }
+    const QList<PortEntry> listed = ports();
+    const bool known = std::any_of(listed.begin(), listed.end(), [&](const PortEntry& entry) {
+        return entry.device.compare(port, Qt::CaseInsensitive) == 0;
+    });
+    return known ? port : QString();
 }
 
 QString HostPortSystem::stableName(const QString&) const {
@@ -77,13 +106,28 @@ QList<PortEntry> HostPortSystem::ports() const {
     return list;
 }
 
-// Windows keeps no record of which program holds a port.
+// Windows keeps no record of which program holds a port; the line leaves
+// its own process id under the port's name while it holds one.
 qint64 HostPortSystem::lockHolder(const QString&) const {
     return 0;
 }
 
-QString HostPortSystem::programOf(qint64) const {
-    return {};
+// The program's file name ("qx736.exe"), as the Task Manager lists it;
+// another user's process may not be asked.
+QString HostPortSystem::programOf(qint64 pid) const {
+    HANDLE process = OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, static_cast<DWORD>(pid));
+    if (!process) {
+        return {};
+    }
+    wchar_t path[MAX_PATH * 4];
+    DWORD length = sizeof path / sizeof path[0];
+    QString program;
+    if (QueryFullProcessImageNameW(process, 0, path, &length)) {
+        program = QString::fromWCharArray(path, static_cast<int>(length));
+        program = program.mid(program.lastIndexOf(QLatin1Char('\\')) + 1);
+    }
+    CloseHandle(process);
+    return program;
 }
 
 // Nor lock files, nor terminals that a COM port could be.

@@ -235,7 +235,11 @@ class WinSerialLine final : public Line {
         // driver may allow more (Wine's does, on a pseudo-terminal): a name
         // of our own, held while the port is open, keeps out a second
         // console or command line whatever the driver allows.
-        if (!claim(device)) {
+        if (const DWORD holder = claim(device); holder != 0) {
+            if (holder != DWORD(-1)) {
+                failure_.holderPid = holder;
+                failure_.holderProgram = system_->programOf(holder);
+            }
             return fail(FailureKind::Busy, windowsMessage(ERROR_BUSY), device);
         }
         const std::wstring path = devicePath(device);
@@ -295,21 +299,35 @@ class WinSerialLine final : public Line {
     }
 
     // The name exists as long as a handle to it is open: one that exists
-    // already is another holder's.
-    bool claim(const QString& device) {
+    // already is another holder's, whose process id it holds, so that the
+    // operator is told which program to close. 0 when the port is ours now,
+    // else the holder's id (-1 when it is not to be read).
+    DWORD claim(const QString& device) {
         QString name = device.toUpper();
         name.replace(QLatin1Char('\\'), QLatin1Char('_'));
         const std::wstring wide = (QStringLiteral("Local\\qx736-port-") + name).toStdWString();
-        HANDLE m = CreateMutexW(nullptr, FALSE, wide.c_str());
+        HANDLE m = CreateFileMappingW(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0,
+                                      sizeof(DWORD), wide.c_str());
         if (!m) {
-            return true;  // no name to be had: the driver's word alone counts
+            return 0;  // no name to be had: the driver's word alone counts
         }
-        if (GetLastError() == ERROR_ALREADY_EXISTS) {
+        const bool taken = GetLastError() == ERROR_ALREADY_EXISTS;
+        auto* pid = static_cast<DWORD*>(MapViewOfFile(m, FILE_MAP_WRITE, 0, 0, sizeof(DWORD)));
+        DWORD holder = 0;
+        if (pid) {
+            if (taken) {
+                holder = *pid;
+            } else {
+                *pid = GetCurrentProcessId();
+            }
+            UnmapViewOfFile(pid);
+        }
+        if (taken) {
             CloseHandle(m);
-            return false;
+            return holder != 0 ? holder : DWORD(-1);
         }
         claim_ = m;
-        return true;
+        return 0;
     }
 
     void releaseClaim() {

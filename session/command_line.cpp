@@ -1,6 +1,7 @@
 #include "command_line.h"
 
-#include "standard_descriptors.h"
+#include "console_text.h"
+#include "platform_start.h"
 
 #include <QCommandLineParser>
 
@@ -19,16 +20,14 @@ void setUsageError(Answer& answer, const QString& program, const QString& messag
 }
 
 int printAnswer(const QString& program, int status, const QString& out, const QString& err) {
-    const QByteArray bytes = out.toLocal8Bit();
-    const int error =
-        writeStandardOutput(bytes.constData(), static_cast<std::size_t>(bytes.size()));
-    std::fputs(err.toLocal8Bit().constData(), stderr);
+    const int error = printText(stdout, out);
+    printText(stderr, err);
     if (error != 0) {
         // The C library's words, in the session's language: Qt's own would
         // read the number as a Windows error code there (ENOSPC as "Out of
         // paper").
-        std::fprintf(stderr, "%s: Schreibfehler: %s\n", program.toLocal8Bit().constData(),
-                     std::strerror(error));
+        printText(stderr, QStringLiteral("%1: Schreibfehler: %2\n")
+                              .arg(program, QString::fromLocal8Bit(std::strerror(error))));
         return 1;
     }
     return status;
@@ -56,6 +55,9 @@ void addQtOptions(QCommandLineParser& parser) {
 }
 
 bool noDisplay(const QCommandLineParser& parser) {
+    if (!displayMustBeNamed()) {
+        return false;
+    }
     for (const char* variable : {"QT_QPA_PLATFORM", "DISPLAY", "WAYLAND_DISPLAY"}) {
         if (!qEnvironmentVariableIsEmpty(variable)) {
             return false;

@@ -2,6 +2,7 @@
 // read-outs replace it, or written once into a picture file.
 
 #include "command_line.h"
+#include "console_text.h"
 #include "german.h"
 #include "platform_start.h"
 #include "plot.h"
@@ -143,14 +144,14 @@ int exportPicture(const Options& options) {
     if (loaded.kind != Loaded::Good) {
         const QString why =
             loaded.kind == Loaded::Missing ? texts::noSuchFile(options.file) : loaded.message;
-        std::fprintf(stderr, "qx736-view: %s\n", qPrintable(why));
+        session::printText(stderr, QStringLiteral("qx736-view: %1\n").arg(why));
         return 1;
     }
     Plot plot;
     plot.showRecording(options.file, loaded.recording, loaded.description);
     QString error;
     if (!plot.save(options.exportTo, options.size, &error)) {
-        std::fprintf(stderr, "qx736-view: %s\n", qPrintable(error));
+        session::printText(stderr, QStringLiteral("qx736-view: %1\n").arg(error));
         return 1;
     }
     return 0;
@@ -180,8 +181,9 @@ int main(int argc, char* argv[]) {
         }
     }
     // An export needs no screen: scripts run it where there is none.
-    if (!options.exportTo.isEmpty() && !qEnvironmentVariableIsSet("QT_QPA_PLATFORM")) {
-        qputenv("QT_QPA_PLATFORM", "offscreen");
+    if (!options.exportTo.isEmpty() && !qEnvironmentVariableIsSet("QT_QPA_PLATFORM") &&
+        !session::headlessPlatform().isEmpty()) {
+        qputenv("QT_QPA_PLATFORM", session::headlessPlatform());
     }
     std::optional<session::PlatformStart> starting;
     if (options.exportTo.isEmpty()) {
@@ -203,6 +205,7 @@ int main(int argc, char* argv[]) {
     // Shown without taking the keyboard: the window manager is told the
     // window was not asked for by a key or a click just now.
     window.setAttribute(Qt::WA_ShowWithoutActivating, options.noActivate);
+    session::letGoOfConsole();
     window.show();
     return QApplication::exec();
 }

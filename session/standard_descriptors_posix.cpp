@@ -1,17 +1,14 @@
 #include "standard_descriptors.h"
 
 #include <cerrno>
-#include <cstdio>
 
-#if defined(__unix__) || defined(__APPLE__)
 #include <fcntl.h>
+#include <sys/ioctl.h>
 #include <unistd.h>
-#endif
 
 namespace session {
 
 bool fillStandardDescriptors() {
-#if defined(__unix__) || defined(__APPLE__)
     for (int fd = 0; fd <= 2; ++fd) {
         if (::fcntl(fd, F_GETFD) != -1 || errno != EBADF) {
             continue;
@@ -30,17 +27,18 @@ bool fillStandardDescriptors() {
             }
         }
     }
-#endif
     return true;
 }
 
-int writeStandardOutput(const char* text, std::size_t size) {
-    errno = 0;
-    const bool written = std::fwrite(text, 1, size, stdout) == size;
-    if (std::fflush(stdout) == 0 && written && !std::ferror(stdout)) {
-        return 0;
-    }
-    return errno != 0 ? errno : EIO;
+void letGoOfConsole() {}
+
+bool isTerminal(int fd) {
+    return ::isatty(fd) == 1;
+}
+
+int terminalColumns(int fd) {
+    winsize size{};
+    return ::ioctl(fd, TIOCGWINSZ, &size) == 0 ? int(size.ws_col) : 0;
 }
 
 }  // namespace session
