@@ -20,6 +20,7 @@
 #include "sim_process.h"
 #include "trace_events.h"
 
+#include <QCryptographicHash>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -1785,6 +1786,141 @@ class TestCli : public QObject {
         const Outcome read = logger.cli({"--quiet", "readout"});
         QVERIFY2(read.status == 0, said(read).constData());
         QVERIFY(fileAt(data) != OldFile && fileAt(data).count("\r\n") >= 1);
+    }
+
+    // What each command journals, read back: every row starts with a
+    // recording taken and not read, so that what the command does to that
+    // knowledge shows. output: where standard output goes.
+    void journalled_data() {
+        QTest::addColumn<QStringList>("args");
+        QTest::addColumn<bool>("started");    // the recording was started after its transfer
+        QTest::addColumn<QString>("output");  // "read", "closed pipe", "full disk"
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QString>("journalled");
+        QTest::addColumn<int>("then");  // journal::Answer
+
+        const int unread = int(journal::Answer::Unread);
+        const int nothing = int(journal::Answer::NothingToLose);
+        QTest::newRow("stop") << QStringList{"stop"} << true << "read" << 0 << "stop" << unread;
+        QTest::newRow("start") << QStringList{"start"} << true << "read" << 0 << "start" << unread;
+        QTest::newRow("program-start")
+            << QStringList{"program-start"} << true << "read" << 0 << "start" << unread;
+        QTest::newRow("transfer refused")
+            << QStringList{"transfer"} << true << "read" << 6 << "" << unread;
+        QTest::newRow("transfer --discard")
+            << QStringList{"transfer", "--discard"} << true << "read" << 0 << "transfer" << nothing;
+        QTest::newRow("complete read-out into a file")
+            << QStringList{"readout"} << true << "read" << 0 << "readout" << nothing;
+        QTest::newRow("complete read-out to standard output")
+            << QStringList{"readout", "-o", "-"} << true << "read" << 0 << "readout" << nothing;
+        QTest::newRow("read-out into a closed pipe")
+            << QStringList{"readout", "-o", "-"} << true << "closed pipe" << 4 << "stop" << unread;
+        QTest::newRow("read-out into a full disk")
+            << QStringList{"readout", "-o", "-"} << true << "full disk" << 4 << "stop" << unread;
+        QTest::newRow("empty recording over a file with data")
+            << QStringList{"readout"} << false << "read" << 5 << "readout" << nothing;
+        QTest::newRow("not sent: the device is missing")
+            << QStringList{"--port", "missing", "stop"} << true << "read" << 3 << "" << unread;
+    }
+    void journalled() {
+        QFETCH(QStringList, args);
+        QFETCH(bool, started);
+        QFETCH(QString, output);
+        QFETCH(int, status);
+        QFETCH(QString, journalled);
+        QFETCH(int, then);
+        QX_SKIP_WITHOUT_PTY();
+        Logger logger;
+        QVERIFY(logger.start());
+        const QString data = logger.dir.filePath("Daten.txt");
+        QVERIFY(writeFile(data, OldFile));
+        if (started) {
+            QVERIFY(logger.record("5", "1"));
+        } else {
+            QCOMPARE(logger.cli({"--quiet", "transfer", "--count", "5"}).status, 0);
+        }
+        const QString key = journal::deviceKey(logger.device());
+        const journal::Journal j;
+        const auto answer = [&] {
+            return int(j.knowledge(key, nullptr, journal::deviceInstance(key)).answer());
+        };
+        const int before = j.read().entries.size();
+        QCOMPARE(answer(), int(started ? journal::Answer::Unread : journal::Answer::NothingToLose));
+
+        QProcess cli;
+        cli.setProcessEnvironment(noDisplay());
+        cli.setWorkingDirectory(logger.dir.path());
+        int pipeFds[2] = {-1, -1};
+        const auto closePipe = qScopeGuard([&pipeFds] {
+            for (int fd : pipeFds) {
+                if (fd >= 0) {
+                    ::close(fd);
+                }
+            }
+        });
+        if (output == QLatin1String("closed pipe")) {
+            QCOMPARE(::pipe(pipeFds), 0);
+            ::close(pipeFds[0]);
+            pipeFds[0] = -1;
+            const int writeEnd = pipeFds[1];
+            cli.setChildProcessModifier([writeEnd] { ::dup2(writeEnd, STDOUT_FILENO); });
+        } else if (output == QLatin1String("full disk")) {
+            cli.setStandardOutputFile(QStringLiteral("/dev/full"));
+        }
+        const QStringList full = args.first() == QLatin1String("--port")
+                                     ? args
+                                     : QStringList{"--port", logger.device()} + args;
+        cli.start(QStringLiteral(QX_CLI_BINARY), full);
+        const Outcome o = finish(cli);
+        QVERIFY2(o.status == status && !o.bySignal, said(o).constData());
+
+        QStringList words;
+        const QList<journal::Entry> entries = j.read().entries;
+        for (const journal::Entry& e : entries.mid(before)) {
+            static const char* const names[] = {"transfer", "start",   "stop",
+                                                "readout",  "unknown", "damaged"};
+            words << QLatin1String(names[int(e.event)]);
+            QCOMPARE(e.device, key);
+        }
+        QCOMPARE(words.join(' '), journalled);
+        QCOMPARE(answer(), then);
+        if (journalled == QLatin1String("readout") && status == 0) {
+            // What the read-out wrote, where it went, is what the journal
+            // knows it by.
+            const QByteArray content = args.contains("-") ? o.out : fileAt(data);
+            QCOMPARE(entries.last().sha256,
+                     QCryptographicHash::hash(content, QCryptographicHash::Sha256).toHex());
+            QCOMPARE(entries.last().size.value_or(-1), content.size());
+            QCOMPARE(entries.last().file, args.contains("-") ? QString() : data);
+        }
+    }
+
+    // A pseudo-terminal's number is no lasting name: a simulator started
+    // again on a number the first left behind is another logger, and the
+    // recording the first one left unread is not asked about.
+    void newSimulatorOnAReusedPty() {
+        QX_SKIP_WITHOUT_PTY();
+        QString firstKey;
+        {
+            Logger first;
+            QVERIFY(first.start());
+            QVERIFY(first.record("5", "1"));
+            firstKey = journal::deviceKey(first.device());
+            QCOMPARE(first.cli({"transfer"}).status, 6);
+        }
+        // The system hands out the lowest free number: the one just freed,
+        // unless another program took it meanwhile.
+        for (int attempt = 0; attempt < 5; ++attempt) {
+            Logger second;
+            QVERIFY(second.start());
+            if (journal::deviceKey(second.device()) != firstKey) {
+                continue;
+            }
+            const Outcome o = second.cli({"transfer"});
+            QVERIFY2(o.status == 0, said(o).constData());
+            return;
+        }
+        QSKIP("the pseudo-terminal's number was taken by another program each time");
     }
 
   private:
