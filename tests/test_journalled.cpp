@@ -7,6 +7,7 @@
 #include "logbook.h"
 #include "main_window.h"
 #include "nubik.h"
+#include "port_lending.h"
 
 #include <QApplication>
 #include <QCryptographicHash>
@@ -236,6 +237,13 @@ class TestJournalled : public QObject {
         QVERIFY(f.open(QIODevice::WriteOnly));
         f.close();
         QVERIFY(QFile::link(node, alias));
+        // The line is offered under the key the command line finds now.
+        const QStringList folders = session::runtimeFolders();
+        if (!folders.isEmpty() && !window->lendingSocket().isEmpty()) {
+            QTRY_COMPARE_WITH_TIMEOUT(
+                window->lendingSocket(),
+                session::lendingSocket(folders.first(), QFileInfo(node).canonicalFilePath()), 5000);
+        }
         QTest::mouseClick(window->controls().Reset, Qt::LeftButton);
         qunsetenv("NUBIK_COM1");
         const QList<journal::Entry> entries = journal::Journal().read().entries;
