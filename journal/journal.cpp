@@ -8,6 +8,7 @@
 #include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QRegularExpression>
 #include <QStringList>
 
 #include <algorithm>
@@ -146,6 +147,13 @@ QString stateName(State state) {
 }
 
 QString deviceKey(const QString& device, const QString& byIdFolder) {
+    // Windows' own name of a port is no file name: made absolute, it would
+    // name the logger after the folder each program happened to start in.
+    static const QRegularExpression windowsPort(QStringLiteral("^COM[0-9]+$"),
+                                                QRegularExpression::CaseInsensitiveOption);
+    if (windowsPort.match(device).hasMatch()) {
+        return device.toUpper();
+    }
     const QFileInfo named(device);
     const QString resolved = named.canonicalFilePath();
     if (resolved.isEmpty()) {
