@@ -10,8 +10,10 @@
 #include <QJsonObject>
 #include <QRegularExpression>
 #include <QStringList>
+#include <QThread>
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <map>
 #include <set>
@@ -85,6 +87,56 @@ Journal::Contents parse(const QByteArray& all) {
     return c;
 }
 
+// At most `limit` bytes; NotRead where the file holds more.
+Problem readAll(const sys::File& file, const QString& path, qint64 limit, QByteArray* bytes) {
+    bytes->clear();
+    char buffer[65536];
+    for (;;) {
+        int error = 0;
+        const qint64 n = sys::readSome(file, buffer, sizeof buffer, &error);
+        if (n < 0) {
+            return sys::problemAt(Problem::What::NotRead, path, error);
+        }
+        if (n == 0) {
+            return Problem();
+        }
+        if (bytes->size() + n > limit) {
+            return sys::problemAt(Problem::What::NotRead, path, EFBIG);
+        }
+        bytes->append(buffer, n);
+    }
+}
+
+// An exclusive lock on the lock file, waited for at most LockWaitMs and
+// ended at once when a stop signal came: a command must not hang on a
+// program that is stuck holding it.
+Problem lockExclusive(const sys::Folder& folder, sys::File* lock) {
+    if (Problem p = sys::openIn(folder, LockName, sys::Mode::Lock, lock)) {
+        return p;
+    }
+    const QString path = folder.path + QLatin1Char('/') + QLatin1String(LockName);
+    for (int waited = 0;; waited += 10) {
+        int error = 0;
+        const sys::LockAttempt attempt = sys::tryLock(*lock, &error);
+        if (attempt == sys::LockAttempt::Taken) {
+            return Problem();
+        }
+        Problem p;
+        if (attempt == sys::LockAttempt::Failed) {
+            p = sys::problemAt(Problem::What::NotWritten, path, error);
+        } else if (stopCheck && stopCheck()) {
+            p = sys::problemAt(Problem::What::Stopped, path);
+        } else if (waited >= LockWaitMs) {
+            p = sys::problemAt(Problem::What::Locked, path);
+        } else {
+            QThread::msleep(10);
+            continue;
+        }
+        lock->reset();
+        return p;
+    }
+}
+
 // The journal's file read through its opened folder.
 Journal::Contents readIn(const sys::Folder& folder) {
     Journal::Contents c;
@@ -98,8 +150,8 @@ Journal::Contents readIn(const sys::Folder& folder) {
         return c;
     }
     QByteArray all;
-    if (Problem p = sys::readAll(file, folder.path + QLatin1Char('/') + QLatin1String(FileName),
-                                 ReadLimit, &all)) {
+    if (Problem p = readAll(file, folder.path + QLatin1Char('/') + QLatin1String(FileName),
+                            ReadLimit, &all)) {
         c.problem = p;
         return c;
     }
@@ -400,7 +452,7 @@ Problem Journal::append(const Entry& entry) const {
         return p;
     };
     sys::File lock;
-    if (Problem p = sys::lockExclusive(folder, LockName, LockWaitMs, stopCheck, &lock)) {
+    if (Problem p = lockExclusive(folder, &lock)) {
         return missed(p);
     }
     sys::File file;
