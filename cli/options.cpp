@@ -54,8 +54,9 @@ Rückgabewert:
   5         die Aufzeichnung enthielt keine Werte (der Logger wurde nicht
             gestartet, oder seitdem kam ein transfer); die Datendatei mit
             Daten blieb, wie sie war
-  6         Übertragen hätte eine nicht ausgelesene Aufzeichnung gelöscht;
-            nichts wurde gesendet (weiter mit --discard)
+  6         Übertragen hätte eine nicht ausgelesene Aufzeichnung gelöscht,
+            oder das Journal kann nicht sagen, ob eine da ist; nichts wurde
+            gesendet (weiter mit --discard)
   7         verify: keine Auslesung schrieb genau diesen Inhalt
   8         die Datendatei (export, verify) oder die Einrichtung der Kanäle
             ließ sich nicht lesen (fehlt, beschädigt, keine Datendatei)
@@ -92,8 +93,8 @@ Optionen:
   --interval MS     alle MS Millisekunden eine Messung (ohne die Option 100)
   --discard         überträgt auch dann, wenn das Journal eine gestartete und
                     nicht ausgelesene Aufzeichnung kennt, die das Übertragen
-                    löscht; ohne --discard wird dann nichts gesendet
-                    (Status 6)
+                    löscht, oder nicht sagen kann, ob eine da ist; ohne
+                    --discard wird dann nichts gesendet (Status 6)
 )"},
     {"start", Command::Start, "„Starten“: startet die Aufzeichnung (Befehl 9)", "",
      "„Starten“: startet die Aufzeichnung (Befehl 9 an den Logger).\n"},

@@ -8,9 +8,12 @@
 #include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QRegularExpression>
 #include <QStringList>
+#include <QThread>
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <map>
 #include <set>
@@ -84,6 +87,56 @@ Journal::Contents parse(const QByteArray& all) {
     return c;
 }
 
+// At most `limit` bytes; NotRead where the file holds more.
+Problem readAll(const sys::File& file, const QString& path, qint64 limit, QByteArray* bytes) {
+    bytes->clear();
+    char buffer[65536];
+    for (;;) {
+        int error = 0;
+        const qint64 n = sys::readSome(file, buffer, sizeof buffer, &error);
+        if (n < 0) {
+            return sys::problemAt(Problem::What::NotRead, path, error);
+        }
+        if (n == 0) {
+            return Problem();
+        }
+        if (bytes->size() + n > limit) {
+            return sys::problemAt(Problem::What::NotRead, path, EFBIG);
+        }
+        bytes->append(buffer, n);
+    }
+}
+
+// An exclusive lock on the lock file, waited for at most LockWaitMs and
+// ended at once when a stop signal came: a command must not hang on a
+// program that is stuck holding it.
+Problem lockExclusive(const sys::Folder& folder, sys::File* lock) {
+    if (Problem p = sys::openIn(folder, LockName, sys::Mode::Lock, lock)) {
+        return p;
+    }
+    const QString path = folder.path + QLatin1Char('/') + QLatin1String(LockName);
+    for (int waited = 0;; waited += 10) {
+        int error = 0;
+        const sys::LockAttempt attempt = sys::tryLock(*lock, &error);
+        if (attempt == sys::LockAttempt::Taken) {
+            return Problem();
+        }
+        Problem p;
+        if (attempt == sys::LockAttempt::Failed) {
+            p = sys::problemAt(Problem::What::NotWritten, path, error);
+        } else if (stopCheck && stopCheck()) {
+            p = sys::problemAt(Problem::What::Stopped, path);
+        } else if (waited >= LockWaitMs) {
+            p = sys::problemAt(Problem::What::Locked, path);
+        } else {
+            QThread::msleep(10);
+            continue;
+        }
+        lock->reset();
+        return p;
+    }
+}
+
 // The journal's file read through its opened folder.
 Journal::Contents readIn(const sys::Folder& folder) {
     Journal::Contents c;
@@ -97,8 +150,8 @@ Journal::Contents readIn(const sys::Folder& folder) {
         return c;
     }
     QByteArray all;
-    if (Problem p = sys::readAll(file, folder.path + QLatin1Char('/') + QLatin1String(FileName),
-                                 ReadLimit, &all)) {
+    if (Problem p = readAll(file, folder.path + QLatin1Char('/') + QLatin1String(FileName),
+                            ReadLimit, &all)) {
         c.problem = p;
         return c;
     }
@@ -146,13 +199,13 @@ QString stateName(State state) {
 }
 
 QString deviceKey(const QString& device, const QString& byIdFolder) {
-#ifdef Q_OS_WIN
-    // "COM3" names a device of the system, not a file in the current folder:
-    // the port's own name is its key, wherever the program was started.
-    if (QDir::isRelativePath(device)) {
-        return device;
+    // Windows' own name of a port is no file name: made absolute, it would
+    // name the logger after the folder each program happened to start in.
+    static const QRegularExpression windowsPort(QStringLiteral("^COM[0-9]+$"),
+                                                QRegularExpression::CaseInsensitiveOption);
+    if (windowsPort.match(device).hasMatch()) {
+        return device.toUpper();
     }
-#endif
     const QFileInfo named(device);
     const QString resolved = named.canonicalFilePath();
     if (resolved.isEmpty()) {
@@ -399,7 +452,7 @@ Problem Journal::append(const Entry& entry) const {
         return p;
     };
     sys::File lock;
-    if (Problem p = sys::lockExclusive(folder, LockName, LockWaitMs, stopCheck, &lock)) {
+    if (Problem p = lockExclusive(folder, &lock)) {
         return missed(p);
     }
     sys::File file;

@@ -18,7 +18,7 @@ QString defaultFolderOfSystem();
 class File {
   public:
     File() = default;
-    ~File();
+    ~File() { reset(); }
     File(const File&) = delete;
     File& operator=(const File&) = delete;
     void reset(int fd = -1);
@@ -35,6 +35,19 @@ struct Folder {
     QString path;
     File handle;  // where the system has one
 };
+
+// A problem of the journal's, at `path`.
+inline Problem problemAt(Problem::What what, const QString& path, int error = 0) {
+    Problem p;
+    p.what = what;
+    p.path = path;
+    p.systemError = error;
+    return p;
+}
+
+inline QString pathIn(const Folder& folder, const QString& name) {
+    return folder.path + QLatin1Char('/') + name;
+}
 
 // Opens (and with `create`, makes) the folder: the user's own, with mode
 // 0700, no link. `missing` is set, with no problem, where it does not exist
@@ -61,13 +74,15 @@ int lastByte(const File& file, qint64 size);
 bool writeAll(const File& file, const QByteArray& bytes, int* error);
 bool truncateTo(const File& file, qint64 size);
 bool syncToDisk(const File& file);
-// At most `limit` bytes; NotRead where the file holds more.
-Problem readAll(const File& file, const QString& path, qint64 limit, QByteArray* bytes);
+// Up to `room` bytes from where the file stands: the count, 0 at its end,
+// -1 with the system's error.
+qint64 readSome(const File& file, char* into, qint64 room, int* error);
 
-// An exclusive lock on the lock file, waited for at most waitMs and ended
-// at once when `stopped` says so. Released when the file closes.
-Problem lockExclusive(const Folder& folder, const char* name, int waitMs, bool (*stopped)(),
-                      File* lock);
+// One attempt at an exclusive lock on an open lock file, without waiting:
+// Taken, Busy (another program holds it), or Failed with the system's error.
+// Released when the file closes.
+enum class LockAttempt { Taken, Busy, Failed };
+LockAttempt tryLock(const File& lock, int* error);
 
 // `from` put in place of `to` in one step.
 Problem replaceWith(const Folder& folder, const char* from, const char* to);

@@ -3,7 +3,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QThread>
 
 #include <cerrno>
 
@@ -14,32 +13,12 @@
 
 namespace journal::sys {
 
-namespace {
-
-QString pathIn(const Folder& folder, const QString& name) {
-    return folder.path + QLatin1Char('/') + name;
-}
-
-Problem problem(Problem::What what, const QString& path, int error = 0) {
-    Problem p;
-    p.what = what;
-    p.path = path;
-    p.systemError = error;
-    return p;
-}
-
-}  // namespace
-
 QString defaultFolderOfSystem() {
     QString base = qEnvironmentVariable("XDG_STATE_HOME");
     if (base.isEmpty() || QDir::isRelativePath(base)) {
         base = QDir::homePath() + QStringLiteral("/.local/state");
     }
     return base + QStringLiteral("/qx736");
-}
-
-File::~File() {
-    reset();
 }
 
 void File::reset(int fd) {
@@ -59,7 +38,7 @@ Problem openFolder(const QString& path, bool create, Folder* folder, bool* missi
         // to.
         QDir().mkpath(QFileInfo(path).absolutePath());
         if (::mkdir(name.constData(), 0700) != 0 && errno != EEXIST) {
-            return problem(Problem::What::FolderNotMade, path, errno);
+            return problemAt(Problem::What::FolderNotMade, path, errno);
         }
     }
     const int fd = ::open(name.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
@@ -75,7 +54,7 @@ Problem openFolder(const QString& path, bool create, Folder* folder, bool* missi
         // is no folder stands in its way.
         struct stat st {};
         const bool link = ::lstat(name.constData(), &st) == 0 && S_ISLNK(st.st_mode);
-        return problem(
+        return problemAt(
             link || error == ELOOP ? Problem::What::FolderNotPrivate : Problem::What::FolderNotMade,
             path, error);
     }
@@ -83,7 +62,7 @@ Problem openFolder(const QString& path, bool create, Folder* folder, bool* missi
     struct stat st {};
     if (::fstat(fd, &st) != 0 || st.st_uid != ::geteuid() || (st.st_mode & 07777) != 0700) {
         folder->handle.reset();
-        return problem(Problem::What::FolderNotPrivate, path);
+        return problemAt(Problem::What::FolderNotPrivate, path);
     }
     return Problem();
 }
@@ -117,7 +96,7 @@ Problem openIn(const Folder& folder, const char* name, Mode mode, File* file, bo
             }
             return Problem();
         }
-        return problem(
+        return problemAt(
             error == ELOOP || error == ENXIO || error == EISDIR
                 ? Problem::What::NotAFile
                 : (mode == Mode::Read ? Problem::What::NotRead : Problem::What::NotWritten),
@@ -127,7 +106,7 @@ Problem openIn(const Folder& folder, const char* name, Mode mode, File* file, bo
     struct stat st {};
     if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != ::geteuid()) {
         file->reset();
-        return problem(Problem::What::NotAFile, path);
+        return problemAt(Problem::What::NotAFile, path);
     }
     // A regular file never blocks; the flag was only for what might not be
     // one.
@@ -173,57 +152,30 @@ bool syncToDisk(const File& file) {
     return ::fsync(file.fd()) == 0;
 }
 
-Problem readAll(const File& file, const QString& path, qint64 limit, QByteArray* bytes) {
-    bytes->clear();
-    char buffer[65536];
+qint64 readSome(const File& file, char* into, qint64 room, int* error) {
     for (;;) {
-        const ssize_t n = ::read(file.fd(), buffer, sizeof buffer);
+        const ssize_t n = ::read(file.fd(), into, static_cast<size_t>(room));
         if (n < 0 && errno == EINTR) {
             continue;
         }
         if (n < 0) {
-            return problem(Problem::What::NotRead, path, errno);
+            *error = errno;
         }
-        if (n == 0) {
-            return Problem();
-        }
-        if (bytes->size() + n > limit) {
-            return problem(Problem::What::NotRead, path, EFBIG);
-        }
-        bytes->append(buffer, n);
+        return n;
     }
 }
 
-Problem lockExclusive(const Folder& folder, const char* name, int waitMs, bool (*stopped)(),
-                      File* lock) {
-    if (Problem p = openIn(folder, name, Mode::Lock, lock)) {
-        return p;
+LockAttempt tryLock(const File& lock, int* error) {
+    if (::flock(lock.fd(), LOCK_EX | LOCK_NB) == 0) {
+        return LockAttempt::Taken;
     }
-    const QString path = pathIn(folder, QLatin1String(name));
-    for (int waited = 0;; waited += 10) {
-        if (::flock(lock->fd(), LOCK_EX | LOCK_NB) == 0) {
-            return Problem();
-        }
-        const int error = errno;
-        if (error != EWOULDBLOCK && error != EINTR) {
-            lock->reset();
-            return problem(Problem::What::NotWritten, path, error);
-        }
-        if (stopped && stopped()) {
-            lock->reset();
-            return problem(Problem::What::Stopped, path);
-        }
-        if (waited >= waitMs) {
-            lock->reset();
-            return problem(Problem::What::Locked, path);
-        }
-        QThread::msleep(10);
-    }
+    *error = errno;
+    return *error == EWOULDBLOCK || *error == EINTR ? LockAttempt::Busy : LockAttempt::Failed;
 }
 
 Problem replaceWith(const Folder& folder, const char* from, const char* to) {
     if (::renameat(folder.handle.fd(), from, folder.handle.fd(), to) != 0) {
-        return problem(Problem::What::NotWritten, pathIn(folder, QLatin1String(to)), errno);
+        return problemAt(Problem::What::NotWritten, pathIn(folder, QLatin1String(to)), errno);
     }
     return Problem();
 }

@@ -3,8 +3,8 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QThread>
 
+#include <algorithm>
 #include <cerrno>
 
 #include <fcntl.h>
@@ -21,20 +21,8 @@ namespace journal::sys {
 
 namespace {
 
-QString pathIn(const Folder& folder, const QString& name) {
-    return folder.path + QLatin1Char('/') + name;
-}
-
 std::wstring native(const QString& path) {
     return QDir::toNativeSeparators(path).toStdWString();
-}
-
-Problem problem(Problem::What what, const QString& path, int error = 0) {
-    Problem p;
-    p.what = what;
-    p.path = path;
-    p.systemError = error;
-    return p;
 }
 
 bool isReparsePoint(const QString& path) {
@@ -50,10 +38,6 @@ QString defaultFolderOfSystem() {
         base = QDir::homePath() + QStringLiteral("/AppData/Local");
     }
     return QDir::fromNativeSeparators(base) + QStringLiteral("/qx736");
-}
-
-File::~File() {
-    reset();
 }
 
 void File::reset(int fd) {
@@ -74,14 +58,14 @@ Problem openFolder(const QString& path, bool create, Folder* folder, bool* missi
             return Problem();
         }
         if (!QDir().mkpath(path)) {
-            return problem(Problem::What::FolderNotMade, path, EACCES);
+            return problemAt(Problem::What::FolderNotMade, path, EACCES);
         }
     }
     if (isReparsePoint(path)) {
-        return problem(Problem::What::FolderNotPrivate, path);
+        return problemAt(Problem::What::FolderNotPrivate, path);
     }
     if (!QFileInfo(path).isDir()) {
-        return problem(Problem::What::FolderNotMade, path, ENOTDIR);
+        return problemAt(Problem::What::FolderNotMade, path, ENOTDIR);
     }
     return Problem();
 }
@@ -89,7 +73,7 @@ Problem openFolder(const QString& path, bool create, Folder* folder, bool* missi
 Problem openIn(const Folder& folder, const char* name, Mode mode, File* file, bool* missing) {
     const QString path = pathIn(folder, QLatin1String(name));
     if (isReparsePoint(path)) {
-        return problem(Problem::What::NotAFile, path);
+        return problemAt(Problem::What::NotAFile, path);
     }
     int flags = _O_BINARY | _O_NOINHERIT;
     switch (mode) {
@@ -115,14 +99,14 @@ Problem openIn(const Folder& folder, const char* name, Mode mode, File* file, bo
             }
             return Problem();
         }
-        return problem(mode == Mode::Read ? Problem::What::NotRead : Problem::What::NotWritten,
-                       path, error);
+        return problemAt(mode == Mode::Read ? Problem::What::NotRead : Problem::What::NotWritten,
+                         path, error);
     }
     file->reset(fd);
     struct _stat64 st {};
     if (::_fstat64(fd, &st) != 0 || (st.st_mode & _S_IFMT) != _S_IFREG) {
         file->reset();
-        return problem(Problem::What::NotAFile, path);
+        return problemAt(Problem::What::NotAFile, path);
     }
     return Problem();
 }
@@ -167,58 +151,30 @@ bool syncToDisk(const File& file) {
     return ::_commit(file.fd()) == 0;
 }
 
-Problem readAll(const File& file, const QString& path, qint64 limit, QByteArray* bytes) {
-    bytes->clear();
-    char buffer[65536];
-    for (;;) {
-        const int n = ::_read(file.fd(), buffer, sizeof buffer);
-        if (n < 0) {
-            return problem(Problem::What::NotRead, path, errno);
-        }
-        if (n == 0) {
-            return Problem();
-        }
-        if (bytes->size() + n > limit) {
-            return problem(Problem::What::NotRead, path, EFBIG);
-        }
-        bytes->append(buffer, n);
+qint64 readSome(const File& file, char* into, qint64 room, int* error) {
+    const int n = ::_read(file.fd(), into, static_cast<unsigned>(std::min<qint64>(room, 1 << 30)));
+    if (n < 0) {
+        *error = errno;
     }
+    return n;
 }
 
-Problem lockExclusive(const Folder& folder, const char* name, int waitMs, bool (*stopped)(),
-                      File* lock) {
-    if (Problem p = openIn(folder, name, Mode::Lock, lock)) {
-        return p;
+LockAttempt tryLock(const File& lock, int* error) {
+    const HANDLE handle = reinterpret_cast<HANDLE>(::_get_osfhandle(lock.fd()));
+    OVERLAPPED whole{};
+    if (LockFileEx(handle, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, MAXDWORD,
+                   MAXDWORD, &whole)) {
+        return LockAttempt::Taken;
     }
-    const QString path = pathIn(folder, QLatin1String(name));
-    const HANDLE handle = reinterpret_cast<HANDLE>(::_get_osfhandle(lock->fd()));
-    for (int waited = 0;; waited += 10) {
-        OVERLAPPED whole{};
-        if (LockFileEx(handle, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, MAXDWORD,
-                       MAXDWORD, &whole)) {
-            return Problem();
-        }
-        if (GetLastError() != ERROR_LOCK_VIOLATION) {
-            lock->reset();
-            return problem(Problem::What::NotWritten, path, EIO);
-        }
-        if (stopped && stopped()) {
-            lock->reset();
-            return problem(Problem::What::Stopped, path);
-        }
-        if (waited >= waitMs) {
-            lock->reset();
-            return problem(Problem::What::Locked, path);
-        }
-        QThread::msleep(10);
-    }
+    *error = EIO;
+    return GetLastError() == ERROR_LOCK_VIOLATION ? LockAttempt::Busy : LockAttempt::Failed;
 }
 
 Problem replaceWith(const Folder& folder, const char* from, const char* to) {
     const QString target = pathIn(folder, QLatin1String(to));
     if (!MoveFileExW(native(pathIn(folder, QLatin1String(from))).c_str(), native(target).c_str(),
                      MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
-        return problem(Problem::What::NotWritten, target, EACCES);
+        return problemAt(Problem::What::NotWritten, target, EACCES);
     }
     return Problem();
 }

@@ -14,7 +14,7 @@ int main(int argc, char** argv) {
         std::fputs("usage: lend_asker DEVICE_KEY\n", stderr);
         return 2;
     }
-    const char* names[] = {"no-window", "no-folder", "lent", "window-busy"};
+    const char* names[] = {"no-window", "no-folder", "lent", "window-busy", "stopped"};
     const auto answer = session::askToLend(app.arguments()[1], 2000);
     std::printf("%s\n", names[static_cast<int>(answer)]);
     return 0;

@@ -20,15 +20,19 @@
 #include "sim_process.h"
 #include "trace_events.h"
 
+#include <QCryptographicHash>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QLocalServer>
+#include <QLocalSocket>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTimeZone>
+#include <QTimer>
 
 #include <QTest>
 #include <memory>
@@ -36,7 +40,9 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/ioctl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -1681,6 +1687,204 @@ class TestCli : public QObject {
         QCOMPARE(requests, asked);
     }
 
+    // record waits count × interval in 64 bits: at the limits the product
+    // is past what an int holds, and a wait that wrapped would read out at
+    // once, ending the recording before its first measurement.
+    void recordWaitsPastAnInt_data() {
+        QTest::addColumn<QString>("count");
+        QTest::addColumn<QString>("interval");
+        QTest::newRow("65535 x 65535 ms") << "65535"
+                                          << "65535";
+        QTest::newRow("40320 x 60000 ms") << "40320"
+                                          << "60000";
+    }
+    void recordWaitsPastAnInt() {
+        QFETCH(QString, count);
+        QFETCH(QString, interval);
+        QX_SKIP_WITHOUT_PTY();
+        Logger logger;
+        QVERIFY(logger.startInRealTime());
+        QProcess cli;
+        startCli(cli,
+                 {"--port", logger.device(), "record", "--count", count, "--interval", interval},
+                 logger.dir.path());
+        QVERIFY(cli.waitForStarted(WaitMs));
+        const QString journalFile = qEnvironmentVariable("XDG_STATE_HOME") + "/qx736/journal";
+        QTRY_VERIFY_WITH_TIMEOUT(fileAt(journalFile).contains("\"start\""), WaitMs);
+        // Still waiting a moment later, the logger not asked.
+        QVERIFY(!cli.waitForFinished(1500));
+        ::kill(static_cast<pid_t>(cli.processId()), SIGTERM);
+        const Outcome o = finish(cli);
+        QVERIFY2(o.bySignal && o.status == SIGTERM, said(o).constData());
+        QVERIFY2(o.err.contains("Warten abgebrochen"), said(o).constData());
+        QVERIFY(!QFileInfo::exists(logger.dir.filePath("Daten.txt")));
+    }
+
+    // A stop signal during record's set-up stops it before the start byte:
+    // the logger is left configured, not recording. The journal's lock is
+    // held meanwhile, so that the signal comes while the transfer is being
+    // noted, between the transfer and the start.
+    void stopBeforeTheStartByte_data() {
+        QTest::addColumn<int>("signalNumber");
+        QTest::newRow("SIGINT") << int(SIGINT);
+        QTest::newRow("SIGTERM") << int(SIGTERM);
+    }
+    void stopBeforeTheStartByte() {
+        QFETCH(int, signalNumber);
+        QX_SKIP_WITHOUT_PTY();
+        Logger logger;
+        QVERIFY(logger.start());
+        const QString folder = qEnvironmentVariable("XDG_STATE_HOME") + "/qx736";
+        QVERIFY(QDir().mkpath(folder));
+        QVERIFY(::chmod(QFile::encodeName(folder).constData(), 0700) == 0);
+        const int lock =
+            ::open(QFile::encodeName(folder + "/journal.lock").constData(), O_RDWR | O_CREAT, 0600);
+        QVERIFY(lock >= 0);
+        const auto unlock = qScopeGuard([lock] { ::close(lock); });
+        QVERIFY(::flock(lock, LOCK_EX) == 0);
+        const qint64 before = logger.bytesRead();
+        QProcess cli;
+        startCli(cli, {"--port", logger.device(), "record", "--count", "5"}, logger.dir.path());
+        QVERIFY(cli.waitForStarted(WaitMs));
+        // The preamble, the command and the block have gone out.
+        if (before >= 0) {
+            QTRY_VERIFY_WITH_TIMEOUT(logger.bytesRead() - before >= 11, WaitMs);
+        } else {
+            QTest::qWait(300);
+        }
+        ::kill(static_cast<pid_t>(cli.processId()), signalNumber);
+        QElapsedTimer clock;
+        clock.start();
+        const Outcome o = finish(cli);
+        QVERIFY2(o.bySignal && o.status == signalNumber, said(o).constData());
+        QVERIFY2(clock.elapsed() < 1000, qPrintable(QString::number(clock.elapsed())));
+        if (before >= 0) {
+            QTest::qWait(200);
+            QCOMPARE(logger.bytesRead() - before, qint64(11));
+        }
+        // The transfer's entry was not written: not known, so asked about.
+        QVERIFY(::flock(lock, LOCK_UN) == 0);
+        const Outcome status = logger.cli({"status"});
+        QVERIFY2(status.out.contains("\nstate=unknown\n"), said(status).constData());
+        QCOMPARE(logger.cli({"transfer"}).status, 6);
+    }
+
+    // A window that answers a byte at a time, each within a moment, holds
+    // the command line a few seconds in all, not for minutes; a stop
+    // signal ends the wait at once, with its status.
+    void lendingWaitIsBounded_data() {
+        QTest::addColumn<int>("signalNumber");  // 0: none is sent
+        QTest::newRow("no signal") << 0;
+        QTest::newRow("SIGINT") << int(SIGINT);
+        QTest::newRow("SIGTERM") << int(SIGTERM);
+        QTest::newRow("SIGHUP") << int(SIGHUP);
+    }
+    void lendingWaitIsBounded() {
+        QFETCH(int, signalNumber);
+        QX_SKIP_WITHOUT_PTY();
+        Logger logger;
+        QVERIFY(logger.start());
+        const procedures::LineRequest request{logger.device(), {}, {}};
+        const QString key = journal::deviceKey(procedures::requestedDevice(request));
+        // This process holds the device, as a window would.
+        QVERIFY(!procedures::connect(request).failure);
+        const auto close = qScopeGuard([] { procedures::closeLine(); });
+        const QStringList folders = session::runtimeFolders();
+        if (folders.isEmpty()) {
+            QSKIP("no runtime folder of this user's own: nothing to lend on");
+        }
+        const QString path = session::lendingSocket(folders.first(), key);
+        QLocalServer::removeServer(path);
+        QLocalServer dribbler;
+        QVERIFY(dribbler.listen(path));
+        const auto removeSocket = qScopeGuard([&] { dribbler.close(); });
+        QList<QLocalSocket*> held;
+        QTimer drip;
+        connect(&dribbler, &QLocalServer::newConnection, this, [&] {
+            while (QLocalSocket* s = dribbler.nextPendingConnection()) {
+                held << s;
+            }
+        });
+        connect(&drip, &QTimer::timeout, this, [&] {
+            for (QLocalSocket* s : held) {
+                s->write("x");
+                s->flush();
+            }
+        });
+        drip.start(200);
+
+        QProcess cli;
+        startCli(cli, {"--port", logger.device(), "stop"}, logger.dir.path());
+        QVERIFY(cli.waitForStarted(WaitMs));
+        QElapsedTimer clock;
+        clock.start();
+        if (signalNumber != 0) {
+            QTRY_VERIFY_WITH_TIMEOUT(!held.isEmpty(), WaitMs);
+            QTest::qWait(300);
+            clock.restart();
+            ::kill(static_cast<pid_t>(cli.processId()), signalNumber);
+        }
+        QTRY_VERIFY_WITH_TIMEOUT(cli.state() == QProcess::NotRunning, WaitMs);
+        const qint64 took = clock.elapsed();
+        Outcome o;
+        o.bySignal = cli.exitStatus() == QProcess::CrashExit;
+        o.status = cli.exitCode();
+        o.err = cli.readAllStandardError();
+        QVERIFY(!held.isEmpty());
+        if (signalNumber == 0) {
+            QVERIFY2(o.status == 3 && !o.bySignal, said(o).constData());
+            QVERIFY2(took < 6000, qPrintable(QString::number(took)));
+            QVERIFY(QString::fromUtf8(o.err).contains(messages::commandLine::windowBusy()));
+        } else {
+            QVERIFY2(o.bySignal && o.status == signalNumber, said(o).constData());
+            QVERIFY2(took < 1000, qPrintable(QString::number(took)));
+        }
+        // Nothing went to the logger, and nothing was journalled.
+        QCOMPARE(journal::Journal().read().entries.size(), 0);
+    }
+
+    // The socket's folder is used only where it is the user's own and
+    // closed to others, and not through a link.
+    void lendingFolderMustBePrivate_data() {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<bool>("used");
+        QTest::newRow("own, 0700") << "0700" << true;
+        QTest::newRow("own, 0755") << "0755" << false;
+        QTest::newRow("own, 0770") << "0770" << false;
+        QTest::newRow("a link to an own 0700 folder") << "link" << false;
+        QTest::newRow("another user's, 0700") << "nobody" << false;
+    }
+    void lendingFolderMustBePrivate() {
+        QFETCH(QString, kind);
+        QFETCH(bool, used);
+        QTemporaryDir dir;
+        const QString folder = dir.filePath("run");
+        const QString real = dir.filePath("real");
+        QVERIFY(QDir().mkdir(real));
+        QVERIFY(::chmod(QFile::encodeName(real).constData(), 0700) == 0);
+        if (kind == QLatin1String("link")) {
+            QVERIFY(QFile::link(real, folder));
+        } else {
+            QVERIFY(QDir().mkdir(folder));
+            const mode_t mode = kind == QLatin1String("0755")   ? 0755
+                                : kind == QLatin1String("0770") ? 0770
+                                                                : 0700;
+            QVERIFY(::chmod(QFile::encodeName(folder).constData(), mode) == 0);
+            if (kind == QLatin1String("nobody")) {
+                if (::geteuid() != 0) {
+                    QSKIP("needs root to give the folder to another user");
+                }
+                QVERIFY(::chown(QFile::encodeName(folder).constData(), 65534, 65534) == 0);
+            }
+        }
+        const QByteArray before = qgetenv("XDG_RUNTIME_DIR");
+        qputenv("XDG_RUNTIME_DIR", QFile::encodeName(folder));
+        const QStringList folders = session::runtimeFolders();
+        qputenv("XDG_RUNTIME_DIR", before);
+        QCOMPARE(folders.contains(folder), used);
+        QVERIFY(!folders.contains(real));
+    }
+
     // Times in the local time of the one who asks, with its offset written
     // out: a script compares them with `date -Iseconds`.
     void statusTimesInLocalTime() {
@@ -1785,6 +1989,141 @@ class TestCli : public QObject {
         const Outcome read = logger.cli({"--quiet", "readout"});
         QVERIFY2(read.status == 0, said(read).constData());
         QVERIFY(fileAt(data) != OldFile && fileAt(data).count("\r\n") >= 1);
+    }
+
+    // What each command journals, read back: every row starts with a
+    // recording taken and not read, so that what the command does to that
+    // knowledge shows. output: where standard output goes.
+    void journalled_data() {
+        QTest::addColumn<QStringList>("args");
+        QTest::addColumn<bool>("started");    // the recording was started after its transfer
+        QTest::addColumn<QString>("output");  // "read", "closed pipe", "full disk"
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QString>("journalled");
+        QTest::addColumn<int>("then");  // journal::Answer
+
+        const int unread = int(journal::Answer::Unread);
+        const int nothing = int(journal::Answer::NothingToLose);
+        QTest::newRow("stop") << QStringList{"stop"} << true << "read" << 0 << "stop" << unread;
+        QTest::newRow("start") << QStringList{"start"} << true << "read" << 0 << "start" << unread;
+        QTest::newRow("program-start")
+            << QStringList{"program-start"} << true << "read" << 0 << "start" << unread;
+        QTest::newRow("transfer refused")
+            << QStringList{"transfer"} << true << "read" << 6 << "" << unread;
+        QTest::newRow("transfer --discard")
+            << QStringList{"transfer", "--discard"} << true << "read" << 0 << "transfer" << nothing;
+        QTest::newRow("complete read-out into a file")
+            << QStringList{"readout"} << true << "read" << 0 << "readout" << nothing;
+        QTest::newRow("complete read-out to standard output")
+            << QStringList{"readout", "-o", "-"} << true << "read" << 0 << "readout" << nothing;
+        QTest::newRow("read-out into a closed pipe")
+            << QStringList{"readout", "-o", "-"} << true << "closed pipe" << 4 << "stop" << unread;
+        QTest::newRow("read-out into a full disk")
+            << QStringList{"readout", "-o", "-"} << true << "full disk" << 4 << "stop" << unread;
+        QTest::newRow("empty recording over a file with data")
+            << QStringList{"readout"} << false << "read" << 5 << "readout" << nothing;
+        QTest::newRow("not sent: the device is missing")
+            << QStringList{"--port", "missing", "stop"} << true << "read" << 3 << "" << unread;
+    }
+    void journalled() {
+        QFETCH(QStringList, args);
+        QFETCH(bool, started);
+        QFETCH(QString, output);
+        QFETCH(int, status);
+        QFETCH(QString, journalled);
+        QFETCH(int, then);
+        QX_SKIP_WITHOUT_PTY();
+        Logger logger;
+        QVERIFY(logger.start());
+        const QString data = logger.dir.filePath("Daten.txt");
+        QVERIFY(writeFile(data, OldFile));
+        if (started) {
+            QVERIFY(logger.record("5", "1"));
+        } else {
+            QCOMPARE(logger.cli({"--quiet", "transfer", "--count", "5"}).status, 0);
+        }
+        const QString key = journal::deviceKey(logger.device());
+        const journal::Journal j;
+        const auto answer = [&] {
+            return int(j.knowledge(key, nullptr, journal::deviceInstance(key)).answer());
+        };
+        const int before = j.read().entries.size();
+        QCOMPARE(answer(), int(started ? journal::Answer::Unread : journal::Answer::NothingToLose));
+
+        QProcess cli;
+        cli.setProcessEnvironment(noDisplay());
+        cli.setWorkingDirectory(logger.dir.path());
+        int pipeFds[2] = {-1, -1};
+        const auto closePipe = qScopeGuard([&pipeFds] {
+            for (int fd : pipeFds) {
+                if (fd >= 0) {
+                    ::close(fd);
+                }
+            }
+        });
+        if (output == QLatin1String("closed pipe")) {
+            QCOMPARE(::pipe(pipeFds), 0);
+            ::close(pipeFds[0]);
+            pipeFds[0] = -1;
+            const int writeEnd = pipeFds[1];
+            cli.setChildProcessModifier([writeEnd] { ::dup2(writeEnd, STDOUT_FILENO); });
+        } else if (output == QLatin1String("full disk")) {
+            cli.setStandardOutputFile(QStringLiteral("/dev/full"));
+        }
+        const QStringList full = args.first() == QLatin1String("--port")
+                                     ? args
+                                     : QStringList{"--port", logger.device()} + args;
+        cli.start(QStringLiteral(QX_CLI_BINARY), full);
+        const Outcome o = finish(cli);
+        QVERIFY2(o.status == status && !o.bySignal, said(o).constData());
+
+        QStringList words;
+        const QList<journal::Entry> entries = j.read().entries;
+        for (const journal::Entry& e : entries.mid(before)) {
+            static const char* const names[] = {"transfer", "start",   "stop",
+                                                "readout",  "unknown", "damaged"};
+            words << QLatin1String(names[int(e.event)]);
+            QCOMPARE(e.device, key);
+        }
+        QCOMPARE(words.join(' '), journalled);
+        QCOMPARE(answer(), then);
+        if (journalled == QLatin1String("readout") && status == 0) {
+            // What the read-out wrote, where it went, is what the journal
+            // knows it by.
+            const QByteArray content = args.contains("-") ? o.out : fileAt(data);
+            QCOMPARE(entries.last().sha256,
+                     QCryptographicHash::hash(content, QCryptographicHash::Sha256).toHex());
+            QCOMPARE(entries.last().size.value_or(-1), content.size());
+            QCOMPARE(entries.last().file, args.contains("-") ? QString() : data);
+        }
+    }
+
+    // A pseudo-terminal's number is no lasting name: a simulator started
+    // again on a number the first left behind is another logger, and the
+    // recording the first one left unread is not asked about.
+    void newSimulatorOnAReusedPty() {
+        QX_SKIP_WITHOUT_PTY();
+        QString firstKey;
+        {
+            Logger first;
+            QVERIFY(first.start());
+            QVERIFY(first.record("5", "1"));
+            firstKey = journal::deviceKey(first.device());
+            QCOMPARE(first.cli({"transfer"}).status, 6);
+        }
+        // The system hands out the lowest free number: the one just freed,
+        // unless another program took it meanwhile.
+        for (int attempt = 0; attempt < 5; ++attempt) {
+            Logger second;
+            QVERIFY(second.start());
+            if (journal::deviceKey(second.device()) != firstKey) {
+                continue;
+            }
+            const Outcome o = second.cli({"transfer"});
+            QVERIFY2(o.status == 0, said(o).constData());
+            return;
+        }
+        QSKIP("the pseudo-terminal's number was taken by another program each time");
     }
 
   private:

@@ -713,6 +713,8 @@ class TestJournal : public QObject {
         QCOMPARE(journal::deviceKey(stable, byId), stable);
         // Without a stable name, the node itself.
         QCOMPARE(journal::deviceKey(lone, byId), QFileInfo(lone).canonicalFilePath());
+        // Windows' name of a port is the same wherever a program starts.
+        QCOMPARE(journal::deviceKey(QStringLiteral("com12"), byId), QStringLiteral("COM12"));
         // A name that leads nowhere stays as named.
         QCOMPARE(journal::deviceKey(dir.filePath(QStringLiteral("dev/../dev/none")), byId),
                  QDir::cleanPath(dir.filePath(QStringLiteral("dev/none"))));

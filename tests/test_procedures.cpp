@@ -265,6 +265,33 @@ class TestProcedures : public QObject {
     // A byte the UART flagged is no sample, whatever value came with it: a
     // break reads as 0. The read-out ends where it was read, writes nothing,
     // and says which errors were flagged.
+    // What the UART flagged while the rest was dropped adds to what it
+    // flagged with the answer: every kind of error counts in the sum.
+    void receiveErrorsAddUp_data() {
+        QTest::addColumn<int>("field");  // 0 breaks ... 4 buffer overruns
+        QTest::newRow("breaks") << 0;
+        QTest::newRow("framing") << 1;
+        QTest::newRow("parity") << 2;
+        QTest::newRow("overrun") << 3;
+        QTest::newRow("buffer overrun") << 4;
+    }
+    void receiveErrorsAddUp() {
+        QFETCH(int, field);
+        const auto only = [field](quint32 n) {
+            nubik::ReceiveErrors e;
+            quint32* counts[] = {&e.breaks, &e.framing, &e.parity, &e.overrun, &e.bufferOverrun};
+            *counts[field] = n;
+            return e;
+        };
+        nubik::ReceiveErrors sum = only(2);
+        sum += only(3);
+        QVERIFY(sum == only(5));
+        nubik::ReceiveErrors fromNone;
+        fromNone += only(1);
+        QVERIFY(fromNone.any());
+        QVERIFY(fromNone == only(1));
+    }
+
     void receiveErrors_data() {
         QTest::addColumn<int>("flaggedRead");  // the read whose byte was flagged
         QTest::addColumn<nubik::ReceiveErrors>("errors");
