@@ -4,6 +4,7 @@
 #include "connection.h"
 #include "data_file_check.h"
 #include "journal.h"
+#include "nubik.h"
 #include "port_lending.h"
 #include "progress.h"
 #include "readout.h"
@@ -37,6 +38,17 @@ void print(std::FILE* stream, const QString& text) {
 
 void tell(const QString& line) {
     print(stderr, QStringLiteral("qx736-cli: ") + line + QLatin1Char('\n'));
+}
+
+// Advice after what went through: its headline, then each line of the
+// detail on a line of its own, so that a command in it can be copied as it
+// stands.
+void adviseOn(const messages::Advice& advice) {
+    QString text = QStringLiteral("qx736-cli: ") + advice.text + QLatin1Char('\n');
+    for (const QString& line : advice.detail.split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
+        text += QStringLiteral("  ") + line + QLatin1Char('\n');
+    }
+    print(stderr, text);
 }
 
 int failed(const procedures::Failure& failure, const QString& command) {
@@ -234,6 +246,9 @@ int readout(const Invocation& run, Diary& diary) {
     }
     if (!run.quiet) {
         tell(messages::commandLine::summary(fileName, result.measurements, result.channels));
+        if (result.answersHeldBack()) {
+            adviseOn(messages::latencyAdvice(result.meanAnswerMs, nubik::portDevice(1)));
+        }
     }
     return Done;
 }

@@ -2,6 +2,7 @@
 
 #include "handlers.h"
 #include "journal.h"
+#include "nubik.h"
 #include "port_lending.h"
 #include "window_layout.h"
 
@@ -63,6 +64,12 @@ QX736_Auslesen::QX736_Auslesen(QWidget* parent)
           showMessageBox(isVisible() ? this : nullptr, m);
       }),
       question_([this](const messages::Message& m) { return askToDiscard(this, m); }),
+      advice_([this](const messages::Advice& a) {
+          QMessageBox box(QMessageBox::Information, messages::boxTitle(), a.text, QMessageBox::Ok,
+                          this);
+          box.setInformativeText(a.detail);
+          box.exec();
+      }),
       journal_(std::make_unique<journal::Journal>()) {
     setObjectName(QStringLiteral("QX736_Auslesen"));
     controls_ = layout::buildControls(this);
@@ -283,4 +290,8 @@ void QX736_Auslesen::onAuslesen() {
         return;
     }
     report(failure, controls_.Auslesen);
+    if (!failure && !result.stopped && result.answersHeldBack() && !latencyAdvised_) {
+        latencyAdvised_ = true;
+        advice_(messages::latencyAdvice(result.meanAnswerMs, nubik::portDevice(1)));
+    }
 }

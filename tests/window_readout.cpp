@@ -6,7 +6,8 @@
 // opens the console's window on Qt's offscreen platform (or the one
 // QT_QPA_PLATFORM names) with COM1 on DEVICE,
 // reads out into FILE as the operator would, and prints every message the
-// window showed, one a line. Exit status 0 when it showed none.
+// window showed, one a line. Exit status 0 when it showed none; advice, which
+// is no failure, is printed too, and counts for nothing.
 
 #include "main_window.h"
 #include "nubik.h"
@@ -35,6 +36,9 @@ int main(int argc, char* argv[]) {
     window.setMessageSink([&shown](const messages::Message& m) {
         ++shown;
         std::printf("%s: %s\n", qPrintable(m.text), qPrintable(m.detail));
+    });
+    window.setAdviceSink([](const messages::Advice& a) {
+        std::printf("%s: %s\n", qPrintable(a.text), qPrintable(a.detail));
     });
     window.load();
     window.show();
