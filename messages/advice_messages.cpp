@@ -7,6 +7,7 @@
 
 namespace messages {
 
+#ifndef Q_OS_WIN
 namespace {
 
 // The kernel names a USB serial adapter's port ttyUSBn, and gives its latency
@@ -25,6 +26,7 @@ QString usbSerialName(const QString& device) {
 }
 
 }  // namespace
+#endif
 
 Advice latencyAdvice(double meanAnswerMs, const QString& device) {
     Advice a;

@@ -121,6 +121,8 @@ unzip -q "$windows/qx736-windows.zip" -d "$work/unpacked" &&
 	mv "$work/unpacked/qx736" "$app" || { fail "qx736-windows.zip did not unpack"; exit 1; }
 cp "$windows/tests/window_readout.exe" "$windows/tests/test_windows_line.exe" \
 	"$windows/tests/test_windows_folder.exe" "$windows/tests/Qt6Test.dll" "$app/"
+# What Windows reads from the programs before it runs them.
+"$here/test-resources.sh" "$app" || failed=1
 
 start_sim "$work/sim-a" --seed 736 --dump "$work/a.dump"
 start_sim "$work/sim-b" --seed 4242 --dump "$work/b.dump"
