@@ -329,5 +329,8 @@ else
 	fi
 fi
 
+# ---- The installer, in a prefix of its own --------------------------------
+"$here/test-msi.sh" "$linux" "$windows" || failed=1
+
 [ "$failed" = 0 ] && echo "all Wine tests passed"
 exit "$failed"
