@@ -124,7 +124,8 @@ else
 fi
 
 # ---- A prefix of its own, a logger on COM1 -----------------------------
-"$sim" --fast --no-wire-timing --link "$work/sim" --dump "$work/sim.dump" \
+# Behind an adapter whose latency timer holds each answer back 12 ms.
+"$sim" --fast --no-wire-timing --answer-delay 12 --link "$work/sim" --dump "$work/sim.dump" \
 	>"$work/sim.device" 2>"$work/sim.log" &
 pids+=($!)
 watch=$! await test -L "$work/sim" || { fail "the simulator did not start"; exit 1; }
@@ -218,6 +219,14 @@ if as_windows transfer 60 "$exe\\qx736-cli.exe\" --quiet transfer --count 20 --c
 	pass "qx736-cli.exe readout from the data folder: Documents\\QX736\\Daten.txt"
 else
 	fail "qx736-cli.exe readout from the data folder" "$(cat "$work"/transfer.err "$work"/start.err "$work"/readout.err)"
+fi
+# Answers 12 ms apart: the advice names the Device Manager's setting, for
+# the port that was read.
+if [ "$(grep -c 'Latenz-Timer (ms): 1\.' "$work/readout.err")" = 1 ] &&
+	grep -q '(COM1)' "$work/readout.err"; then
+	pass "qx736-cli.exe readout, answers 12 ms apart: the latency timer's advice, once"
+else
+	fail "qx736-cli.exe readout, answers 12 ms apart: no advice" "$(cat "$work/readout.err")"
 fi
 if [ -s "$data/Daten.txt" ] &&
 	as_windows view 60 "$exe\\qx736-view.exe\" --export Kurven.png Daten.txt" &&
