@@ -181,6 +181,16 @@ else
 		"not installed as built:$missing" "installed entries: ${entries:-none}" \
 		"$(ls "$programs" "$menu" "$data" 2>&1 | tr '\n' ' ')"
 fi
+# The older version over this one: refused, and this one stays as it was.
+msiexec /i "$(winepath -w "$old_msi")" /qn
+status=$?
+if [ "$status" != 0 ] && [ ! -e "$programs/ALT.txt" ] && [ "$(installed_entries)" = "$entries" ] &&
+	cmp -s "$programs/qx736.exe" "$windows/qx736/qx736.exe"; then
+	pass "msiexec /i qx736-$old_version.msi /qn over $version: refused (exit $status)"
+else
+	fail "msiexec /i qx736-$old_version.msi /qn over $version: exit $status" \
+		"installed entries: $(installed_entries)"
+fi
 if "$here/test-resources.sh" "$programs" >"$work/resources.log" 2>&1; then
 	pass "the installed programs' resources"
 else
