@@ -22,6 +22,7 @@ linux=$(cd "${1:?usage: test-msi.sh LINUX_BUILD WINDOWS_BUILD}" && pwd)
 windows=$(cd "${2:?usage: test-msi.sh LINUX_BUILD WINDOWS_BUILD}" && pwd)
 here=$(cd "$(dirname "$0")" && pwd)
 . "$here/../support/processes.sh"
+. "$here/../support/checks.sh"
 
 version=$(sed -n 's/^project(qx736 VERSION \([0-9.]*\).*/\1/p' "$here/../../CMakeLists.txt")
 msi=$windows/qx736-$version.msi
@@ -42,7 +43,6 @@ mkdir -p "$HOME"
 
 pids=()
 xvfb=
-failed=0
 cleanup() {
 	for pid in "${pids[@]}"; do
 		stop "$pid"
@@ -58,14 +58,6 @@ cleanup() {
 trap cleanup EXIT
 trap 'exit 130' INT
 trap 'exit 143' TERM
-
-pass() { echo "ok    $1"; }
-fail() {
-	echo "FAIL  $1" >&2
-	shift
-	for line in "$@"; do echo "      $line" >&2; done
-	failed=1
-}
 
 # A table of an installer, one row a line, tab-separated, without its
 # three header lines.

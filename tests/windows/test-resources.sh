@@ -16,15 +16,7 @@ set -u
 folder=$(cd "${1:?usage: test-resources.sh FOLDER}" && pwd)
 here=$(cd "$(dirname "$0")" && pwd)
 version=$(sed -n 's/^project(qx736 VERSION \([0-9.]*\).*/\1/p' "$here/../../CMakeLists.txt")
-failed=0
-
-pass() { echo "ok    $1"; }
-fail() {
-	echo "FAIL  $1" >&2
-	shift
-	for line in "$@"; do echo "      $line" >&2; done
-	failed=1
-}
+. "$here/../support/checks.sh"
 
 [ -n "$version" ] || { fail "no version in CMakeLists.txt"; exit 1; }
 IFS=. read -r major minor patch <<<"$version"
