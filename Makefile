@@ -129,8 +129,13 @@ clean:
 # Linux build on a pseudo-terminal that Wine takes for COM1.
 # Their packages are installed for these two only, not for make run.
 WIN_BUILD    ?= build-windows
+# wixl builds the installer (msitools' own tools read its tables in the
+# tests); librsvg2-bin and icoutils draw the programs' icons from their SVG and pack
+# them into the .ico their resources carry; the tests read the resources
+# back with icoutils' wrestool, and the manifest with xmllint.
 WIN_PACKAGES := mingw-w64 wine64 wine socat zip unzip ninja-build qt6-translations-l10n \
-                dpkg-dev xvfb x11-utils fonts-dejavu-core
+                dpkg-dev xvfb x11-utils fonts-dejavu-core \
+                librsvg2-bin icoutils libxml2-utils wixl msitools
 QX_WINDOWS_CACHE ?= $(HOME)/.cache/qx736
 export QX_WINDOWS_CACHE
 

@@ -36,6 +36,17 @@ void tell(const QString& line) {
     print(stderr, QStringLiteral("qx736-cli: ") + line + QLatin1Char('\n'));
 }
 
+// Advice after what went through: its headline, then each line of the
+// detail on a line of its own, so that a command in it can be copied as it
+// stands.
+void adviseOn(const messages::Advice& advice) {
+    QString text = QStringLiteral("qx736-cli: ") + advice.text + QLatin1Char('\n');
+    for (const QString& line : advice.detail.split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
+        text += QStringLiteral("  ") + line + QLatin1Char('\n');
+    }
+    print(stderr, text);
+}
+
 int failed(const procedures::Failure& failure, const QString& command) {
     tell(oneLine(messages::describe(failure, messages::Front::CommandLine, command)));
     return exitStatusOf(failure.kind);
@@ -206,6 +217,9 @@ int readout(const Invocation& run, Diary& diary) {
     }
     if (!run.quiet) {
         tell(messages::commandLine::summary(fileName, result.measurements, result.channels));
+        if (result.answersHeldBack()) {
+            adviseOn(messages::latencyAdvice(result.meanAnswerMs, procedures::loggerDevice()));
+        }
     }
     return Done;
 }

@@ -18,24 +18,34 @@
 
 #include <algorithm>
 
-std::unique_ptr<QMessageBox> makeMessageBox(QWidget* parent, const messages::Message& message) {
-    auto box = std::make_unique<QMessageBox>(QMessageBox::Warning, messages::boxTitle(),
-                                             message.text, QMessageBox::Ok, parent);
-    box->setInformativeText(message.detail);
+namespace {
+
+// A box with a headline and a detail below it.
+std::unique_ptr<QMessageBox> makeBox(QWidget* parent, QMessageBox::Icon icon, const QString& text,
+                                     const QString& detail) {
+    auto box =
+        std::make_unique<QMessageBox>(icon, messages::boxTitle(), text, QMessageBox::Ok, parent);
+    box->setInformativeText(detail);
     // Each line of the detail on a line of its own: the box would wrap a
     // long one at a slash, in the middle of a device's name, and the advice
     // could no longer be copied as it stands. As wide as the screen allows.
-    if (auto* detail = box->findChild<QLabel*>(QStringLiteral("qt_msgbox_informativelabel"))) {
+    if (auto* label = box->findChild<QLabel*>(QStringLiteral("qt_msgbox_informativelabel"))) {
         int widest = 0;
-        for (const QString& line : message.detail.split(QLatin1Char('\n'))) {
-            widest = std::max(widest, detail->fontMetrics().horizontalAdvance(line) + 2);
+        for (const QString& line : detail.split(QLatin1Char('\n'))) {
+            widest = std::max(widest, label->fontMetrics().horizontalAdvance(line) + 2);
         }
         const QScreen* screen =
             parent != nullptr ? parent->screen() : QGuiApplication::primaryScreen();
         const int room = screen != nullptr ? screen->availableGeometry().width() * 4 / 5 : 900;
-        detail->setMinimumWidth(std::min(widest, room));
+        label->setMinimumWidth(std::min(widest, room));
     }
     return box;
+}
+
+}  // namespace
+
+std::unique_ptr<QMessageBox> makeMessageBox(QWidget* parent, const messages::Message& message) {
+    return makeBox(parent, QMessageBox::Warning, message.text, message.detail);
 }
 
 #include <cstdio>
@@ -65,6 +75,9 @@ QX736_Auslesen::QX736_Auslesen(QWidget* parent)
           showMessageBox(isVisible() ? this : nullptr, m);
       }),
       question_([this](const messages::Message& m) { return askToDiscard(this, m); }),
+      advice_([this](const messages::Advice& a) {
+          makeBox(this, QMessageBox::Information, a.text, a.detail)->exec();
+      }),
       book_(std::make_unique<logbook::Logbook>(
           [this] { return procedures::requestedDevice(request_); })) {
     setObjectName(QStringLiteral("QX736_Auslesen"));
@@ -274,4 +287,8 @@ void QX736_Auslesen::onAuslesen() {
         return;
     }
     report(failure, controls_.Auslesen);
+    if (!failure && !result.stopped && result.answersHeldBack() && !latencyAdvised_) {
+        latencyAdvised_ = true;
+        advice_(messages::latencyAdvice(result.meanAnswerMs, procedures::loggerDevice()));
+    }
 }

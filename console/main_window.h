@@ -23,6 +23,9 @@ void showMessageBox(QWidget* parent, const messages::Message& message);
 // That box, not yet shown.
 std::unique_ptr<QMessageBox> makeMessageBox(QWidget* parent, const messages::Message& message);
 
+// Shows advice that is no failure, and returns once the operator has read it.
+using AdviceSink = std::function<void(const messages::Advice&)>;
+
 // Asks whether to go ahead; true for yes.
 using QuestionSink = std::function<bool(const messages::Message&)>;
 
@@ -58,6 +61,8 @@ class QX736_Auslesen : public QWidget {
     void setMessageSink(MessageSink sink) { sink_ = std::move(sink); }
     // And answer the question before a transfer discards a recording.
     void setQuestionSink(QuestionSink sink) { question_ = std::move(sink); }
+    // And take the advice after a read-out.
+    void setAdviceSink(AdviceSink sink) { advice_ = std::move(sink); }
 
     // The local socket on which a command line program asks for the port;
     // empty when the window does not lend it (no runtime folder).
@@ -83,6 +88,11 @@ class QX736_Auslesen : public QWidget {
     Controls controls_;
     MessageSink sink_;
     QuestionSink question_;
+    AdviceSink advice_;
+    // The advice on the adapter's latency timer is given once a session:
+    // setting the timer needs the Device Manager or root, and a reminder
+    // after every read-out would only be in the way.
+    bool latencyAdvised_ = false;
     procedures::LineRequest request_;
     std::unique_ptr<logbook::Logbook> book_;
     session::PortLender* lender_ = nullptr;

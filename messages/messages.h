@@ -92,6 +92,18 @@ QString journalProblem(const journal::Problem& problem);
 // Why a window does not offer its port, on one line for standard error.
 QString notLending(session::ListenProblem problem, const QString& systemReason = QString());
 
+// Not a failure: what would make the next read-out faster. Shown once the
+// read-out has gone through.
+struct Advice {
+    QString text;    // the headline
+    QString detail;  // why, and what to do; a command to copy on a line of its own
+};
+
+// The answers of a read-out took meanAnswerMs each, about as long as a USB
+// adapter's latency timer holds a byte back (ReadoutResult::answersHeldBack);
+// device: the port read from, as named (a link leads to the adapter's name).
+Advice latencyAdvice(double meanAnswerMs, const QString& device);
+
 // One serial port on one line, as the list of ports shows it:
 // "/dev/ttyUSB0 – FT232R USB UART, FTDI, A9X3, USB 0403:6001 – /dev/serial/by-id/…"
 QString portLine(const nubik::PortEntry& port);

@@ -20,6 +20,10 @@ QString requestedDevice(const LineRequest& request) {
     return nubik::portDevice(LoggerPort);
 }
 
+QString loggerDevice() {
+    return nubik::portDevice(LoggerPort);
+}
+
 std::optional<Failure> openAgain() {
     std::optional<Failure> failure;
     if (OPENCOM(LineSettings) == 0) {

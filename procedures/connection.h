@@ -53,6 +53,9 @@ void closeLine();
 // is opened. What the journal and the lending of a port key the logger by.
 QString requestedDevice(const LineRequest& request);
 
+// The device COM1 stands for now, as named: the one the last command used.
+QString loggerDevice();
+
 // ComInterfaceError when the system has no port of the requested name (on
 // Windows "COM5X", a port that is not there): for a command that opens no
 // line and would otherwise answer for a name that leads nowhere.

@@ -23,6 +23,10 @@ int trailingQuietMs(double slowestAnswerMs) {
     return spell >= TrailingQuietCapMs ? TrailingQuietCapMs : qRound(spell);
 }
 
+bool ReadoutResult::answersHeldBack() const {
+    return answers > 0 && meanAnswerMs >= HeldBackAnswerMs;
+}
+
 void ReadoutObserver::header(int, int) {}
 
 bool ReadoutObserver::measured(int) {
@@ -148,8 +152,9 @@ class MemorySink final : public Sink {
 };
 
 // Requests the next byte and keeps the slowest answer's time, which sets
-// how long the line must stay quiet after the last one. Reading a clock
-// costs no system call and no wait.
+// how long the line must stay quiet after the last one, and their sum, which
+// tells an adapter that holds bytes back. Reading a clock costs no system
+// call and no wait.
 class Requests {
   public:
     int next() {
@@ -157,15 +162,24 @@ class Requests {
         clock_.start();
         const int byte = READBYTE();
         if (byte >= 0) {
-            slowestNs_ = std::max(slowestNs_, clock_.nsecsElapsed());
+            const qint64 took = clock_.nsecsElapsed();
+            slowestNs_ = std::max(slowestNs_, took);
+            totalNs_ += took;
+            ++answers_;
         }
         return byte;
     }
     double slowestMs() const { return static_cast<double>(slowestNs_) / 1e6; }
+    int answers() const { return answers_; }
+    double meanMs() const {
+        return answers_ > 0 ? static_cast<double>(totalNs_) / 1e6 / answers_ : 0.0;
+    }
 
   private:
     QElapsedTimer clock_;
     qint64 slowestNs_ = 0;
+    qint64 totalNs_ = 0;
+    int answers_ = 0;
 };
 
 // A byte that did not come: the logger did not answer (`silent`), or the
@@ -322,6 +336,8 @@ ReadoutResult exchange(const QString& fileName, Sink& sink, ReadoutObserver& obs
     }
     result.sha256 = content.result().toHex();
     result.size = written;
+    result.answers = requests.answers();
+    result.meanAnswerMs = requests.meanMs();
     return result;
 }
 

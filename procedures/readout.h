@@ -88,7 +88,24 @@ struct ReadoutResult {
     // since happened at the name. Set once the recording is complete.
     QByteArray sha256;
     qint64 size = 0;
+
+    // How long the logger's answers took, each from its request to its
+    // arrival, on average over every answer read (the header's too); given
+    // for a read-out that succeeded, 0 otherwise.
+    int answers = 0;
+    double meanAnswerMs = 0;
+
+    // The answers took about as long as a USB adapter's latency timer
+    // holds a byte back: the adapter, not the logger, set the pace.
+    bool answersHeldBack() const;
 };
+
+// A logger answers a request within a byte time or two, about 2 ms at 9600
+// baud with the request's own byte. An adapter whose latency timer was left
+// at its default (16 ms for FTDI's) holds every single-byte answer back for
+// most of it; a loaded machine's scheduler adds a millisecond here and
+// there, never ten on average.
+inline constexpr double HeldBackAnswerMs = 10;
 
 ReadoutResult readOut(const QString& fileName, ReadoutObserver& observer);
 

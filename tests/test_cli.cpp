@@ -989,6 +989,48 @@ class TestCli : public QObject {
         QCOMPARE(filesIn(logger.dir.path()), before);
     }
 
+    // Answers 12 ms apart, as an adapter whose latency timer is left at its
+    // default paces them: after the summary, once, how to set the timer. A
+    // logger on a line at 9600 baud gets no advice, nor does --quiet.
+    void latencyAdvice_data() {
+        QTest::addColumn<QStringList>("options");
+        QTest::addColumn<QStringList>("args");
+        QTest::addColumn<bool>("advised");
+        QTest::newRow("12 ms an answer")
+            << QStringList{"--answer-delay", "12"} << QStringList{"readout"} << true;
+        QTest::newRow("12 ms an answer, to standard output")
+            << QStringList{"--answer-delay", "12"} << QStringList{"readout", "-o", "-"} << true;
+        QTest::newRow("12 ms an answer, --quiet")
+            << QStringList{"--answer-delay", "12"} << QStringList{"--quiet", "readout"} << false;
+        QTest::newRow("at 9600 baud") << QStringList{} << QStringList{"readout"} << false;
+    }
+    void latencyAdvice() {
+        QFETCH(QStringList, options);
+        QFETCH(QStringList, args);
+        QFETCH(bool, advised);
+        QX_SKIP_WITHOUT_PTY();
+        Logger logger;
+        QVERIFY(logger.start(options, true));
+        QVERIFY(logger.record("10", "1,2"));
+
+        const Outcome o = logger.cli(args);
+        QVERIFY2(o.status == 0 && !o.bySignal, said(o).constData());
+        const QString err = QString::fromUtf8(o.err);
+        const QString headline = messages::latencyAdvice(12, logger.device()).text;
+        QCOMPARE(err.count(headline), advised ? 1 : 0);
+        if (!advised) {
+            QVERIFY2(!err.contains(QStringLiteral("latency_timer")), o.err.constData());
+            return;
+        }
+        // After the summary; the command to copy on a line of its own.
+        QVERIFY2(err.indexOf(QStringLiteral("10 Messungen, 2 Kanäle")) < err.indexOf(headline),
+                 o.err.constData());
+        QVERIFY2(err.contains(QRegularExpression(
+                     QStringLiteral("\\n  sudo sh -c 'echo 1 > /sys/bus/usb-serial/devices/"
+                                    "ttyUSB\\d+/latency_timer'\\n"))),
+                 o.err.constData());
+    }
+
     // A device of the dialout group: an operator outside it is told so, with
     // the remedy, and nothing is sent; root opens it.
     void forbiddenDevice_data() {

@@ -3,6 +3,8 @@
 
 #include "messages.h"
 
+#include <QFile>
+#include <QTemporaryDir>
 #include <QTest>
 
 using nubik::FailureKind;
@@ -417,6 +419,34 @@ class TestMessages : public QObject {
                                   "Kabel und Stecker", "erneut Auslesen"}) {
             QVERIFY2(m.detail.contains(QString::fromUtf8(words)), qPrintable(m.detail));
         }
+    }
+
+    // The latency timer's advice names the adapter's own file in sysfs, also
+    // through a stable name whose adapter has just been pulled out.
+    void latencyAdvice_data() {
+        QTest::addColumn<QString>("device");  // "@link": a link in a fresh folder to ttyUSB3
+        QTest::addColumn<QString>("sysfsName");
+        QTest::newRow("the adapter by its name") << "/dev/ttyUSB2"
+                                                 << "ttyUSB2";
+        QTest::newRow("a link to an adapter that is gone") << "@link"
+                                                           << "ttyUSB3";
+        QTest::newRow("no USB adapter") << "/dev/ttyS0"
+                                        << "ttyUSB0";
+    }
+    void latencyAdvice() {
+        QFETCH(QString, device);
+        QFETCH(QString, sysfsName);
+        QTemporaryDir dir;
+        if (device == QLatin1String("@link")) {
+            device = dir.filePath(QStringLiteral("usb-FTDI_FT232R_USB_UART_A9X3-if00-port0"));
+            QVERIFY(QFile::link(QStringLiteral("../ttyUSB3"), device));
+        }
+        const messages::Advice a = messages::latencyAdvice(15.6, device);
+        QVERIFY2(a.detail.contains(QStringLiteral("im Mittel 16 ms")), qPrintable(a.detail));
+        const QString command =
+            QStringLiteral("sudo sh -c 'echo 1 > /sys/bus/usb-serial/devices/%1/latency_timer'")
+                .arg(sysfsName);
+        QVERIFY2(a.detail.split(QLatin1Char('\n')).contains(command), qPrintable(a.detail));
     }
 };
 

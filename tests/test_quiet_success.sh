@@ -102,7 +102,9 @@ sim=''
 
 # The viewer's window, as make run opens it.
 viewer_shown() {
-    xwininfo -display "$display" -root -tree | grep '"QX736 Daten' | grep -q 'Daten.txt'
+    # xwininfo gives a title in the locale's encoding: in the C locale of
+    # make test the viewer's, with its dash, does not convert.
+    LC_ALL=C.UTF-8 xwininfo -display "$display" -root -tree | grep '"QX736 Daten' | grep -q 'Daten.txt'
 }
 DISPLAY=$display QT_QPA_PLATFORM=xcb "$bin/qx736-view" "$tmp/Daten.txt" >"$tmp/out" 2>"$tmp/err" &
 pid=$!

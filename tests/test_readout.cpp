@@ -40,9 +40,11 @@ struct Fixture {
     QTemporaryDir dir;
     std::unique_ptr<QX736_Auslesen> window = std::make_unique<QX736_Auslesen>();
     QList<messages::Message> shown;
+    QList<messages::Advice> advised;
 
     Fixture() {
         window->setMessageSink([this](const messages::Message& m) { shown << m; });
+        window->setAdviceSink([this](const messages::Advice& a) { advised << a; });
         window->load();
         window->show();
         QFile old(path());
@@ -533,6 +535,49 @@ class TestReadout : public QObject {
         QCOMPARE(f.shown[0].kind, messages::Kind::LineDisturbed);
         QCOMPARE(f.file(), OldContent);
         QCOMPARE(f.entries(), QStringList{"Daten.txt"});
+    }
+
+    // Answers that take as long as a USB adapter's latency timer holds them
+    // back: after the read-out, once a session, the operator is told how to
+    // set the timer. A logger that answers at once, one a little slow, and a
+    // slow read-out that failed get no advice.
+    void latencyAdvice_data() {
+        QTest::addColumn<int>("delayMs");
+        QTest::addColumn<int>("readouts");
+        QTest::addColumn<bool>("complete");
+        QTest::addColumn<int>("advised");
+        QTest::newRow("at once") << 0 << 1 << true << 0;
+        QTest::newRow("5 ms an answer") << 5 << 1 << true << 0;
+        QTest::newRow("12 ms an answer") << 12 << 1 << true << 1;
+        QTest::newRow("12 ms an answer, read out twice") << 12 << 2 << true << 1;
+        QTest::newRow("12 ms an answer, the last missing") << 12 << 1 << false << 0;
+    }
+    void latencyAdvice() {
+        QFETCH(int, delayMs);
+        QFETCH(int, readouts);
+        QFETCH(bool, complete);
+        QFETCH(int, advised);
+        Fixture f;
+        if (delayMs > 0) {
+            f.line->answerDelaysMs = {delayMs};
+        }
+        const QList<int> values = complete ? QList<int>{1, 2, 3, 4} : QList<int>{1, 2, 3};
+        for (int i = 0; i < readouts; ++i) {
+            f.answer(header(4, {1, 0, 0, 0}) + values);
+            f.click();
+            QCOMPARE(f.shown.size(), complete ? 0 : 1);
+        }
+        QCOMPARE(f.advised.size(), advised);
+        if (advised > 0) {
+            QCOMPARE(f.file(), QByteArray(" 1\t 1\r\n 2\t 2\r\n 3\t 3\r\n 4\t 4\r\n"));
+            const messages::Advice& a = f.advised[0];
+            QVERIFY2(a.text.contains(QStringLiteral("achtmal schneller")), qPrintable(a.text));
+            // The mean as measured: the delay, and what the line adds to it.
+            QVERIFY2(a.detail.contains(QStringLiteral("im Mittel 12 ms")) ||
+                         a.detail.contains(QStringLiteral("im Mittel 13 ms")),
+                     qPrintable(a.detail));
+            QVERIFY2(a.detail.contains(QStringLiteral("/latency_timer'")), qPrintable(a.detail));
+        }
     }
 
     // The line, not the logger, is what went: not open when the read-out

@@ -6,7 +6,8 @@
 // opens the console's window on Qt's offscreen platform (on Windows its own,
 // or the one QT_QPA_PLATFORM names) with COM1 on DEVICE,
 // reads out into FILE as the operator would, and prints every message the
-// window showed, one a line. Exit status 0 when it showed none.
+// window showed, one a line. Exit status 0 when it showed none; advice, which
+// is no failure, is printed too, and counts for nothing.
 
 #include "main_window.h"
 #include "nubik.h"
@@ -36,6 +37,9 @@ int main(int argc, char* argv[]) {
     window.setMessageSink([&shown](const messages::Message& m) {
         ++shown;
         std::printf("%s: %s\n", m.text.toUtf8().constData(), m.detail.toUtf8().constData());
+    });
+    window.setAdviceSink([](const messages::Advice& a) {
+        std::printf("%s: %s\n", qPrintable(a.text), qPrintable(a.detail));
     });
     window.load();
     window.show();

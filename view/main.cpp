@@ -10,6 +10,7 @@
 #include "standard_descriptors.h"
 #include "texts.h"
 #include "window.h"
+#include "window_icon.h"
 
 #include <QApplication>
 #include <QCommandLineParser>
@@ -197,6 +198,7 @@ int main(int argc, char* argv[]) {
     QApplication::setApplicationName(QStringLiteral("qx736-view"));
     session::installGermanTexts();
     QGuiApplication::setDesktopFileName(QStringLiteral("qx736-view"));
+    QApplication::setWindowIcon(session::programIcon(QStringLiteral("qx736-view")));
 
     if (!options.exportTo.isEmpty()) {
         return exportPicture(options);

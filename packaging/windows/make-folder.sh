@@ -48,6 +48,8 @@ for dll in "$folder"/*.dll "$folder"/*/*.dll "$folder"/*.exe; do
 	$MINGW-strip --strip-unneeded "$dll"
 done
 
+"$(dirname "$0")/add-texts.sh" "$folder" "$qt"
+
 name=$(basename "$folder")
 (cd "$(dirname "$folder")" && rm -f "$(basename "$zip")" && zip -q -r -X "$(basename "$zip")" "$name")
 echo "$folder"

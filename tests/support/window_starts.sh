@@ -59,7 +59,9 @@ file "$tmp/plot.png" | grep -q 'PNG image data, 400 x 300' ||
 
 # ... and shows its own window on the display, beside the console's.
 viewer_shown() {
-    xwininfo -display "$display" -root -tree | grep '"QX736 Daten' | grep -q 'Daten.txt'
+    # xwininfo gives a title in the locale's encoding: in the C locale of
+    # make test the viewer's, with its dash, does not convert.
+    LC_ALL=C.UTF-8 xwininfo -display "$display" -root -tree | grep '"QX736 Daten' | grep -q 'Daten.txt'
 }
 DISPLAY=$display QT_QPA_PLATFORM=xcb "$root/usr/bin/qx736-view" "$tmp/Daten.txt" >"$tmp/viewer.log" 2>&1 &
 viewer=$!

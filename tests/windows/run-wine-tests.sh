@@ -176,6 +176,8 @@ unzip -q "$windows/qx736-windows.zip" -d "$work/unpacked" &&
 cp "$windows/tests/window_readout.exe" "$windows/tests/test_windows_line.exe" \
 	"$windows/tests/test_windows_folder.exe" "$windows/tests/Qt6Test.dll" \
 	"$windows/tests/test_windows_names.exe" "$windows/tests/hold_file.exe" "$app/"
+# What Windows reads from the programs before it runs them.
+"$here/test-resources.sh" "$app" || failed=1
 
 start_sim "$work/sim-a" --seed 736 --dump "$work/a.dump"
 start_sim "$work/sim-b" --seed 4242 --dump "$work/b.dump"
@@ -558,6 +560,9 @@ else
 		fail "Xvfb did not start" "$(cat "$work/xvfb.log")"
 	fi
 fi
+
+# ---- The installer, in a prefix of its own --------------------------------
+"$here/test-msi.sh" "$linux" "$windows" || failed=1
 
 [ "$failed" = 0 ] && echo "all Wine tests passed"
 exit "$failed"
