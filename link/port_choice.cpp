@@ -47,7 +47,7 @@ QString portDevice(int port) {
 }
 
 QList<PortEntry> serialPorts() {
-    return HostPortSystem().ports();
+    return hostPortSystem()->ports();
 }
 
 }  // namespace nubik

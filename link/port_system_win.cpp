@@ -24,23 +24,20 @@ int portNumber(const QString& name) {
     return m.hasMatch() ? m.captured(1).toInt() : INT_MAX;
 }
 
-}  // namespace
-
-HostPortSystem::HostPortSystem(QString byIdDir) : byIdDir_(std::move(byIdDir)) {}
-
-// "COM3" is a port name, not a file: CreateFile takes it as it is.
-QString HostPortSystem::resolve(const QString& name) const {
-    return name.trimmed();
-}
-
-QString HostPortSystem::stableName(const QString&) const {
-    return {};
-}
+// Windows keeps no record of which program holds a port, nor lock files,
+// groups or terminals that a COM port could be: only the names and the
+// list are its to answer.
+class WinPortSystem final : public PortSystem {
+  public:
+    // "COM3" is a port name, not a file: CreateFile takes it as it is.
+    QString resolve(const QString& name) const override { return name.trimmed(); }
+    QList<PortEntry> ports() const override;
+};
 
 // Each value of HARDWARE\DEVICEMAP\SERIALCOMM is a port a driver made, its
 // name the driver's device ("\Device\VCP0" for an FTDI adapter), its data
 // the port's name, as the Device Manager shows it.
-QList<PortEntry> HostPortSystem::ports() const {
+QList<PortEntry> WinPortSystem::ports() const {
     QList<PortEntry> list;
     HKEY key = nullptr;
     if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, L"HARDWARE\\DEVICEMAP\\SERIALCOMM", 0, KEY_READ, &key) !=
@@ -77,44 +74,14 @@ QList<PortEntry> HostPortSystem::ports() const {
     return list;
 }
 
-// Windows keeps no record of which program holds a port.
-qint64 HostPortSystem::lockHolder(const QString&) const {
-    return 0;
+}  // namespace
+
+std::unique_ptr<PortSystem> hostPortSystem() {
+    return std::make_unique<WinPortSystem>();
 }
 
-QString HostPortSystem::programOf(qint64) const {
-    return {};
-}
-
-// Nor lock files, nor terminals that a COM port could be.
-QString HostPortSystem::leftLockFile(const QString&) const {
-    return {};
-}
-
-Terminal HostPortSystem::terminalOf(const QString&) const {
-    return Terminal::None;
-}
-
-// The line asks the driver itself (ClearCommError) for what it flagged.
-std::optional<ReceiveErrors> HostPortSystem::receiveErrorCounts(int) {
-    return std::nullopt;
-}
-
-QString HostPortSystem::group(const QString&) const {
-    return {};
-}
-
-// CreateFile without sharing is already exclusive, for every user.
-int HostPortSystem::lockExclusive(int) {
-    return 0;
-}
-
-std::optional<int> HostPortSystem::serialFlags(int) {
-    return std::nullopt;
-}
-
-bool HostPortSystem::setSerialFlags(int, int) {
-    return false;
+QString systemDevice(int port) {
+    return QStringLiteral("COM%1").arg(port);
 }
 
 }  // namespace nubik

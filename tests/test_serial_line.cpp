@@ -2,9 +2,10 @@
 #include "fake_line.h"
 #include "nubik.h"
 #include "open_error.h"
-#include "port_system.h"
+#include "port_system_unix.h"
 #include "process_time.h"
 #include "pty_pair.h"
+#include "serial_handle_unix.h"
 #include "serial_line.h"
 #include "trace_events.h"
 #include "trace_line.h"
@@ -65,6 +66,15 @@ class ScriptedSystem : public nubik::HostPortSystem {
     QList<nubik::PortEntry> ports() const override {
         return script_->ports ? *script_->ports : HostPortSystem::ports();
     }
+
+  private:
+    std::shared_ptr<SystemScript> script_;
+};
+
+class ScriptedDriver : public nubik::TtyDriver {
+  public:
+    explicit ScriptedDriver(std::shared_ptr<SystemScript> script) : script_(std::move(script)) {}
+
     std::optional<int> serialFlags(int) override { return script_->serialFlags; }
     bool setSerialFlags(int, int flags) override {
         script_->flagWrites << QStringLiteral("0x%1").arg(flags, 0, 16);
@@ -82,7 +92,9 @@ class ScriptedSystem : public nubik::HostPortSystem {
 class ScopedScriptedLine {
   public:
     ScopedScriptedLine() : script(std::make_shared<SystemScript>()) {
-        nubik::installLine(nubik::makeSerialLine(std::make_unique<ScriptedSystem>(script)));
+        nubik::installLine(
+            nubik::makeSerialLine(std::make_unique<ScriptedSystem>(script),
+                                  nubik::makeTtyHandle(std::make_unique<ScriptedDriver>(script))));
     }
     ~ScopedScriptedLine() { nubik::installLine(nullptr); }
     ScopedScriptedLine(const ScopedScriptedLine&) = delete;
@@ -679,7 +691,7 @@ class TestSerialLine : public QObject {
         const int fd =
             ::open(QFile::encodeName(pty.slavePath()).constData(), O_RDWR | O_NOCTTY | O_NONBLOCK);
         QVERIFY(fd >= 0);
-        QVERIFY(!nubik::HostPortSystem().receiveErrorCounts(fd));
+        QVERIFY(!nubik::TtyDriver().receiveErrorCounts(fd));
         ::close(fd);
         ScopedCom1 com(pty.slavePath());
         QVERIFY(OPENCOM("COM1:9600,N,8,1") != 0);
