@@ -1,6 +1,7 @@
 // qx736-cli: the logger from a shell, with the window's procedures and its
 // German messages, on QtCore and Qt Serial Port alone.
 
+#include "console_text.h"
 #include "german.h"
 #include "options.h"
 #include "run.h"
@@ -33,8 +34,8 @@ int main(int argc, char* argv[]) {
     session::installGermanTexts();
 
     const cli::Parsed parsed = cli::parse(QCoreApplication::arguments());
-    std::fputs(parsed.standardOutput.toLocal8Bit().constData(), stdout);
-    std::fputs(parsed.standardError.toLocal8Bit().constData(), stderr);
+    session::printText(stdout, parsed.standardOutput);
+    session::printText(stderr, parsed.standardError);
     if (!parsed.invocation) {
         return parsed.exitStatus;
     }

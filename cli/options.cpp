@@ -1,6 +1,7 @@
 #include "options.h"
 
 #include "command_line.h"
+#include "help_words.h"
 
 #include <QCommandLineParser>
 #include <QRegularExpression>
@@ -18,19 +19,14 @@ aus einer Shell, wie es das Fenster der Konsole tut.
 Befehle:
 %1„qx736-cli help BEFEHL“ zeigt, was ein Befehl tut und welche Optionen er nimmt.
 
-Das Journal ($XDG_STATE_HOME/qx736/journal, sonst
-~/.local/state/qx736/journal) hält fest, was das Fenster und qx736-cli an
-jeden Logger gesendet haben. Fehlt es oder lässt es sich nicht schreiben,
-läuft jeder Befehl trotzdem (eine Zeile auf der Standardfehlerausgabe).
-Hält ein offenes Fenster desselben Benutzers das Gerät, bittet qx736-cli es,
-das Gerät freizugeben; ein Fenster mitten im Übertragen oder Auslesen lehnt
-ab (Status 3).
+%2
+Fehlt es oder lässt es sich nicht schreiben, läuft jeder Befehl trotzdem
+(eine Zeile auf der Standardfehlerausgabe). Hält ein offenes Fenster
+desselben Benutzers das Gerät, bittet qx736-cli es, das Gerät freizugeben;
+ein Fenster mitten im Übertragen oder Auslesen lehnt ab (Status 3).
 
 Optionen:
-  -p, --port GERÄT  das Gerät des Loggers: ein Pfad wie /dev/ttyUSB0, ein
-                    Name unter /dev/serial/by-id/ oder COMn; ohne die Option
-                    COM1, wie die Konsole es öffnet (NUBIK_COM1, sonst
-                    /dev/ttyS0)
+  -p, --port GERÄT  %3
   -q, --quiet       schreibt nichts, außer wenn etwas misslang; die
                     Aufzeichnung von readout -o - und die Liste der
                     Schnittstellen erscheinen trotzdem
@@ -59,9 +55,7 @@ Rückgabewert:
             Daten blieb, wie sie war
   6         Übertragen hätte eine nicht ausgelesene Aufzeichnung gelöscht;
             nichts wurde gesendet (weiter mit --discard)
-  129, 130, 143
-            durch SIGHUP, SIGINT oder SIGTERM beendet; die Datendatei bleibt,
-            wie sie war
+%4
 )";
 
 // How every command's own help ends: where the options all of them take are
@@ -261,7 +255,8 @@ QString usage() {
                     .arg(QLatin1String(c.name), -15)
                     .arg(QString::fromUtf8(c.summary));
     }
-    return QString::fromUtf8(Usage).arg(list);
+    return QString::fromUtf8(Usage).arg(
+        list, session::helpJournal(), session::helpPortOption(false), session::helpStopStatuses());
 }
 
 QString usage(Command command) {

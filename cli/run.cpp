@@ -2,11 +2,13 @@
 
 #include "commands.h"
 #include "connection.h"
+#include "console_text.h"
 #include "data_file_check.h"
 #include "journal.h"
 #include "port_lending.h"
 #include "progress.h"
 #include "readout.h"
+#include "standard_descriptors.h"
 #include "stop_signals.h"
 #include "transfer.h"
 
@@ -18,12 +20,6 @@
 #include <cstdio>
 #include <cstdlib>
 
-#ifdef _WIN32
-#include <io.h>
-#include <windows.h>
-#else
-#include <sys/ioctl.h>
-#endif
 #include <unistd.h>
 
 namespace cli {
@@ -31,8 +27,7 @@ namespace cli {
 namespace {
 
 void print(std::FILE* stream, const QString& text) {
-    std::fputs(text.toLocal8Bit().constData(), stream);
-    std::fflush(stream);
+    session::printText(stream, text);
 }
 
 void tell(const QString& line) {
@@ -172,23 +167,10 @@ int readout(const Invocation& run, Diary& diary) {
     QElapsedTimer clock;
     clock.start();
     Progress progress(
-        !run.quiet && ::isatty(STDERR_FILENO) == 1,
-        [](const QByteArray& bytes) {
-            std::fwrite(bytes.constData(), 1, static_cast<std::size_t>(bytes.size()), stderr);
-            std::fflush(stderr);
-        },
+        !run.quiet && session::isTerminal(STDERR_FILENO),
+        [](const QByteArray& bytes) { session::printText(stderr, QString::fromUtf8(bytes)); },
         [&clock] { return clock.elapsed(); },
-        [] {
-#ifdef _WIN32
-            CONSOLE_SCREEN_BUFFER_INFO info{};
-            return GetConsoleScreenBufferInfo(GetStdHandle(STD_ERROR_HANDLE), &info)
-                       ? int(info.srWindow.Right - info.srWindow.Left + 1)
-                       : 0;
-#else
-            winsize size{};
-            return ::ioctl(STDERR_FILENO, TIOCGWINSZ, &size) == 0 ? int(size.ws_col) : 0;
-#endif
-        });
+        [] { return session::terminalColumns(STDERR_FILENO); });
     Observer observer(progress);
 
     QByteArray data;
@@ -261,11 +243,8 @@ void waitForRecording(const Invocation& run, int count, int interval) {
     QElapsedTimer clock;
     clock.start();
     Progress line(
-        !run.quiet && ::isatty(STDERR_FILENO) == 1,
-        [](const QByteArray& bytes) {
-            std::fwrite(bytes.constData(), 1, static_cast<std::size_t>(bytes.size()), stderr);
-            std::fflush(stderr);
-        },
+        !run.quiet && session::isTerminal(STDERR_FILENO),
+        [](const QByteArray& bytes) { session::printText(stderr, QString::fromUtf8(bytes)); },
         [&clock] { return clock.elapsed(); });
     qint64 shownSecond = -1;
     for (;;) {
@@ -423,6 +402,9 @@ int run(const Invocation& invocation) {
             ? invocation.output
             : QString();
     const procedures::LineRequest request{invocation.port, invocation.trace, dataFile};
+    if (const auto refused = procedures::unknownPort(request)) {
+        return failed(*refused, commandName(invocation.command));
+    }
     Diary diary(procedures::requestedDevice(request), invocation.quiet);
     if (invocation.command == Command::Status) {
         return status(diary);

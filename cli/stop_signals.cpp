@@ -59,6 +59,15 @@ int writeUnlessStopped(int fd, const char* data, qsizetype size) {
     return 0;
 }
 
+// The C runtime's own end for SIGINT is status 3, which says nothing to a
+// batch file: the statuses of the shells are given instead, 130 for
+// Ctrl+C, 143 for SIGTERM, as on Linux.
+void endBySignal(int signalNumber) {
+    std::fflush(stdout);
+    std::fflush(stderr);
+    std::_Exit(128 + signalNumber);
+}
+
 #else
 
 void catchStopSignals() {
@@ -122,6 +131,15 @@ int writeUnlessStopped(int fd, const char* data, qsizetype size) {
     return error;
 }
 
+void endBySignal(int signalNumber) {
+    std::fflush(stdout);
+    std::fflush(stderr);
+    std::signal(signalNumber, SIG_DFL);
+    std::raise(signalNumber);
+    // Held back by the caller's mask: the status the shell would show.
+    std::_Exit(128 + signalNumber);
+}
+
 #endif
 
 int stopSignal() {
@@ -141,15 +159,6 @@ QString signalName(int signalNumber) {
         default:
             return QStringLiteral("signal %1").arg(signalNumber);
     }
-}
-
-void endBySignal(int signalNumber) {
-    std::fflush(stdout);
-    std::fflush(stderr);
-    std::signal(signalNumber, SIG_DFL);
-    std::raise(signalNumber);
-    // Held back by the caller's mask: the status the shell would show.
-    std::_Exit(128 + signalNumber);
 }
 
 }  // namespace cli

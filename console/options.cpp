@@ -1,6 +1,8 @@
 #include "options.h"
 
 #include "command_line.h"
+#include "console_text.h"
+#include "help_words.h"
 #include "messages.h"
 #include "platform_start.h"
 #include "window_layout.h"
@@ -21,20 +23,14 @@ in eine Datendatei ausliest, über die serielle Leitung COM1 mit 9600 Baud,
 8N1.
 
 Optionen:
-  -p, --port GERÄT  das Gerät des Loggers: ein Pfad wie /dev/ttyUSB0, ein
-                    Name unter /dev/serial/by-id/ oder COMn; ohne die Option
-                    COM1, also NUBIK_COM1, wenn gesetzt, sonst /dev/ttyS0
+  -p, --port GERÄT  %1
   --trace DATEI     schreibt jedes Byte der Leitung und ihre Ereignisse in
                     DATEI
   -h, --help        zeigt diesen Text und endet
   -V, --version     zeigt die Version und endet
 Die Optionen von Qt, etwa -platform oder -geometry, gehen an Qt.
 
-Rückgabewert: 0, sobald das Fenster geschlossen ist, auch nach SIGINT,
-SIGTERM oder SIGHUP; 1, wenn die Trace-Datei sich nicht schreiben lässt oder
-keine reguläre Datei ist, oder wenn keine Anzeige da ist (aus einer Shell
-bedient qx736-cli den Logger); 2 bei falschem Aufruf, auch wenn der Trace in
-die Datendatei des Fensters ginge.
+%2
 )";
 
 struct Parser {
@@ -85,8 +81,8 @@ QString initialDataFile() {
 }
 
 void print(const Outcome& out) {
-    std::fputs(out.standardOutput.toLocal8Bit().constData(), stdout);
-    std::fputs(out.standardError.toLocal8Bit().constData(), stderr);
+    session::printText(stdout, out.standardOutput);
+    session::printText(stderr, out.standardError);
 }
 
 // --help or --version, else a usage error for an option the parser does not
@@ -109,7 +105,8 @@ std::optional<Outcome> firstLook(Parser& p, const QStringList& arguments) {
 }  // namespace
 
 QString usage() {
-    return QString::fromUtf8(Usage);
+    return QString::fromUtf8(Usage).arg(session::helpPortOption(true),
+                                        session::helpWindowStatuses());
 }
 
 Outcome beforeDisplay(const QStringList& arguments) {

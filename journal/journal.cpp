@@ -144,6 +144,13 @@ QString stateName(State state) {
 }
 
 QString deviceKey(const QString& device, const QString& byIdFolder) {
+#ifdef Q_OS_WIN
+    // "COM3" names a device of the system, not a file in the current folder:
+    // the port's own name is its key, wherever the program was started.
+    if (QDir::isRelativePath(device)) {
+        return device;
+    }
+#endif
     const QFileInfo named(device);
     const QString resolved = named.canonicalFilePath();
     if (resolved.isEmpty()) {

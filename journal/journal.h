@@ -69,7 +69,8 @@ struct Knowledge {
 
 // The key a device is journalled under: its /dev/serial/by-id/ name where
 // one leads to it, else the path with every link followed; the name as given
-// (made absolute) where it leads nowhere. byIdFolder is for tests.
+// (made absolute) where it leads nowhere. On Windows a port's name ("COM3",
+// as nubik::portDevice spells it) is its own key. byIdFolder is for tests.
 QString deviceKey(const QString& device,
                   const QString& byIdFolder = QStringLiteral("/dev/serial/by-id"));
 

@@ -54,6 +54,7 @@
 #include <QtGlobal>
 
 #include <memory>
+#include <optional>
 #include <string>
 
 namespace nubik {
@@ -97,8 +98,19 @@ ReceiveErrors receiveErrors();
 void choosePortDevice(int port, const QString& name);
 
 // The device COMn stands for now, as named: the choice, else NUBIK_COMn,
-// else the system's COMn. Nothing is opened.
+// else the system's COMn, in the one spelling of a port's name the system
+// has ("COM3" on Windows for "com3" and "\\.\COM3"). Nothing is opened.
 QString portDevice(int port);
+
+// The device a name leads to, as the line opens it: links followed on
+// Linux, the port's own name on Windows; empty where it leads nowhere.
+QString resolvedDevice(const QString& name);
+
+// NotFound, with the ports there are, when the system has no port of the
+// name COMn stands for; nothing where it has (on Linux any name counts, an
+// unplugged adapter's path too). For a command that asks only the journal
+// about the port, which would otherwise be answered for a mistyped name.
+std::optional<LineFailure> unknownPort(int port);
 
 // The serial ports this machine has, each with what the system knows of it
 // and its stable name: what the message for a missing device lists, for a

@@ -1,6 +1,7 @@
 // The device a front end's --port chose for a COMn, ahead of NUBIK_COMn.
 
 #include "nubik.h"
+#include "port_settings.h"
 #include "port_system.h"
 #include "serial_line.h"
 
@@ -43,7 +44,24 @@ std::optional<QString> chosenDevice(int port) {
 }
 
 QString portDevice(int port) {
-    return deviceForPort(port);
+    return canonicalPortName(deviceForPort(port));
+}
+
+QString resolvedDevice(const QString& name) {
+    return hostPortSystem()->resolve(name);
+}
+
+std::optional<LineFailure> unknownPort(int port) {
+    const QString device = portDevice(port);
+    if (isSystemPort(device)) {
+        return std::nullopt;
+    }
+    LineFailure failure;
+    failure.kind = FailureKind::NotFound;
+    failure.device = device;
+    failure.source = deviceSourceForPort(port);
+    failure.ports = serialPorts();
+    return failure;
 }
 
 QList<PortEntry> serialPorts() {

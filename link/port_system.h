@@ -69,6 +69,16 @@ class PortSystem {
 // The running system's answers.
 std::unique_ptr<PortSystem> hostPortSystem();
 
+// The one spelling of a port's name, the same for every way of writing it,
+// wherever the program was started: on Windows "COM3" for "com3" and
+// "\\.\COM3"; elsewhere the name as given, which resolve() follows.
+QString canonicalPortName(const QString& name);
+
+// Whether the system has a port of that name: on Windows a COM port of this
+// PC (a name such as "COM5X" is none). Elsewhere every name counts: a
+// device path is still the key of an adapter that is unplugged.
+bool isSystemPort(const QString& name);
+
 // What COMn stands for on this system when nothing names its device.
 QString systemDevice(int port);
 

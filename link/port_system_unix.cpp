@@ -109,6 +109,14 @@ qint64 advisoryLockHolder(QStringView locks, uint major, uint minor, quint64 ino
     return 0;
 }
 
+QString canonicalPortName(const QString& name) {
+    return name;
+}
+
+bool isSystemPort(const QString&) {
+    return true;
+}
+
 HostPortSystem::HostPortSystem(QString byIdDir) : byIdDir_(std::move(byIdDir)) {}
 
 QString HostPortSystem::resolve(const QString& name) const {

@@ -24,15 +24,52 @@ int portNumber(const QString& name) {
     return m.hasMatch() ? m.captured(1).toInt() : INT_MAX;
 }
 
-// Windows keeps no record of which program holds a port, nor lock files,
-// groups or terminals that a COM port could be: only the names and the
-// list are its to answer.
+// Windows keeps no record of which program holds a port (the handle reads
+// the process id the line leaves under the port's name), nor lock files,
+// groups or terminals that a COM port could be: only the names, the list
+// and a process's program are its to answer.
 class WinPortSystem final : public PortSystem {
   public:
-    // "COM3" is a port name, not a file: CreateFile takes it as it is.
-    QString resolve(const QString& name) const override { return name.trimmed(); }
+    QString resolve(const QString& name) const override;
     QList<PortEntry> ports() const override;
+    QString programOf(qint64 pid) const override;
 };
+
+}  // namespace
+
+// Windows does not tell case apart in a device's name, and "\\.\" only
+// says that the name is one of the device namespace. Leading zeros are
+// kept: "COM03" is no name of COM3.
+QString canonicalPortName(const QString& name) {
+    static const QRegularExpression deviceNamespace(QStringLiteral(R"(^[\\/][\\/][.?][\\/])"));
+    QString port = name.trimmed();
+    port.remove(deviceNamespace);
+    return port.toUpper();
+}
+
+bool isSystemPort(const QString& name) {
+    return !WinPortSystem().resolve(name).isEmpty();
+}
+
+// "COM3" is a port name, not a file: CreateFile takes it as it is. A name
+// the system has no device for ("COM5X", a port of an adapter that is not
+// plugged in) leads nowhere: the operator is shown the ports there are.
+QString WinPortSystem::resolve(const QString& name) const {
+    const QString port = canonicalPortName(name);
+    if (port.isEmpty() || port.contains(QLatin1Char('\\')) || port.contains(QLatin1Char('/'))) {
+        return {};
+    }
+    wchar_t target[1024];
+    const std::wstring wide = port.toStdWString();
+    if (QueryDosDeviceW(wide.c_str(), target, sizeof target / sizeof target[0]) != 0) {
+        return port;
+    }
+    const QList<PortEntry> listed = ports();
+    const bool known = std::any_of(listed.begin(), listed.end(), [&](const PortEntry& entry) {
+        return entry.device.compare(port, Qt::CaseInsensitive) == 0;
+    });
+    return known ? port : QString();
+}
 
 // Each value of HARDWARE\DEVICEMAP\SERIALCOMM is a port a driver made, its
 // name the driver's device ("\Device\VCP0" for an FTDI adapter), its data
@@ -74,7 +111,23 @@ QList<PortEntry> WinPortSystem::ports() const {
     return list;
 }
 
-}  // namespace
+// The program's file name ("qx736.exe"), as the Task Manager lists it;
+// another user's process may not be asked.
+QString WinPortSystem::programOf(qint64 pid) const {
+    HANDLE process = OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, static_cast<DWORD>(pid));
+    if (!process) {
+        return {};
+    }
+    wchar_t path[MAX_PATH * 4];
+    DWORD length = sizeof path / sizeof path[0];
+    QString program;
+    if (QueryFullProcessImageNameW(process, 0, path, &length)) {
+        program = QString::fromWCharArray(path, static_cast<int>(length));
+        program = program.mid(program.lastIndexOf(QLatin1Char('\\')) + 1);
+    }
+    CloseHandle(process);
+    return program;
+}
 
 std::unique_ptr<PortSystem> hostPortSystem() {
     return std::make_unique<WinPortSystem>();

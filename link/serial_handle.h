@@ -26,10 +26,12 @@ class SerialHandle {
     enum class Outcome { Done, TimedOut, Lost };
 
     // Why a device was not opened: a kind for the operator and the
-    // system's own words.
+    // system's own words; for a device in use, the holder's process where
+    // the handle itself can tell (0: ask the port system).
     struct Refusal {
         FailureKind kind = FailureKind::Other;
         QString reason;
+        qint64 holderPid = 0;
     };
 
     virtual ~SerialHandle() = default;

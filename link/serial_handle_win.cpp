@@ -84,8 +84,10 @@ class WinHandle final : public SerialHandle {
         // driver may allow more (Wine's does, on a pseudo-terminal): a name
         // of our own, held while the port is open, keeps out a second
         // console or command line whatever the driver allows.
-        if (!claim(device)) {
-            return Refusal{FailureKind::Busy, windowsMessage(ERROR_BUSY)};
+        if (const DWORD holder = claim(device); holder != 0) {
+            Refusal busy{FailureKind::Busy, windowsMessage(ERROR_BUSY)};
+            busy.holderPid = holder != DWORD(-1) ? holder : 0;
+            return busy;
         }
         const std::wstring path = devicePath(device);
         // No sharing: a COM port belongs to one program at a time.
@@ -284,21 +286,35 @@ class WinHandle final : public SerialHandle {
     }
 
     // The name exists as long as a handle to it is open: one that exists
-    // already is another holder's.
-    bool claim(const QString& device) {
+    // already is another holder's, whose process id it holds, so that the
+    // operator is told which program to close. 0 when the port is ours now,
+    // else the holder's id (-1 when it is not to be read).
+    DWORD claim(const QString& device) {
         QString name = device.toUpper();
         name.replace(QLatin1Char('\\'), QLatin1Char('_'));
         const std::wstring wide = (QStringLiteral("Local\\qx736-port-") + name).toStdWString();
-        HANDLE m = CreateMutexW(nullptr, FALSE, wide.c_str());
+        HANDLE m = CreateFileMappingW(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0,
+                                      sizeof(DWORD), wide.c_str());
         if (!m) {
-            return true;  // no name to be had: the driver's word alone counts
+            return 0;  // no name to be had: the driver's word alone counts
         }
-        if (GetLastError() == ERROR_ALREADY_EXISTS) {
+        const bool taken = GetLastError() == ERROR_ALREADY_EXISTS;
+        auto* pid = static_cast<DWORD*>(MapViewOfFile(m, FILE_MAP_WRITE, 0, 0, sizeof(DWORD)));
+        DWORD holder = 0;
+        if (pid) {
+            if (taken) {
+                holder = *pid;
+            } else {
+                *pid = GetCurrentProcessId();
+            }
+            UnmapViewOfFile(pid);
+        }
+        if (taken) {
             CloseHandle(m);
-            return false;
+            return holder != 0 ? holder : DWORD(-1);
         }
         claim_ = m;
-        return true;
+        return 0;
     }
 
     void releaseClaim() {

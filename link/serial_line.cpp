@@ -46,7 +46,9 @@ class SerialLine final : public Line {
             failure_.reason = systemWords(SystemReason::InvalidArgument);
             return 0;
         }
-        deviceName_ = deviceForPort(settings_->port);
+        // One spelling of the name, so that a failure names the port as the
+        // system does ("COM3" for "com3" on Windows).
+        deviceName_ = canonicalPortName(deviceForPort(settings_->port));
         return openPort() ? 1 : 0;
     }
 
@@ -181,17 +183,18 @@ class SerialLine final : public Line {
                         device);
         }
         if (const auto refused = handle_->open(device, *settings_)) {
-            return fail(refused->kind, refused->reason, device);
+            return fail(refused->kind, refused->reason, device, refused->holderPid);
         }
         return true;
     }
 
     // The facts the operator's advice needs, for the kinds that have any.
-    bool fail(FailureKind kind, const QString& reason, const QString& device) {
+    bool fail(FailureKind kind, const QString& reason, const QString& device,
+              qint64 holderPid = 0) {
         failure_.kind = kind;
         failure_.reason = reason;
         if (kind == FailureKind::Busy) {
-            failure_.holderPid = system_->lockHolder(device);
+            failure_.holderPid = holderPid > 0 ? holderPid : system_->lockHolder(device);
             failure_.holderProgram =
                 failure_.holderPid > 0 ? system_->programOf(failure_.holderPid) : QString();
             const PortSystem::LeftLock left = system_->leftLock(device);

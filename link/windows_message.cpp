@@ -12,6 +12,11 @@ QString windowsMessage(unsigned long code) {
     QString message;
     if (length > 0 && text) {
         message = QString::fromWCharArray(text, static_cast<int>(length)).trimmed();
+        // Windows ends its sentence with a period; ours follows it, with
+        // its own.
+        while (message.endsWith(QLatin1Char('.'))) {
+            message.chop(1);
+        }
     }
     if (text) {
         LocalFree(text);

@@ -153,6 +153,8 @@ QString whyRefused(const QString& fileName, const filecheck::Refusal& r) {
                        "\"%1\" ist ein Verweis eines anderen Benutzers in einem Ordner, in den "
                        "alle schreiben dürfen; ihm wird nicht gefolgt")
                 .arg(r.where);
+        case Reason::HeldOpen:
+            return at + QStringLiteral("in einem anderen Programm geöffnet (etwa Excel)");
         case Reason::Unreachable:
             return because(QStringLiteral("\"%1\" ist nicht erreichbar").arg(r.where), r.detail);
     }
@@ -447,6 +449,15 @@ Message receiveError(const nubik::ReceiveErrors& errors, int at, int total,
 
 // A name the check at the click refused, with the kind its reason belongs to.
 Message nameRefused(const QString& fileName, const filecheck::Refusal& refusal) {
+    // What the operator does about it comes from the other program.
+    if (refusal.reason == filecheck::Reason::HeldOpen) {
+        return wording::make(
+            procedures::kindOf(refusal.reason),
+            QStringLiteral("\"%1\" ist in einem anderen Programm geöffnet (etwa Excel). Schließen "
+                           "Sie es und lesen Sie erneut aus. Der Logger wurde nicht gefragt; die "
+                           "Datei bleibt unverändert.")
+                .arg(fileName));
+    }
     return wording::make(procedures::kindOf(refusal.reason),
                          wording::refusedAtClick(fileName, wording::whyRefused(fileName, refusal)));
 }

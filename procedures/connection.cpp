@@ -70,6 +70,14 @@ std::optional<Failure> traceFailure() {
     return Failure::traceNotWritten(nubik::traceFileName(), why);
 }
 
+std::optional<Failure> unknownPort(const LineRequest& request) {
+    requestedDevice(request);
+    if (const auto line = nubik::unknownPort(LoggerPort)) {
+        return Failure::comInterfaceError(*line);
+    }
+    return std::nullopt;
+}
+
 QList<nubik::PortEntry> serialPorts() {
     return nubik::serialPorts();
 }

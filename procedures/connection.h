@@ -53,6 +53,11 @@ void closeLine();
 // is opened. What the journal and the lending of a port key the logger by.
 QString requestedDevice(const LineRequest& request);
 
+// ComInterfaceError when the system has no port of the requested name (on
+// Windows "COM5X", a port that is not there): for a command that opens no
+// line and would otherwise answer for a name that leads nowhere.
+std::optional<Failure> unknownPort(const LineRequest& request);
+
 // Opens the line again after it was closed (lent to another program), with
 // the settings and the device of connect(). ComInterfaceError when it did
 // not open; the time-out is set either way.

@@ -29,6 +29,7 @@ enum class Reason {
     FileNotWritable,       // an existing file this process may not write
     OthersInStickyFolder,  // another user's file in a folder where only owners may replace files
     LinkOfAnother,         // a symbolic link another user put in a folder shared by all
+    HeldOpen,              // another program holds the file open and lets nobody replace it
     Unreachable,           // anything else the system answers, such as a loop of links
 };
 

@@ -7,6 +7,7 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QRegularExpression>
 
 #include <windows.h>
 
@@ -19,11 +20,41 @@ Refusal refuse(Reason reason, const QString& where, DWORD systemError = 0) {
             systemError != 0 ? nubik::windowsMessage(systemError) : QString()};
 }
 
+// NUL, CON, PRN, AUX, COM1 to COM9 and LPT1 to LPT9 are devices in every
+// folder, with any extension too ("aux.txt", "com3.txt"), and with blanks
+// or periods after them: writing there would send the read-out to the
+// device (or to nowhere), and the rename would fail only at the end.
+bool isReservedName(const QString& fileName) {
+    static const QRegularExpression reserved(
+        QStringLiteral(R"(^(CON|PRN|AUX|NUL|COM[1-9¹²³]|LPT[1-9¹²³])[ .]*(\..*)?$)"),
+        QRegularExpression::CaseInsensitiveOption);
+    return reserved.match(QFileInfo(fileName).fileName()).hasMatch();
+}
+
+// A file another program has open without letting it be deleted (Excel
+// keeps a workbook so) cannot be replaced by the rename that puts the new
+// read-out in place. Opening it for deletion, letting everyone else do
+// anything, asks exactly that; nothing is changed, the handle is closed at
+// once.
+bool heldOpenByAnother(const std::wstring& native) {
+    HANDLE h =
+        CreateFileW(native.c_str(), DELETE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                    nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (h == INVALID_HANDLE_VALUE) {
+        return GetLastError() == ERROR_SHARING_VIOLATION;
+    }
+    CloseHandle(h);
+    return false;
+}
+
 }  // namespace
 
 std::optional<Refusal> checkWritable(const QString& fileName) {
     if (fileName.isEmpty()) {
         return Refusal{Reason::NoName, fileName, QString()};
+    }
+    if (isReservedName(fileName)) {
+        return refuse(Reason::IsDevice, fileName);
     }
     const QFileInfo file(fileName);
     // A device name (NUL, COM1, CON) is no file, in any folder.
@@ -38,6 +69,9 @@ std::optional<Refusal> checkWritable(const QString& fileName) {
         }
         if (attributes & FILE_ATTRIBUTE_DEVICE) {
             return refuse(Reason::IsDevice, fileName);
+        }
+        if (heldOpenByAnother(native)) {
+            return refuse(Reason::HeldOpen, fileName);
         }
     }
     const QFileInfo folder(file.absolutePath());

@@ -148,6 +148,7 @@ Kind kindOf(filecheck::Reason reason) {
         case Reason::FileNotWritable:
         case Reason::OthersInStickyFolder:
         case Reason::LinkOfAnother:
+        case Reason::HeldOpen:
             return Kind::FileProtected;
         case Reason::Unreachable:
             break;

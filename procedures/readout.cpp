@@ -178,7 +178,7 @@ Failure noAnswer(const QString& fileName, const Failure& silent) {
     // device was asked, by its name and by what that name leads to.
     Failure asked = silent;
     asked.device = nubik::portDevice(1);
-    asked.resolvedDevice = QFileInfo(asked.device).canonicalFilePath();
+    asked.resolvedDevice = nubik::resolvedDevice(asked.device);
     return asked;
 }
 

@@ -1,5 +1,7 @@
 #include "command_line.h"
 
+#include "platform_start.h"
+
 #include <QCommandLineParser>
 
 namespace session {
@@ -21,6 +23,9 @@ void addQtOptions(QCommandLineParser& parser) {
 }
 
 bool noDisplay(const QCommandLineParser& parser) {
+    if (!displayMustBeNamed()) {
+        return false;
+    }
     for (const char* variable : {"QT_QPA_PLATFORM", "DISPLAY", "WAYLAND_DISPLAY"}) {
         if (!qEnvironmentVariableIsEmpty(variable)) {
             return false;

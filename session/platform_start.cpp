@@ -42,13 +42,8 @@ void guard(QtMsgType type, const QMessageLogContext& context, const QString& mes
 
 }  // namespace
 
-QString namedDisplay() {
-    const QString display = qEnvironmentVariable("DISPLAY");
-    return display.isEmpty() ? qEnvironmentVariable("WAYLAND_DISPLAY") : display;
-}
-
 PlatformStart::PlatformStart(const QString& line) {
-    failureLine = line.toLocal8Bit();
+    failureLine = line.toUtf8();
     held().clear();
     previous = qInstallMessageHandler(guard);
 }

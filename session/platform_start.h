@@ -7,6 +7,7 @@
 // window system's own complaints that led up to it are held back, and handed
 // on if it started after all.
 
+#include <QByteArray>
 #include <QString>
 
 namespace session {
@@ -22,5 +23,15 @@ class PlatformStart {
 
 // The display Qt was to start on, as named: DISPLAY, else WAYLAND_DISPLAY.
 QString namedDisplay();
+
+// Whether a window needs a display named in the environment: on X11 and
+// Wayland it does; Windows has its desktop, and sets none of the variables.
+bool displayMustBeNamed();
+
+// The platform a picture is drawn on where no window is to be shown, when
+// none is named: Qt's offscreen one, where the window system needs a
+// display. Empty on Windows, whose own platform draws into a picture
+// without a window, and whose folder ships no other plugin.
+QByteArray headlessPlatform();
 
 }  // namespace session

@@ -67,6 +67,8 @@ QString nameOf(const Expected& e) {
             return QStringLiteral("ReadOnlyFile");
         case Reason::FileNotWritable:
             return QStringLiteral("FileNotWritable");
+        case Reason::HeldOpen:
+            return QStringLiteral("HeldOpen");
         case Reason::Unreachable:
             return QStringLiteral("Unreachable");
         case Reason::NoRoomForTemporary:

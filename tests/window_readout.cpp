@@ -3,13 +3,14 @@
 //
 //   window_readout DEVICE FILE
 //
-// opens the console's window on Qt's offscreen platform (or the one
-// QT_QPA_PLATFORM names) with COM1 on DEVICE,
+// opens the console's window on Qt's offscreen platform (on Windows its own,
+// or the one QT_QPA_PLATFORM names) with COM1 on DEVICE,
 // reads out into FILE as the operator would, and prints every message the
 // window showed, one a line. Exit status 0 when it showed none.
 
 #include "main_window.h"
 #include "nubik.h"
+#include "platform_start.h"
 
 #include <QApplication>
 #include <QLineEdit>
@@ -18,10 +19,10 @@
 #include <cstdio>
 
 int main(int argc, char* argv[]) {
-    // Offscreen unless a platform is named: the tests under Wine name the
-    // Windows one, the plugin the console ships with.
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
-        qputenv("QT_QPA_PLATFORM", "offscreen");
+    // Offscreen unless a platform is named; on Windows the platform the
+    // console ships with, the only one in its folder.
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") && !session::headlessPlatform().isEmpty()) {
+        qputenv("QT_QPA_PLATFORM", session::headlessPlatform());
     }
     QApplication app(argc, argv);
     const QStringList args = QApplication::arguments();
@@ -34,7 +35,7 @@ int main(int argc, char* argv[]) {
     QX736_Auslesen window;
     window.setMessageSink([&shown](const messages::Message& m) {
         ++shown;
-        std::printf("%s: %s\n", qPrintable(m.text), qPrintable(m.detail));
+        std::printf("%s: %s\n", m.text.toUtf8().constData(), m.detail.toUtf8().constData());
     });
     window.load();
     window.show();

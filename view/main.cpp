@@ -2,6 +2,7 @@
 // read-outs replace it, or written once into a picture file.
 
 #include "command_line.h"
+#include "console_text.h"
 #include "german.h"
 #include "platform_start.h"
 #include "plot.h"
@@ -178,14 +179,15 @@ int main(int argc, char* argv[]) {
         session::installGermanTexts();
         options = parse(args);
     }
-    std::fputs(options.standardOutput.toLocal8Bit().constData(), stdout);
-    std::fputs(options.standardError.toLocal8Bit().constData(), stderr);
+    session::printText(stdout, options.standardOutput);
+    session::printText(stderr, options.standardError);
     if (options.exitStatus) {
         return *options.exitStatus;
     }
     // An export needs no screen: scripts run it where there is none.
-    if (!options.exportTo.isEmpty() && !qEnvironmentVariableIsSet("QT_QPA_PLATFORM")) {
-        qputenv("QT_QPA_PLATFORM", "offscreen");
+    if (!options.exportTo.isEmpty() && !qEnvironmentVariableIsSet("QT_QPA_PLATFORM") &&
+        !session::headlessPlatform().isEmpty()) {
+        qputenv("QT_QPA_PLATFORM", session::headlessPlatform());
     }
     std::optional<session::PlatformStart> starting;
     if (options.exportTo.isEmpty()) {

@@ -39,7 +39,7 @@ class Rig {
 
 // The name the settings' COM port stands for, which the port system below
 // resolves to whatever device a case points it at, counting the attempts.
-const QString UnderTest = QStringLiteral("qx736-line-under-test");
+const QString UnderTest = QStringLiteral("QX736-LINE-UNDER-TEST");
 const std::string Settings = "COM7:9600,N,8,1";
 
 struct Pointer {

@@ -36,7 +36,7 @@ sim=$linux/bin/qx736-sim
 cli_linux=$linux/bin/qx736-cli
 grab=$linux/tests/grab_screen
 for program in "$sim" "$cli_linux" "$grab" "$windows/qx736-windows.zip" \
-	"$windows/tests/window_readout.exe"; do
+	"$windows/tests/window_readout.exe" "$windows/tests/hold_file.exe"; do
 	[ -e "$program" ] || { echo "run-wine-tests.sh: $program is missing" >&2; exit 1; }
 done
 
@@ -46,10 +46,8 @@ export WINEDEBUG=-all
 # No downloads of Mono or Gecko for a prefix that needs neither.
 export WINEDLLOVERRIDES="mscoree,mshtml="
 unset DISPLAY WAYLAND_DISPLAY
-# Qt under Wine finds its plugins beside the programs, as on Windows. Wine
-# hands no QT_ variable of ours to a Windows program: the window's read-out
-# driver learns from the prefix's own environment (below) to use the
-# Windows platform plugin the console ships with, not its offscreen default.
+# Qt under Wine finds its plugins beside the programs, as on Windows. No Qt
+# variable is set, here nor in the prefix's registry: a Windows PC sets none.
 unset QT_PLUGIN_PATH QT_QPA_PLATFORM
 
 pids=()
@@ -79,16 +77,65 @@ fail() {
 	failed=1
 }
 
-# A Windows program in the unpacked folder, from the work folder, with a
-# hard limit; its standard output and error go to $work/$name.out and .err.
-# The window's read-out driver sits beside the shipped programs, as it would
-# on a Windows PC.
+# The Windows name of a Linux path: Wine's drive Z: is the root.
+winpath() {
+	local path=${1//\//\\}
+	printf 'Z:%s' "$path"
+}
+
+# A Windows program in the unpacked folder, started as Windows starts it:
+# from a batch file that takes away what a Linux session would have handed
+# on (DISPLAY, WAYLAND_DISPLAY, QT_QPA_PLATFORM: Wine passes the Linux
+# environment to Windows programs), in the working folder $from (the work
+# folder unless set), never the program folder, with a hard limit. Standard
+# output and error go to $work/$name.out and .err. The window's read-out
+# driver sits beside the shipped programs, as it would on a Windows PC. The
+# Linux side of Wine keeps its environment: Wine's X11 driver draws on the
+# DISPLAY given to wine itself.
 app=$work/app
+from=
+batch() {
+	local name=$1 arg
+	shift
+	{
+		printf '@echo off\r\nset DISPLAY=\r\nset WAYLAND_DISPLAY=\r\nset QT_QPA_PLATFORM=\r\n'
+		printf 'cd /d "%s"\r\n' "$(winpath "${from:-$work}")"
+		printf '"%s"' "$(winpath "$app/$1")"
+		for arg in "${@:2}"; do printf ' "%s"' "$arg"; done
+		printf '\r\nexit /b %%ERRORLEVEL%%\r\n'
+	} >"$work/$name.bat"
+}
 win() {
 	local name=$1 limit=$2
 	shift 2
-	(cd "$work" && timeout -k 5 "$limit" wine "$app/$1" "${@:2}" \
-		>"$work/$name.out" 2>"$work/$name.err")
+	batch "$name" "$@"
+	timeout -k 5 "$limit" wine cmd /c "$(winpath "$work/$name.bat")" \
+		>"$work/$name.out" 2>"$work/$name.err"
+}
+
+# The same in a console, as cmd's window is one: Wine draws the console on a
+# terminal of its own (on_console.py), whose bytes go to $work/$name.tty.
+# --ctrl-c-after TEXT types Ctrl+C once TEXT is shown. Wine's cmd ends the
+# program of a batch file itself on Ctrl+C, where Windows' cmd lets the
+# program handle it and then asks whether to end the batch: with Ctrl+C the
+# program is started without the batch file, from the work folder, with
+# none of the variables above set (they are unset for Wine as a whole).
+console_of() {
+	local name=$1 options=()
+	shift
+	if [ "${1:-}" = --ctrl-c-after ]; then
+		options=("$1" "$2")
+		shift 2
+		(cd "$work" && "$here/on_console.py" "$work/$name.tty" "${options[@]}" -- \
+			wine "$app/$1" "${@:2}")
+		return
+	fi
+	batch "$name" "$@"
+	"$here/on_console.py" "$work/$name.tty" -- wine cmd /c "$(winpath "$work/$name.bat")"
+}
+# What the console showed, without its cursor movements and blanks.
+shown() {
+	sed 's/\x1b\[[0-9;?]*[A-Za-z]//g' "$work/$1.tty" | tr -d ' \r\n'
 }
 
 # The simulator with its device at the link $1; its further options follow.
@@ -122,7 +169,8 @@ mkdir -p "$work/unpacked"
 unzip -q "$windows/qx736-windows.zip" -d "$work/unpacked" &&
 	mv "$work/unpacked/qx736" "$app" || { fail "qx736-windows.zip did not unpack"; exit 1; }
 cp "$windows/tests/window_readout.exe" "$windows/tests/test_windows_line.exe" \
-	"$windows/tests/test_windows_folder.exe" "$windows/tests/Qt6Test.dll" "$app/"
+	"$windows/tests/test_windows_folder.exe" "$windows/tests/Qt6Test.dll" \
+	"$windows/tests/test_windows_names.exe" "$windows/tests/hold_file.exe" "$app/"
 
 start_sim "$work/sim-a" --seed 736 --dump "$work/a.dump"
 start_sim "$work/sim-b" --seed 4242 --dump "$work/b.dump"
@@ -148,7 +196,6 @@ done
 	printf '"COM1"="%s"\n"COM2"="%s"\n"COM3"="%s"\n"COM4"="%s"\n"COM5"="%s"\n"COM6"="%s"\n' \
 		"$work/com1" "$work/echo" "$work/sim-b" "$work/sim-c" "$work/cable5" "$work/cable6"
 	printf '\n[HKEY_CURRENT_USER\\Software\\Wine\\Drivers]\n"Graphics"="null"\n'
-	printf '\n[HKEY_CURRENT_USER\\Environment]\n"QT_QPA_PLATFORM"="windows"\n'
 } >"$work/ports.reg"
 if ! timeout -k 5 120 wineboot -i >"$work/wineboot.log" 2>&1 ||
 	! timeout -k 5 60 wine reg import "$work/ports.reg" >>"$work/wineboot.log" 2>&1; then
@@ -167,10 +214,10 @@ if [ -e "$WINEPREFIX/dosdevices/com200" ]; then
 	exit 1
 fi
 
-# ---- The Windows line itself, on the echo; the folder's own look --------
+# ---- The Windows line itself, on the echo; the folder's own look; names --
 # Qt Test's output goes to a file: under Wine its own would go to the
 # Windows debug channel.
-for qtest in test_windows_line test_windows_folder; do
+for qtest in test_windows_line test_windows_folder test_windows_names; do
 	win "$qtest" 120 "$qtest.exe" -o "$qtest.txt,txt"
 	status=$?
 	if [ "$status" = 0 ] && grep -q '^Totals: .* 0 failed' "$work/$qtest.txt"; then
@@ -230,6 +277,16 @@ else
 	fail "qx736-cli.exe start: exit $?" "$(cat "$work/start.err")"
 fi
 
+# ---- The recording on standard output, byte for byte (no CR CR LF) ------
+if [ -s "$work/cli.txt" ]; then
+	if win stdout 120 qx736-cli.exe readout -o - && cmp -s "$work/stdout.out" "$work/cli.txt"; then
+		pass "qx736-cli.exe readout -o -: standard output is the data file, byte for byte"
+	else
+		fail "qx736-cli.exe readout -o -" "$(cat "$work/stdout.err")" \
+			"$(cmp "$work/stdout.out" "$work/cli.txt" 2>&1)"
+	fi
+fi
+
 # ---- The viewer draws the read-out; SVG is said to be left out ----------
 if [ -s "$work/cli.txt" ]; then
 	if win view-png 60 qx736-view.exe --export curves.png cli.txt &&
@@ -253,14 +310,15 @@ cp "$work/old-cli.txt" "$work/old-window.txt"
 cp "$work/old-cli.txt" "$work/old-before.txt"
 win silent-cli 120 qx736-cli.exe --port COM4 readout --output old-cli.txt
 status=$?
-if [ "$status" = 1 ] && [ -s "$work/silent-cli.err" ] && cmp -s "$work/old-cli.txt" "$work/old-before.txt"; then
-	pass "qx736-cli.exe, silent logger: exit 1, told, the old file kept"
+if [ "$status" = 1 ] && grep -q 'Gefragt wurde COM4\.' "$work/silent-cli.err" &&
+	cmp -s "$work/old-cli.txt" "$work/old-before.txt"; then
+	pass "qx736-cli.exe, silent logger: exit 1, COM4 named as it is, the old file kept"
 else
 	fail "qx736-cli.exe, silent logger: exit $status" "$(cat "$work/silent-cli.err")"
 fi
 win silent-window 120 window_readout.exe COM4 old-window.txt
 status=$?
-if [ "$status" = 1 ] && [ -s "$work/silent-window.out" ] &&
+if [ "$status" = 1 ] && grep -q 'Gefragt wurde COM4\.' "$work/silent-window.out" &&
 	cmp -s "$work/old-window.txt" "$work/old-before.txt"; then
 	pass "the window, silent logger: told, the old file kept"
 else
@@ -271,7 +329,8 @@ fi
 win missing-cli 60 qx736-cli.exe --port COM200 readout --output missing.txt
 status=$?
 if [ "$status" = 3 ] && grep -q 'COM200' "$work/missing-cli.err" && [ ! -e "$work/missing.txt" ] &&
-	grep -q 'qx736-cli.exe --port COM1' "$work/missing-cli.err"; then
+	grep -q 'qx736-cli.exe --port COM1' "$work/missing-cli.err" &&
+	! grep -q '[^.]\.\.[^.]' "$work/missing-cli.err"; then
 	pass "qx736-cli.exe --port COM200: exit 3, COM200 named, COM1 offered"
 else
 	fail "qx736-cli.exe --port COM200: exit $status" "$(cat "$work/missing-cli.err")"
@@ -279,7 +338,8 @@ fi
 win missing-window 60 window_readout.exe COM200 missing.txt
 status=$?
 if [ "$status" = 1 ] && grep -q 'COM200' "$work/missing-window.out" && [ ! -e "$work/missing.txt" ] &&
-	grep -q 'qx736.exe --port COM1' "$work/missing-window.out"; then
+	grep -q 'qx736.exe --port COM1' "$work/missing-window.out" &&
+	! grep -q '[^.]\.\.[^.]' "$work/missing-window.out"; then
 	pass "the window on COM200: COM200 named, COM1 offered as Windows takes it"
 else
 	fail "the window on COM200: exit $status" "$(cat "$work/missing-window.out")"
@@ -302,6 +362,128 @@ else
 	fail "the window with COM3 chosen" "$(cat "$work/b-window.out")"
 fi
 
+# ---- The helps, as a Windows console shows them ------------------------
+# In UTF-8 (the console's code page is set to it while a program runs, and
+# redirected text is UTF-8 too), naming COM ports, %LOCALAPPDATA% and Strg+C,
+# nothing of Linux.
+for program in qx736-cli.exe qx736.exe; do
+	win "help-$program" 30 "$program" --help
+	status=$?
+	help=$work/help-$program.out
+	if [ "$status" = 0 ] && iconv -f UTF-8 -t UTF-8 "$help" >/dev/null 2>&1 &&
+		grep -q '„' "$help" && grep -q 'COM3' "$help" && ! grep -q '/dev/\|XDG_\|SIGHUP' "$help" &&
+		{ [ "$program" = qx736.exe ] || { grep -q '%LOCALAPPDATA%' "$help" && grep -q 'Strg+C' "$help"; }; }; then
+		pass "$program --help: UTF-8, COM ports, nothing of Linux"
+	else
+		fail "$program --help: exit $status" "$(head -c 600 "$help" | iconv -f UTF-8 -t UTF-8 -c)"
+	fi
+done
+
+# ---- One key per COM port, wherever the program is started --------------
+# COM1 has been transferred to and read out above, from the work folder.
+# From another folder and under each of its names it is the same logger.
+mkdir -p "$work/elsewhere"
+keys_ok=1
+n=0
+for name in COM1 com1 '\\.\COM1'; do
+	n=$((n + 1))
+	from=$work/elsewhere win "key-$n" 30 qx736-cli.exe --port "$name" status
+	if ! grep -qx 'device=COM1' "$work/key-$n.out" || ! grep -qx 'state=read' "$work/key-$n.out"; then
+		keys_ok=0
+		fail "qx736-cli.exe --port $name status, from another folder" \
+			"$(cat "$work/key-$n.out" "$work/key-$n.err")"
+	fi
+done
+[ "$keys_ok" = 0 ] || pass "COM1, com1 and \\\\.\\COM1 from another folder: one logger, its journal"
+win com5x 30 qx736-cli.exe --port COM5X status
+status=$?
+if [ "$status" = 3 ] && grep -q 'COM5X' "$work/com5x.err" && grep -q 'qx736-cli.exe --port COM1' "$work/com5x.err" &&
+	[ ! -s "$work/com5x.out" ]; then
+	pass "qx736-cli.exe --port COM5X status: refused, the ports offered"
+else
+	fail "qx736-cli.exe --port COM5X status: exit $status" "$(cat "$work/com5x.out" "$work/com5x.err")"
+fi
+
+# ---- Names Windows keeps for devices: refused before the logger is asked -
+for name in NUL CON aux.txt com3.txt; do
+	mark=$(stat -c %s "$work/relay.hex")
+	win "reserved-$name" 60 qx736-cli.exe readout -o "$name"
+	status=$?
+	if [ "$status" = 4 ] && grep -q 'ein Gerät, keine Datei' "$work/reserved-$name.err" &&
+		[ -z "$(relay_since "$mark")" ]; then
+		pass "qx736-cli.exe readout -o $name: refused, the logger not asked"
+	else
+		fail "qx736-cli.exe readout -o $name: exit $status" "$(cat "$work/reserved-$name.err")" \
+			"sent: $(relay_since "$mark" | head -c 200)"
+	fi
+done
+
+# ---- A data file another program holds open, as Excel does --------------
+printf 'the old read-out\r\n' >"$work/held.txt"
+cp "$work/held.txt" "$work/held-before.txt"
+win holder 60 hold_file.exe held.txt 40 &
+pids+=($!)
+holder=$!
+if watch=$holder await grep -q held "$work/holder.out"; then
+	mark=$(stat -c %s "$work/relay.hex")
+	win held-cli 60 qx736-cli.exe readout -o held.txt
+	status=$?
+	if [ "$status" = 4 ] && grep -q 'ist in einem anderen Programm geöffnet (etwa Excel). Schließen Sie es und lesen Sie erneut aus.' "$work/held-cli.err" &&
+		[ -z "$(relay_since "$mark")" ] && cmp -s "$work/held.txt" "$work/held-before.txt"; then
+		pass "qx736-cli.exe readout into a file held open: refused at once, the logger not asked"
+	else
+		fail "qx736-cli.exe readout into a file held open: exit $status" "$(cat "$work/held-cli.err")"
+	fi
+	win held-window 60 window_readout.exe COM1 held.txt
+	status=$?
+	if [ "$status" = 1 ] && grep -q 'in einem anderen Programm geöffnet (etwa Excel)' "$work/held-window.out" &&
+		cmp -s "$work/held.txt" "$work/held-before.txt"; then
+		pass "the window's read-out into a file held open: told at the click"
+	else
+		fail "the window's read-out into a file held open: exit $status" "$(cat "$work/held-window.out")"
+	fi
+else
+	fail "hold_file.exe did not hold the file" "$(cat "$work/holder.err")"
+fi
+stop "$holder"
+
+# ---- Two programs on one port: the second is told who holds it ----------
+# record holds COM3 while it waits out its recording.
+win busy-holder 60 qx736-cli.exe --port COM3 record --discard --count 100 --interval 150 -o busy.txt &
+pids+=($!)
+busy=$!
+second() {
+	win busy-second 30 qx736-cli.exe --port COM3 start
+	grep -q 'benutzt' "$work/busy-second.err"
+}
+if watch=$busy await second && grep -q 'qx736-cli.exe (Prozess [0-9]*) benutzt das Gerät' "$work/busy-second.err"; then
+	pass "a second qx736-cli.exe on COM3: told that qx736-cli.exe holds it, and its process"
+else
+	fail "a second qx736-cli.exe on COM3" "$(cat "$work/busy-second.err")"
+fi
+stop "$busy"
+
+# ---- In a console: the countdown, the progress, Ctrl+C -------------------
+console_of countdown qx736-cli.exe record --discard --count 30 --interval 100 -o counted.txt
+status=$?
+if [ "$status" = 0 ] && shown countdown | grep -q 'Aufzeichnung:[0-9]*von30Messungen,noch0:0' &&
+	shown countdown | grep -q 'Auslesen:[0-9]*von30Messungen' && [ -s "$work/counted.txt" ]; then
+	pass "qx736-cli.exe record in a console: the countdown and the read-out's progress drawn"
+else
+	fail "qx736-cli.exe record in a console: exit $status" "$(shown countdown | head -c 400)"
+fi
+printf 'the old read-out\r\n' >"$work/interrupted.txt"
+cp "$work/interrupted.txt" "$work/interrupted-before.txt"
+console_of ctrl-c --ctrl-c-after 'Messungen,noch' \
+	qx736-cli.exe record --discard --count 100 --interval 100 -o interrupted.txt
+status=$?
+if [ "$status" = 130 ] && shown ctrl-c | grep -q 'Wartenabgebrochen(SIGINT)' &&
+	cmp -s "$work/interrupted.txt" "$work/interrupted-before.txt"; then
+	pass "Ctrl+C in a console: status 130, told, the file as it was"
+else
+	fail "Ctrl+C in a console: exit $status" "$(shown ctrl-c | tail -c 400)"
+fi
+
 # ---- The window on a screen: Xvfb, Wine's X11 driver, a picture ---------
 display=
 for n in $(seq 90 120); do
@@ -315,8 +497,7 @@ else
 	if watch=$xvfb await xdpyinfo -display "$display"; then
 		wine reg add 'HKCU\Software\Wine\Drivers' /v Graphics /t REG_SZ /d x11 /f >/dev/null 2>&1
 		wineserver -k >/dev/null 2>&1
-		(cd "$work" && DISPLAY=$display QT_QPA_PLATFORM= exec timeout -k 5 60 wine "$app/qx736.exe") \
-			>"$work/screen.out" 2>"$work/screen.err" &
+		DISPLAY=$display win screen 60 qx736.exe &
 		pids+=($!)
 		watch=$! await sh -c "xwininfo -display $display -root -tree | grep -q 'QX736 Starten und Auslesen'"
 		shown=$?

@@ -1,16 +1,14 @@
 #include "standard_descriptors.h"
 
-#if defined(__unix__) || defined(__APPLE__)
 #include <cerrno>
 
 #include <fcntl.h>
+#include <sys/ioctl.h>
 #include <unistd.h>
-#endif
 
 namespace session {
 
 bool fillStandardDescriptors() {
-#if defined(__unix__) || defined(__APPLE__)
     for (int fd = 0; fd <= 2; ++fd) {
         if (::fcntl(fd, F_GETFD) != -1 || errno != EBADF) {
             continue;
@@ -29,8 +27,16 @@ bool fillStandardDescriptors() {
             }
         }
     }
-#endif
     return true;
+}
+
+bool isTerminal(int fd) {
+    return ::isatty(fd) == 1;
+}
+
+int terminalColumns(int fd) {
+    winsize size{};
+    return ::ioctl(fd, TIOCGWINSZ, &size) == 0 ? int(size.ws_col) : 0;
 }
 
 }  // namespace session
