@@ -6,8 +6,9 @@
 // Names: "nubik" is this library, the seven routines and the namespace of its
 // few additions. It is part of the room link/, which CMake builds as the
 // static library `qx_link` together with the line behind the routines
-// (line.h; the real one on a serial port in serial_line.cpp, what only the
-// system knows in port_system.cpp) and the logger's protocol (protocol.h).
+// (line.h; the real one in serial_line.cpp, over each system's handle in
+// serial_handle_*.cpp, and what only the system knows in port_system_*.cpp)
+// and the logger's protocol (protocol.h).
 // Only the procedures use it: they link `qx_link` and include this header,
 // protocol.h and trace_line.h; no front end reaches past them. The
 // environment variables NUBIK_COM1, NUBIK_COM2, ... name the device that

@@ -48,7 +48,7 @@ QString portDevice(int port) {
 }
 
 QString resolvedDevice(const QString& name) {
-    return HostPortSystem().resolve(name);
+    return hostPortSystem()->resolve(name);
 }
 
 std::optional<LineFailure> unknownPort(int port) {
@@ -65,7 +65,7 @@ std::optional<LineFailure> unknownPort(int port) {
 }
 
 QList<PortEntry> serialPorts() {
-    return HostPortSystem().ports();
+    return hostPortSystem()->ports();
 }
 
 }  // namespace nubik

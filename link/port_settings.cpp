@@ -3,6 +3,8 @@
 
 #include "port_settings.h"
 
+#include "port_system.h"
+
 #include <QByteArray>
 #include <QtGlobal>
 
@@ -118,11 +120,7 @@ QString defaultDevice(int port) {
     if (qEnvironmentVariableIsSet(variable.constData())) {
         return mapped;
     }
-#ifdef Q_OS_WIN
-    return QStringLiteral("COM%1").arg(port);
-#else
-    return QStringLiteral("/dev/ttyS%1").arg(port - 1);
-#endif
+    return systemDevice(port);
 }
 
 }  // namespace nubik

@@ -24,13 +24,18 @@ int portNumber(const QString& name) {
     return m.hasMatch() ? m.captured(1).toInt() : INT_MAX;
 }
 
+// Windows keeps no record of which program holds a port (the handle reads
+// the process id the line leaves under the port's name), nor lock files,
+// groups or terminals that a COM port could be: only the names, the list
+// and a process's program are its to answer.
+class WinPortSystem final : public PortSystem {
+  public:
+    QString resolve(const QString& name) const override;
+    QList<PortEntry> ports() const override;
+    QString programOf(qint64 pid) const override;
+};
+
 }  // namespace
-
-bool isSystemPort(const QString& name) {
-    return !HostPortSystem().resolve(name).isEmpty();
-}
-
-HostPortSystem::HostPortSystem(QString byIdDir) : byIdDir_(std::move(byIdDir)) {}
 
 // Windows does not tell case apart in a device's name, and "\\.\" only
 // says that the name is one of the device namespace. Leading zeros are
@@ -42,10 +47,14 @@ QString canonicalPortName(const QString& name) {
     return port.toUpper();
 }
 
+bool isSystemPort(const QString& name) {
+    return !WinPortSystem().resolve(name).isEmpty();
+}
+
 // "COM3" is a port name, not a file: CreateFile takes it as it is. A name
 // the system has no device for ("COM5X", a port of an adapter that is not
 // plugged in) leads nowhere: the operator is shown the ports there are.
-QString HostPortSystem::resolve(const QString& name) const {
+QString WinPortSystem::resolve(const QString& name) const {
     const QString port = canonicalPortName(name);
     if (port.isEmpty() || port.contains(QLatin1Char('\\')) || port.contains(QLatin1Char('/'))) {
         return {};
@@ -62,14 +71,10 @@ QString HostPortSystem::resolve(const QString& name) const {
     return known ? port : QString();
 }
 
-QString HostPortSystem::stableName(const QString&) const {
-    return {};
-}
-
 // Each value of HARDWARE\DEVICEMAP\SERIALCOMM is a port a driver made, its
 // name the driver's device ("\Device\VCP0" for an FTDI adapter), its data
 // the port's name, as the Device Manager shows it.
-QList<PortEntry> HostPortSystem::ports() const {
+QList<PortEntry> WinPortSystem::ports() const {
     QList<PortEntry> list;
     HKEY key = nullptr;
     if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, L"HARDWARE\\DEVICEMAP\\SERIALCOMM", 0, KEY_READ, &key) !=
@@ -106,15 +111,9 @@ QList<PortEntry> HostPortSystem::ports() const {
     return list;
 }
 
-// Windows keeps no record of which program holds a port; the line leaves
-// its own process id under the port's name while it holds one.
-qint64 HostPortSystem::lockHolder(const QString&) const {
-    return 0;
-}
-
 // The program's file name ("qx736.exe"), as the Task Manager lists it;
 // another user's process may not be asked.
-QString HostPortSystem::programOf(qint64 pid) const {
+QString WinPortSystem::programOf(qint64 pid) const {
     HANDLE process = OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, static_cast<DWORD>(pid));
     if (!process) {
         return {};
@@ -130,35 +129,12 @@ QString HostPortSystem::programOf(qint64 pid) const {
     return program;
 }
 
-// Nor lock files, nor terminals that a COM port could be.
-QString HostPortSystem::leftLockFile(const QString&) const {
-    return {};
+std::unique_ptr<PortSystem> hostPortSystem() {
+    return std::make_unique<WinPortSystem>();
 }
 
-Terminal HostPortSystem::terminalOf(const QString&) const {
-    return Terminal::None;
-}
-
-// The line asks the driver itself (ClearCommError) for what it flagged.
-std::optional<ReceiveErrors> HostPortSystem::receiveErrorCounts(int) {
-    return std::nullopt;
-}
-
-QString HostPortSystem::group(const QString&) const {
-    return {};
-}
-
-// CreateFile without sharing is already exclusive, for every user.
-int HostPortSystem::lockExclusive(int) {
-    return 0;
-}
-
-std::optional<int> HostPortSystem::serialFlags(int) {
-    return std::nullopt;
-}
-
-bool HostPortSystem::setSerialFlags(int, int) {
-    return false;
+QString systemDevice(int port) {
+    return QStringLiteral("COM%1").arg(port);
 }
 
 }  // namespace nubik

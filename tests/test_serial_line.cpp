@@ -1,10 +1,12 @@
 #include "dialout_device.h"
 #include "fake_line.h"
+#include "line_machine_cases.h"
 #include "nubik.h"
 #include "open_error.h"
-#include "port_system.h"
+#include "port_system_unix.h"
 #include "process_time.h"
 #include "pty_pair.h"
+#include "serial_handle_unix.h"
 #include "serial_line.h"
 #include "trace_events.h"
 #include "trace_line.h"
@@ -31,6 +33,7 @@
 
 #include <chrono>
 #include <csignal>
+#include <deque>
 #include <memory>
 #include <optional>
 #include <thread>
@@ -65,6 +68,15 @@ class ScriptedSystem : public nubik::HostPortSystem {
     QList<nubik::PortEntry> ports() const override {
         return script_->ports ? *script_->ports : HostPortSystem::ports();
     }
+
+  private:
+    std::shared_ptr<SystemScript> script_;
+};
+
+class ScriptedDriver : public nubik::TtyDriver {
+  public:
+    explicit ScriptedDriver(std::shared_ptr<SystemScript> script) : script_(std::move(script)) {}
+
     std::optional<int> serialFlags(int) override { return script_->serialFlags; }
     bool setSerialFlags(int, int flags) override {
         script_->flagWrites << QStringLiteral("0x%1").arg(flags, 0, 16);
@@ -82,7 +94,9 @@ class ScriptedSystem : public nubik::HostPortSystem {
 class ScopedScriptedLine {
   public:
     ScopedScriptedLine() : script(std::make_shared<SystemScript>()) {
-        nubik::installLine(nubik::makeSerialLine(std::make_unique<ScriptedSystem>(script)));
+        nubik::installLine(
+            nubik::makeSerialLine(std::make_unique<ScriptedSystem>(script),
+                                  nubik::makeTtyHandle(std::make_unique<ScriptedDriver>(script))));
     }
     ~ScopedScriptedLine() { nubik::installLine(nullptr); }
     ScopedScriptedLine(const ScopedScriptedLine&) = delete;
@@ -168,12 +182,67 @@ class ScopedTrace {
     QBuffer* buffer_;
 };
 
+// The shared cases' devices here: pseudo-terminals whose master side this
+// test holds, and whose far end goes away when it is closed.
+class PtyRig final : public line_cases::Rig {
+  public:
+    bool ok() const { return present_.ok(); }
+    QString failure() const { return present_.failure(); }
+    QString present() override { return present_.slavePath(); }
+    bool reached(nubik::Line&, quint8 byte) override {
+        return present_.read(1, 1000) == QByteArray(1, char(byte));
+    }
+    QString missing(int which) override {
+        return which == 0 ? QStringLiteral("/nonexistent/qx736-line-a")
+                          : QStringLiteral("/nonexistent/qx736-line-b");
+    }
+    QString cuttable() override { return cables_.emplace_back().slavePath(); }
+    void cut(nubik::Line&) override { cables_.back().hangUp(); }
+
+  private:
+    PtyPair present_;
+    std::deque<PtyPair> cables_;
+};
+
 }  // namespace
 
 class TestSerialLine : public QObject {
     Q_OBJECT
 
   private slots:
+    // What the line does above its handle, as test_windows_line checks it
+    // for the Windows handle.
+    void oneAttemptPerCommand() {
+        PtyRig rig;
+        QX_REQUIRE_PTY(rig);
+        line_cases::oneAttemptPerCommand(rig);
+    }
+    void closedLineStaysClosed() {
+        PtyRig rig;
+        QX_REQUIRE_PTY(rig);
+        line_cases::closedLineStaysClosed(rig);
+    }
+    void freshOpenHasItsOwnAttempt() {
+        PtyRig rig;
+        QX_REQUIRE_PTY(rig);
+        line_cases::freshOpenHasItsOwnAttempt(rig);
+    }
+    void failureSaysHowTheDeviceWasNamed_data() { line_cases::sourceRows(); }
+    void failureSaysHowTheDeviceWasNamed() {
+        PtyRig rig;
+        line_cases::failureSaysHowTheDeviceWasNamed(rig);
+    }
+    void lossClosesUntilTheNextCommand() {
+        PtyRig rig;
+        QX_REQUIRE_PTY(rig);
+        line_cases::lossClosesUntilTheNextCommand(rig);
+    }
+    void lineGoneBeforeTheEventLoopTurns() {
+        PtyRig rig;
+        QX_REQUIRE_PTY(rig);
+        line_cases::lineGoneBeforeTheEventLoopTurns(rig);
+    }
+
     void bytesBothWays() {
         PtyPair pty;
         QX_REQUIRE_PTY(pty);
@@ -412,45 +481,6 @@ class TestSerialLine : public QObject {
         QCOMPARE(first.read(1, 500), QByteArray("\x66", 1));
     }
 
-    // A device that is not there says how it was named, for the advice to
-    // name another the same way: --port ahead of NUBIK_COM1 ahead of the
-    // system's own.
-    void failureSaysHowTheDeviceWasNamed_data() {
-        QTest::addColumn<bool>("variable");  // NUBIK_COM1 names a missing device
-        QTest::addColumn<bool>("chosen");    // --port names another missing one
-        QTest::addColumn<QString>("device");
-        QTest::addColumn<int>("source");
-        const QString byVariable = QStringLiteral("/nonexistent/qx736-variable");
-        const QString byOption = QStringLiteral("/nonexistent/qx736-option");
-        QTest::newRow("the variable")
-            << true << false << byVariable << int(nubik::DeviceSource::Variable);
-        QTest::newRow("--port") << false << true << byOption << int(nubik::DeviceSource::Option);
-        QTest::newRow("--port and the variable")
-            << true << true << byOption << int(nubik::DeviceSource::Option);
-    }
-    void failureSaysHowTheDeviceWasNamed() {
-        QFETCH(bool, variable);
-        QFETCH(bool, chosen);
-        QFETCH(QString, device);
-        QFETCH(int, source);
-        const auto forget = qScopeGuard([] {
-            nubik::choosePortDevice(1, {});
-            qunsetenv("NUBIK_COM1");
-        });
-        if (variable) {
-            qputenv("NUBIK_COM1", "/nonexistent/qx736-variable");
-        }
-        if (chosen) {
-            nubik::choosePortDevice(1, QStringLiteral("/nonexistent/qx736-option"));
-        }
-        QCOMPARE(int(OPENCOM("COM1:9600,N,8,1")), 0);
-        const nubik::LineFailure failure = nubik::lineState().failure;
-        QCOMPARE(failure.kind, FailureKind::NotFound);
-        QCOMPARE(failure.device, device);
-        QCOMPARE(int(failure.source), source);
-        CLOSECOM();
-    }
-
     void peerGoneClosesTheLine_data() {
         QTest::addColumn<bool>("sendFirst");
         QTest::newRow("found by a read") << false;
@@ -600,23 +630,6 @@ class TestSerialLine : public QObject {
         QVERIFY2(clock.elapsed() >= 280, qPrintable(QString::number(clock.elapsed())));
     }
 
-    // After its owner closed the line, no routine opens it again.
-    void closedLineStaysClosed() {
-        PtyPair pty;
-        QX_REQUIRE_PTY(pty);
-        ScopedScriptedLine line;
-        ScopedCom1 com(pty.slavePath());
-        QVERIFY(OPENCOM("COM1:9600,N,8,1") != 0);
-        CLOSECOM();
-        betweenCommands();
-        SENDBYTE(6);
-        QCOMPARE(int(READBYTE()), -1);
-        nubik::discardInput();
-        QCOMPARE(line.script->resolves, 1);
-        QCOMPARE(pty.read(1, 100), QByteArray());
-        QVERIFY(!nubik::lineState().open);
-    }
-
     // The driver's counters run on from before this program; the line
     // reports what they counted since it opened, and since it last reported,
     // also across a counter that wrapped, and nothing once the line is lost.
@@ -679,7 +692,7 @@ class TestSerialLine : public QObject {
         const int fd =
             ::open(QFile::encodeName(pty.slavePath()).constData(), O_RDWR | O_NOCTTY | O_NONBLOCK);
         QVERIFY(fd >= 0);
-        QVERIFY(!nubik::HostPortSystem().receiveErrorCounts(fd));
+        QVERIFY(!nubik::TtyDriver().receiveErrorCounts(fd));
         ::close(fd);
         ScopedCom1 com(pty.slavePath());
         QVERIFY(OPENCOM("COM1:9600,N,8,1") != 0);
@@ -688,26 +701,6 @@ class TestSerialLine : public QObject {
         QCOMPARE(int(READBYTE()), 0);
         QVERIFY(!nubik::receiveErrors().any());
         QVERIFY(nubik::lineState().open);
-    }
-
-    // OPENCOM begins afresh: an attempt that an earlier command used up,
-    // with no turn of the event loop since, does not hold back the next.
-    void freshOpenHasItsOwnAttempt() {
-        QTemporaryDir dir;
-        const QString link = dir.filePath("com1");
-        ScopedScriptedLine line;
-        ScopedCom1 com(link);
-        QVERIFY(pointLink(link, "/nonexistent/ttyQX"));
-        QCOMPARE(int(OPENCOM("COM1:9600,N,8,1")), 0);
-        SENDBYTE(0);  // uses up this command's attempt
-        QCOMPARE(int(OPENCOM("COM1:9600,N,8,1")), 0);
-        PtyPair pty;
-        QX_REQUIRE_PTY(pty);
-        QVERIFY(pointLink(link, pty.slavePath()));
-        const int attempts = line.script->resolves;
-        SENDBYTE(9);
-        QCOMPARE(line.script->resolves - attempts, 1);
-        QCOMPARE(pty.read(1, 1000), QByteArray("\x09", 1));
     }
 
     // Tests run as root, whom the kernel's exclusive open does not keep

@@ -356,7 +356,7 @@ int ports() {
         fact(QStringLiteral("by-id"),
              link.absoluteFilePath() + QLatin1Char('\t') + link.canonicalFilePath());
     }
-    for (const nubik::PortEntry& e : nubik::HostPortSystem().ports()) {
+    for (const nubik::PortEntry& e : nubik::hostPortSystem()->ports()) {
         fact(QStringLiteral("port"), QStringLiteral("%1\t%2\t%3\t%4\t%5\t%6")
                                          .arg(e.device, e.stableName, e.description, e.manufacturer,
                                               e.serialNumber, e.usbId));

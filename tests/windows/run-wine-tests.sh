@@ -12,6 +12,8 @@
 #   COM2    an echo, for the Windows line's own test (test_windows_line.exe)
 #   COM3    a second simulator with other signals: --port COM3 must reach it
 #   COM4    a simulator that answers nothing
+#   COM5    a cable for test_windows_line.exe whose far end goes away once
+#           it has had a byte; COM6 another
 #   COM200  no port at all
 #
 # The viewer draws the command line's read-out into a picture.
@@ -189,14 +191,19 @@ watch=$! await test -L "$work/com1" || { fail "the relay to COM1 did not start";
 socat PTY,link="$work/echo",rawer EXEC:cat 2>"$work/echo.log" &
 pids+=($!)
 watch=$! await test -L "$work/echo" || { fail "the echo on COM2 did not start"; exit 1; }
+for cable in cable5 cable6; do
+	socat PTY,link="$work/$cable",rawer SYSTEM:"head -c 1 >/dev/null" 2>"$work/$cable.log" &
+	pids+=($!)
+	watch=$! await test -L "$work/$cable" || { fail "the cable $cable did not start"; exit 1; }
+done
 
 # The ports go into the registry before Wine's device manager first reads
 # them; the null graphics driver keeps a window program from waiting for a
 # display that is not there.
 {
 	printf 'REGEDIT4\n\n[HKEY_LOCAL_MACHINE\\Software\\Wine\\Ports]\n'
-	printf '"COM1"="%s"\n"COM2"="%s"\n"COM3"="%s"\n"COM4"="%s"\n' \
-		"$work/com1" "$work/echo" "$work/sim-b" "$work/sim-c"
+	printf '"COM1"="%s"\n"COM2"="%s"\n"COM3"="%s"\n"COM4"="%s"\n"COM5"="%s"\n"COM6"="%s"\n' \
+		"$work/com1" "$work/echo" "$work/sim-b" "$work/sim-c" "$work/cable5" "$work/cable6"
 	printf '\n[HKEY_CURRENT_USER\\Software\\Wine\\Drivers]\n"Graphics"="null"\n'
 } >"$work/ports.reg"
 if ! timeout -k 5 120 wineboot -i >"$work/wineboot.log" 2>&1 ||
@@ -208,7 +215,7 @@ fi
 wineserver -k >/dev/null 2>&1
 timeout -k 5 60 wine cmd /c exit >>"$work/wineboot.log" 2>&1
 # COM200 must be nobody's, also not a port Wine found on its own.
-for n in 1 2 3 4; do
+for n in 1 2 3 4 5 6; do
 	[ "$(readlink "$WINEPREFIX/dosdevices/com$n")" != "" ] || fail "Wine did not map COM$n"
 done
 if [ -e "$WINEPREFIX/dosdevices/com200" ]; then

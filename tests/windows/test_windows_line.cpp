@@ -2,14 +2,18 @@
 // pseudo-terminals (tests/windows/run-wine-tests.sh):
 //
 //   COM2    an echo: every byte sent comes back
-//   COM200  no port at all
+//   COM5    a cable whose far end goes away once it has had a byte
+//   COM6    another such cable
+//   COM200  no port at all (COM201 neither)
 //
 // What the simulator behind COM1 cannot show: bytes that a driver would
 // translate or take for flow control, a read's time-out, the byte a look
 // for waiting input reads ahead, a port held by another handle, a missing
-// port and its list of the ports there are.
+// port and its list of the ports there are. And what the line does above
+// the Windows handle, as test_serial_line checks it on Linux.
 
 #include "line.h"
+#include "line_machine_cases.h"
 #include "serial_line.h"
 
 #include <QElapsedTimer>
@@ -33,12 +37,55 @@ std::unique_ptr<Line> openedLine(const std::string& settings) {
     return line;
 }
 
+// The shared cases' devices under Wine: the echo is the device that is
+// there, and what reached it comes back.
+class WineRig final : public line_cases::Rig {
+  public:
+    QString present() override { return QStringLiteral("COM2"); }
+    bool reached(Line& line, quint8 byte) override { return line.read() == byte; }
+    QString missing(int which) override {
+        return which == 0 ? QStringLiteral("COM200") : QStringLiteral("COM201");
+    }
+    // Each cable goes away for good: every case that cuts takes the next.
+    QString cuttable() override {
+        static int next = 5;
+        return QStringLiteral("COM%1").arg(next++);
+    }
+    void cut(Line& line) override { line.send(0x00); }
+};
+
 }  // namespace
 
 class TestWindowsLine : public QObject {
     Q_OBJECT
 
   private slots:
+    void oneAttemptPerCommand() {
+        WineRig rig;
+        line_cases::oneAttemptPerCommand(rig);
+    }
+    void closedLineStaysClosed() {
+        WineRig rig;
+        line_cases::closedLineStaysClosed(rig);
+    }
+    void freshOpenHasItsOwnAttempt() {
+        WineRig rig;
+        line_cases::freshOpenHasItsOwnAttempt(rig);
+    }
+    void failureSaysHowTheDeviceWasNamed_data() { line_cases::sourceRows(); }
+    void failureSaysHowTheDeviceWasNamed() {
+        WineRig rig;
+        line_cases::failureSaysHowTheDeviceWasNamed(rig);
+    }
+    void lossClosesUntilTheNextCommand() {
+        WineRig rig;
+        line_cases::lossClosesUntilTheNextCommand(rig);
+    }
+    void lineGoneBeforeTheEventLoopTurns() {
+        WineRig rig;
+        line_cases::lineGoneBeforeTheEventLoopTurns(rig);
+    }
+
     void bytesComeBackAsSent_data() {
         QTest::addColumn<QByteArray>("bytes");
         // None of these may be taken for flow control, dropped as a null

@@ -1,4 +1,8 @@
-#include "port_system.h"
+// What Linux says about its serial ports: device nodes and the links to
+// them, lock files, /proc's lists of locks and processes, and the device
+// numbers of its own terminals.
+
+#include "port_system_unix.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -8,18 +12,12 @@
 #include <QSerialPortInfo>
 #include <QStandardPaths>
 
-#ifdef Q_OS_UNIX
 #include <signal.h>
-#include <sys/file.h>
-#include <sys/ioctl.h>
-
-#include <cerrno>
-#endif
-#ifdef Q_OS_LINUX
-#include <linux/serial.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
-#endif
+#include <unistd.h>
+
+#include <cerrno>
 
 namespace nubik {
 
@@ -49,7 +47,6 @@ QString lockFileName(const QString& device) {
 // Who holds an advisory lock on the device node, as the kernel lists it: a
 // program that takes flock() on the device and leaves no lock file.
 qint64 advisoryHolderOf(const QString& device) {
-#ifdef Q_OS_LINUX
     struct stat node {};
     if (device.isEmpty() || ::stat(QFile::encodeName(device).constData(), &node) != 0) {
         return 0;
@@ -60,10 +57,21 @@ qint64 advisoryHolderOf(const QString& device) {
     }
     return advisoryLockHolder(QString::fromLatin1(locks.readAll()), major(node.st_dev),
                               minor(node.st_dev), node.st_ino, QCoreApplication::applicationPid());
-#else
-    Q_UNUSED(device);
-    return 0;
-#endif
+}
+
+// Whether this user may remove the file: write access to its folder, and in
+// a sticky folder the file or the folder must be the user's own.
+bool mayRemove(const QString& path) {
+    const QByteArray file = QFile::encodeName(path);
+    const QByteArray folder = QFile::encodeName(QFileInfo(path).absolutePath());
+    struct stat f {};
+    struct stat d {};
+    if (::lstat(file.constData(), &f) != 0 || ::stat(folder.constData(), &d) != 0 ||
+        ::access(folder.constData(), W_OK | X_OK) != 0) {
+        return false;
+    }
+    const uid_t self = ::geteuid();
+    return self == 0 || (d.st_mode & S_ISVTX) == 0 || f.st_uid == self || d.st_uid == self;
 }
 
 }  // namespace
@@ -112,14 +120,9 @@ bool isSystemPort(const QString&) {
 HostPortSystem::HostPortSystem(QString byIdDir) : byIdDir_(std::move(byIdDir)) {}
 
 QString HostPortSystem::resolve(const QString& name) const {
-#ifdef Q_OS_WIN
-    // "COM3" is a port name, not a file: the serial port takes it as it is.
-    return name;
-#else
     const bool isPath = name.startsWith(QLatin1Char('/')) || name.startsWith(QLatin1String("./")) ||
                         name.startsWith(QLatin1String("../"));
     return QFileInfo(isPath ? name : QStringLiteral("/dev/") + name).canonicalFilePath();
-#endif
 }
 
 QString HostPortSystem::stableName(const QString& device) const {
@@ -153,17 +156,12 @@ QList<PortEntry> HostPortSystem::ports() const {
     return list;
 }
 
+// A process of another user shows it too.
 QString HostPortSystem::programOf(qint64 pid) const {
-#ifdef Q_OS_LINUX
-    // The short name the kernel keeps, as ps shows it; a process of
-    // another user shows it too.
     QFile comm(QStringLiteral("/proc/%1/comm").arg(pid));
     if (comm.open(QIODevice::ReadOnly)) {
         return QString::fromLocal8Bit(comm.readAll()).trimmed();
     }
-#else
-    Q_UNUSED(pid)
-#endif
     return QString();
 }
 
@@ -198,16 +196,12 @@ qint64 HostPortSystem::lockHolder(const QString& device) const {
     return advisoryHolderOf(device);
 }
 
-QString HostPortSystem::leftLockFile(const QString& device) const {
-#ifdef Q_OS_UNIX
+PortSystem::LeftLock HostPortSystem::leftLock(const QString& device) const {
     const auto [path, pid] = lockFileOf(device);
     // EPERM: the process lives, as another user's.
     if (pid > 0 && ::kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH) {
-        return path;
+        return {path, mayRemove(path)};
     }
-#else
-    Q_UNUSED(device);
-#endif
     return {};
 }
 
@@ -254,7 +248,6 @@ quint64 controllingTerminalOf(QStringView stat) {
 }
 
 Terminal HostPortSystem::terminalOf(const QString& device) const {
-#ifdef Q_OS_LINUX
     struct stat node {};
     if (::stat(QFile::encodeName(device).constData(), &node) != 0 || !S_ISCHR(node.st_mode)) {
         return Terminal::None;
@@ -264,73 +257,18 @@ Terminal HostPortSystem::terminalOf(const QString& device) const {
                                     ? controllingTerminalOf(QString::fromLatin1(self.readAll()))
                                     : 0;
     return terminalOfNumber(major(node.st_rdev), minor(node.st_rdev), controlling);
-#else
-    Q_UNUSED(device);
-    return Terminal::None;
-#endif
 }
 
 QString HostPortSystem::group(const QString& device) const {
     return QFileInfo(device).group();
 }
 
-int HostPortSystem::lockExclusive(int fd) {
-#ifdef Q_OS_UNIX
-    return ::flock(fd, LOCK_EX | LOCK_NB) == 0 ? 0 : errno;
-#else
-    Q_UNUSED(fd);
-    return 0;
-#endif
+std::unique_ptr<PortSystem> hostPortSystem() {
+    return std::make_unique<HostPortSystem>();
 }
 
-std::optional<int> HostPortSystem::serialFlags(int fd) {
-#ifdef Q_OS_LINUX
-    serial_struct serial{};
-    if (::ioctl(fd, TIOCGSERIAL, &serial) != 0) {
-        return std::nullopt;
-    }
-    return serial.flags;
-#else
-    Q_UNUSED(fd);
-    return std::nullopt;
-#endif
-}
-
-bool HostPortSystem::setSerialFlags(int fd, int flags) {
-#ifdef Q_OS_LINUX
-    serial_struct serial{};
-    if (::ioctl(fd, TIOCGSERIAL, &serial) != 0) {
-        return false;
-    }
-    serial.flags = flags;
-    return ::ioctl(fd, TIOCSSERIAL, &serial) == 0;
-#else
-    Q_UNUSED(fd);
-    Q_UNUSED(flags);
-    return false;
-#endif
-}
-
-// The kernel's error counters of a serial port (TIOCGICOUNT), kept by the
-// 8250 driver, the USB serial drivers and most others; a pseudo-terminal
-// has none and says EINVAL.
-std::optional<ReceiveErrors> HostPortSystem::receiveErrorCounts(int fd) {
-#ifdef Q_OS_LINUX
-    serial_icounter_struct counts{};
-    if (::ioctl(fd, TIOCGICOUNT, &counts) != 0) {
-        return std::nullopt;
-    }
-    ReceiveErrors e;
-    e.breaks = static_cast<quint32>(counts.brk);
-    e.framing = static_cast<quint32>(counts.frame);
-    e.parity = static_cast<quint32>(counts.parity);
-    e.overrun = static_cast<quint32>(counts.overrun);
-    e.bufferOverrun = static_cast<quint32>(counts.buf_overrun);
-    return e;
-#else
-    Q_UNUSED(fd);
-    return std::nullopt;
-#endif
+QString systemDevice(int port) {
+    return QStringLiteral("/dev/ttyS%1").arg(port - 1);
 }
 
 }  // namespace nubik
