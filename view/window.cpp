@@ -49,31 +49,40 @@ Loaded loadDataFile(const QString& fileName) {
     }
     loaded.kind = Loaded::Good;
     loaded.recording = result.recording;
-    loaded.description = describedByJournal(fileName, loaded.recording);
+    describe(&loaded, fileName);
     return loaded;
 }
 
-Description describedByJournal(const QString& fileName, const datafile::Recording& recording) {
-    const QFileInfo info(fileName);
-    const auto written = journal::Journal().lastReadoutInto(info.absoluteFilePath());
-    if (!written || !written->measurements || *written->measurements != recording.measurements ||
-        !written->interval) {
+void describe(Loaded* loaded, const QString& fileName) {
+    loaded->identity = results::identify(fileName, journal::Journal());
+    loaded->setup = channels::defaultSetup();
+    loaded->setupError.clear();
+    if (loaded->identity.recording) {
+        loaded->setup =
+            channels::Store().setupFor(loaded->identity.recording->device, &loaded->setupError);
+    }
+    loaded->description = describedBy(loaded->identity, loaded->setup, loaded->recording);
+}
+
+Description describedBy(const results::Identity& identity, const channels::Setup& setup,
+                        const datafile::Recording& recording) {
+    if (!identity.recording || identity.recording->measurements != recording.measurements) {
         return {};
     }
-    // The entry follows the file's rename into place within a moment; a
-    // change after that is someone else's.
-    constexpr qint64 WrittenWithinMs = 2000;
-    if (info.lastModified().toUTC() > written->at.addMSecs(WrittenWithinMs)) {
-        return {};
-    }
+    const results::Recording& r = *identity.recording;
     Description d;
-    for (const QString& channel : written->channels.split(QLatin1Char(','), Qt::SkipEmptyParts)) {
-        d.channels << channel.toInt();
+    for (int c = 0; c < channels::ChannelCount; ++c) {
+        if (r.channels[c]) {
+            d.channels << c + 1;
+            d.setup << setup.channels[c];
+        }
     }
     if (d.channels.size() != recording.columns.size()) {
         return {};
     }
-    d.intervalMs = *written->interval;
+    d.intervalMs = r.interval.value_or(0);
+    d.start = r.started;
+    d.device = r.device;
     return d;
 }
 
@@ -108,6 +117,9 @@ ViewerWindow::ViewerWindow(const QString& fileName, QWidget* parent)
     // Seconds where the journal knows the file's interval.
     seconds_ = new QAction(texts::secondsAction(), this);
     seconds_->setCheckable(true);
+    // Seconds are what a known recording is read in; Ctrl+T goes back to
+    // the measurement numbers.
+    seconds_->setChecked(true);
     seconds_->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_T));
     seconds_->setEnabled(false);
     connect(seconds_, &QAction::toggled, plot_, &Plot::setTimeInSeconds);
@@ -124,8 +136,12 @@ ViewerWindow::ViewerWindow(const QString& fileName, QWidget* parent)
 }
 
 void ViewerWindow::describeAgain() {
-    const Description d = describedByJournal(fileName_, shown_);
+    Loaded again;
+    again.recording = shown_;
+    describe(&again, fileName_);
+    const Description d = again.description;
     if (!(d == Description{})) {
+        loaded_ = again;
         plot_->showRecording(fileName_, shown_, d);
         seconds_->setEnabled(plot_->canShowSeconds());
     } else if (++describeTries_ < DescribeTries) {
@@ -143,6 +159,7 @@ void ViewerWindow::reload() {
             seconds_->setEnabled(plot_->canShowSeconds());
             showsRecording_ = true;
             shown_ = loaded.recording;
+            loaded_ = loaded;
             describeTries_ = 0;
             describeAgain_->stop();
             if (loaded.description == Description{} &&

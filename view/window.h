@@ -3,9 +3,11 @@
 // The viewer's window: the plot of one data file, kept up to date as the
 // file changes, and Ctrl+S to save the picture.
 
+#include "channels.h"
 #include "data_file.h"
 #include "follow.h"
 #include "plot.h"
+#include "recording.h"
 
 #include <QMainWindow>
 #include <QTimer>
@@ -18,15 +20,21 @@ struct Loaded {
     datafile::Recording recording;  // Good only
     Description description;        // Good: what the journal knows of the file
     QString message;                // Bad: the first bad line and what is wrong
+    // Good: which read-out the content is, and its logger's set-up.
+    results::Identity identity;
+    channels::Setup setup = channels::defaultSetup();
+    QString setupError;  // why the set-up file was refused
 };
 Q_DECLARE_METATYPE(Loaded::Kind)
 Loaded loadDataFile(const QString& fileName);
 
-// What the journal knows of the file: the read-out that wrote it, when it
-// is the file's last change and its channels and count are what the file
-// holds. Nothing otherwise: a file edited, copied over or written by
-// anything else is shown as any file.
-Description describedByJournal(const QString& fileName, const datafile::Recording& recording);
+// What the journal knows of the file, by its content: the read-out that
+// wrote exactly these bytes, when its channels and count are what the file
+// holds, with that logger's set-up; nothing otherwise, and a file edited or
+// written by anything else is shown as any file.
+void describe(Loaded* loaded, const QString& fileName);
+Description describedBy(const results::Identity& identity, const channels::Setup& setup,
+                        const datafile::Recording& recording);
 
 class ViewerWindow : public QMainWindow {
     Q_OBJECT
@@ -63,4 +71,5 @@ class ViewerWindow : public QMainWindow {
     QTimer* describeAgain_;
     int describeTries_ = 0;
     datafile::Recording shown_;
+    Loaded loaded_;  // what is shown: the report is made of it
 };
