@@ -208,6 +208,8 @@ int readout(const Invocation& run, Diary& diary) {
         e.measurements = result.measurements;
         e.channels = channelList(result.channelSet);
         e.interval = result.interval;
+        e.sha256 = result.sha256;
+        e.size = result.size;
         diary.note(journal::Event::Readout, e);
     }
     if (result.stopped) {

@@ -268,6 +268,8 @@ void QX736_Auslesen::onAuslesen() {
         e.measurements = result.measurements;
         e.channels = journal::channelsText(result.channelSet);
         e.interval = result.interval;
+        e.sha256 = result.sha256;
+        e.size = result.size;
         note(journal::Event::Readout, e);
     } else if (result.headerReceived) {
         // The recording ended with the header, and is not read.

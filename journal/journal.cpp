@@ -10,7 +10,9 @@
 #include <QStringList>
 #include <QThread>
 
+#include <algorithm>
 #include <cerrno>
+#include <cmath>
 #include <cstring>
 #include <map>
 
@@ -277,6 +279,12 @@ QByteArray Journal::encode(const Entry& e) {
     if (e.measurements) {
         o.insert(QStringLiteral("measurements"), *e.measurements);
     }
+    if (!e.sha256.isEmpty()) {
+        o.insert(QStringLiteral("sha256"), QString::fromLatin1(e.sha256.toLower()));
+    }
+    if (e.size) {
+        o.insert(QStringLiteral("size"), double(*e.size));
+    }
     return QJsonDocument(o).toJson(QJsonDocument::Compact) + '\n';
 }
 
@@ -316,6 +324,27 @@ std::optional<Entry> Journal::decode(const QByteArray& line) {
     if (!number("count", &e.count) || !number("interval", &e.interval) ||
         !number("measurements", &e.measurements)) {
         return std::nullopt;
+    }
+    // Both absent in lines written before read-outs kept their content's
+    // digest; present, they must be what a read-out writes.
+    const QJsonValue sha = o.value(QStringLiteral("sha256"));
+    if (!sha.isUndefined()) {
+        const QByteArray hex = sha.toString().toLatin1();
+        static const QByteArray digits("0123456789abcdef");
+        if (hex.size() != 64 ||
+            !std::all_of(hex.begin(), hex.end(), [](char c) { return digits.contains(c); })) {
+            return std::nullopt;
+        }
+        e.sha256 = hex;
+    }
+    const QJsonValue size = o.value(QStringLiteral("size"));
+    if (!size.isUndefined()) {
+        const double d = size.toDouble(-1);
+        // Whole and below 2^53, where a double is still exact.
+        if (!size.isDouble() || d < 0 || d > 9007199254740992.0 || d != std::floor(d)) {
+            return std::nullopt;
+        }
+        e.size = static_cast<qint64>(d);
     }
     e.channels = o.value(QStringLiteral("channels")).toString();
     e.file = o.value(QStringLiteral("file")).toString();
@@ -450,6 +479,20 @@ std::optional<Entry> Journal::lastReadoutInto(const QString& file) const {
     const Contents c = read();
     for (auto e = c.entries.crbegin(); e != c.entries.crend(); ++e) {
         if (e->event == Event::Readout && !e->file.isEmpty() && same(e->file) == wanted) {
+            return *e;
+        }
+    }
+    return std::nullopt;
+}
+
+std::optional<Entry> Journal::readoutWithContent(const QByteArray& sha256hex, qint64 size) const {
+    const QByteArray wanted = sha256hex.toLower();
+    if (wanted.size() != 64) {
+        return std::nullopt;
+    }
+    const Contents c = read();
+    for (auto e = c.entries.crbegin(); e != c.entries.crend(); ++e) {
+        if (e->event == Event::Readout && e->sha256 == wanted && e->size == size) {
             return *e;
         }
     }

@@ -39,6 +39,11 @@ struct Entry {
     std::optional<int> interval;      // milliseconds
     QString file;                     // Readout: the data file, absolute; empty for standard output
     std::optional<int> measurements;  // Readout: what the header announced
+    // Readout: the SHA-256 (64 lower-case hex digits) and the size in bytes
+    // of what was written, as it was written. Empty in entries of programs
+    // that did not keep them yet.
+    QByteArray sha256;
+    std::optional<qint64> size;
 };
 
 enum class State { Unknown, Configured, Recording, Complete, Read };
@@ -112,6 +117,11 @@ class Journal {
     // The last complete read-out into `file` (an absolute path), if the
     // journal has one: its channels and interval tell what the file holds.
     std::optional<Entry> lastReadoutInto(const QString& file) const;
+
+    // The last complete read-out that wrote exactly this content: a file
+    // whose SHA-256 (hex, either case) and size match is what that read-out
+    // wrote, under whatever name it is now.
+    std::optional<Entry> readoutWithContent(const QByteArray& sha256hex, qint64 size) const;
 
     // One entry as a line, and back; nullopt for a line that is not one.
     static QByteArray encode(const Entry& entry);

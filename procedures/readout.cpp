@@ -5,6 +5,7 @@
 #include "protocol.h"
 #include "trace_line.h"
 
+#include <QCryptographicHash>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
@@ -260,6 +261,8 @@ ReadoutResult exchange(const QString& fileName, Sink& sink, ReadoutObserver& obs
 
     std::string line;
     line.reserve(64);
+    QCryptographicHash content(QCryptographicHash::Sha256);
+    qint64 written = 0;
     for (int i = 1; i <= n; ++i) {
         line.clear();
         numbers::appendSignColumn(line, i);
@@ -287,6 +290,8 @@ ReadoutResult exchange(const QString& fileName, Sink& sink, ReadoutObserver& obs
         if (auto f = sink.write(line)) {
             return failed(*f);
         }
+        content.addData(QByteArrayView(line.data(), static_cast<qsizetype>(line.size())));
+        written += static_cast<qint64>(line.size());
         if (!observer.measured(i)) {
             sink.abandon();
             result.stopped = true;
@@ -315,6 +320,8 @@ ReadoutResult exchange(const QString& fileName, Sink& sink, ReadoutObserver& obs
     if (auto f = sink.finish()) {
         return failed(*f);
     }
+    result.sha256 = content.result().toHex();
+    result.size = written;
     return result;
 }
 

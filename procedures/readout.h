@@ -82,6 +82,12 @@ struct ReadoutResult {
     bool headerReceived = false;
     std::array<bool, protocol::ChannelCount> channelSet{};  // from the header
     int interval = 0;  // milliseconds between two measurements, from the header
+    // What was written, taken as it was written: the SHA-256 (64 lower-case
+    // hex digits) and the size in bytes of the whole recording, so that a
+    // copy of the file can be recognised later by its content, whatever has
+    // since happened at the name. Set once the recording is complete.
+    QByteArray sha256;
+    qint64 size = 0;
 };
 
 ReadoutResult readOut(const QString& fileName, ReadoutObserver& observer);

@@ -150,8 +150,10 @@ class TestJournal : public QObject {
     void roundTrip() {
         QTemporaryDir dir;
         const Journal j(dir.path() + QStringLiteral("/state/qx736"));
-        const QList<Entry> written =
+        QList<Entry> written =
             entriesOf("transfer 60000 1 2; start@1; stop@2; readout@3 5 1,2,3,4 5 /a_b/ü.txt");
+        written.last().sha256 = "9f86d081884c7d659a2feaa0c55ad015a3bf4f1b2b0b822cd15d6c15b0f00a08";
+        written.last().size = qint64(5) << 40;
         for (const Entry& e : written) {
             QCOMPARE(j.append(e), QString());
         }
@@ -162,8 +164,53 @@ class TestJournal : public QObject {
             QCOMPARE(Journal::encode(c.entries[i]), Journal::encode(written[i]));
         }
         QCOMPARE(c.entries.last().file, QStringLiteral("/a_b/ü.txt"));
+        QCOMPARE(c.entries.last().sha256, written.last().sha256);
+        QCOMPARE(c.entries.last().size.value_or(-1), qint64(5) << 40);
         // Only its owner may look into what the journal says of the loggers.
         QCOMPARE(QFileInfo(j.folder()).permissions() & 0x0077, QFileDevice::Permissions());
+    }
+
+    // A read-out is found by the content it wrote, under any name: the
+    // latest whose digest and size both match, and none of an old line that
+    // has neither.
+    void readoutByContent() {
+        QTemporaryDir dir;
+        const Journal j(dir.path());
+        const QByteArray a(64, 'a');
+        const QByteArray b = QByteArray(63, 'b') + 'c';
+        const auto readout = [](const QString& words, const QByteArray& sha, qint64 size) {
+            Entry e = entryOf(words);
+            e.sha256 = sha;
+            e.size = size;
+            return e;
+        };
+        QCOMPARE(j.append(readout("readout@1 5 1 10 /d/first.txt", a, 40)), QString());
+        QCOMPARE(j.append(readout("readout@2 5 1 10 /d/same-digest.txt", a, 41)), QString());
+        QCOMPARE(j.append(readout("!readout@3 5 1 10 /d/second.txt", a, 40)), QString());
+        QCOMPARE(j.append(readout("readout@4 5 1 10 /d/other.txt", b, 40)), QString());
+        // A line of a program that kept no digest yet.
+        QFile f(j.fileName());
+        QVERIFY(f.open(QIODevice::Append));
+        f.write(
+            "{\"event\":\"readout\",\"device\":\"/dev/x\",\"at\":"
+            "\"2026-03-02T08:00:05.000Z\",\"file\":\"/d/old.txt\",\"measurements\":5}\n");
+        f.close();
+
+        QCOMPARE(j.read().damaged, 0);
+        const auto found = j.readoutWithContent(a.toUpper(), 40);
+        QVERIFY(found);
+        QCOMPARE(found->file, QStringLiteral("/d/second.txt"));
+        QCOMPARE(found->device, Other);
+        QCOMPARE(found->sha256, a);
+        QCOMPARE(found->size.value_or(-1), 40);
+        QCOMPARE(j.readoutWithContent(a, 41)->file, QStringLiteral("/d/same-digest.txt"));
+        QVERIFY(!j.readoutWithContent(a, 39));
+        QVERIFY(!j.readoutWithContent(QByteArray(64, 'e'), 40));
+        QVERIFY(!j.readoutWithContent(QByteArray(), 0));
+        const auto old = j.lastReadoutInto(QStringLiteral("/d/old.txt"));
+        QVERIFY(old);
+        QVERIFY(old->sha256.isEmpty());
+        QVERIFY(!old->size);
     }
 
     void damagedLines_data() {
@@ -183,6 +230,13 @@ class TestJournal : public QObject {
         QTest::newRow("count as text") << QByteArray(
             R"({"event":"transfer","device":"/dev/x","at":"2026-03-02T08:00:00.000Z","count":"9"})");
         QTest::newRow("NUL bytes") << QByteArray("\0\0\0\0", 4);
+        QTest::newRow("digest too short") << QByteArray(
+            R"({"event":"readout","device":"/dev/x","at":"2026-03-02T08:00:00.000Z","sha256":"abc"})");
+        QTest::newRow("digest not hex") << QByteArray(
+            R"({"event":"readout","device":"/dev/x","at":"2026-03-02T08:00:00.000Z",)"
+            R"("sha256":"gggggggggggggggggggggggggggggggggggggggggggggggggggggggggggggggg"})");
+        QTest::newRow("negative size") << QByteArray(
+            R"({"event":"readout","device":"/dev/x","at":"2026-03-02T08:00:00.000Z","size":-1})");
     }
     // A damaged line between a start and now leaves the state unknown, and
     // the rest of the file is still read.

@@ -1,5 +1,6 @@
 #include "fake_line.h"
 #include "handlers.h"
+#include "journal.h"
 #include "main_window.h"
 #include "nubik.h"
 #include "stop_signals.h"
@@ -7,6 +8,7 @@
 
 #include <QApplication>
 #include <QCloseEvent>
+#include <QCryptographicHash>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -169,6 +171,11 @@ class TestReadout : public QObject {
         QCOMPARE(f.line->calls.mid(0, 7), (QStringList{"send 0", "pause 10", "send 0", "pause 10",
                                                        "discard", "errors", "send 2"}));
         QCOMPARE(f.entries(), QStringList{"Daten.txt"});
+        // The journal knows the file by what was written into it.
+        const auto known = journal::Journal().readoutWithContent(
+            QCryptographicHash::hash(file, QCryptographicHash::Sha256).toHex(), file.size());
+        QVERIFY(known);
+        QCOMPARE(known->file, QFileInfo(f.path()).absoluteFilePath());
     }
 
     // A recording without values (no measurement, or no channel) never
