@@ -28,8 +28,8 @@ constexpr int MaxRaw = 255;
 struct Calibration {
     double rawA = 0;
     double valueA = 0;
-    double rawB = 1;
-    double valueB = 1;
+    double rawB = 255;
+    double valueB = 255;
 
     bool operator==(const Calibration& o) const {
         return rawA == o.rawA && valueA == o.valueA && rawB == o.rawB && valueB == o.valueB;

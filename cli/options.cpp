@@ -1,6 +1,7 @@
 #include "options.h"
 
 #include "command_line.h"
+#include "result_commands.h"
 
 #include <QCommandLineParser>
 #include <QRegularExpression>
@@ -59,6 +60,9 @@ Rückgabewert:
             Daten blieb, wie sie war
   6         Übertragen hätte eine nicht ausgelesene Aufzeichnung gelöscht;
             nichts wurde gesendet (weiter mit --discard)
+  7         verify: keine Auslesung schrieb genau diesen Inhalt
+  8         die Datendatei (export, verify) oder die Einrichtung der Kanäle
+            ließ sich nicht lesen (fehlt, beschädigt, keine Datendatei)
   129, 130, 143
             durch SIGHUP, SIGINT oder SIGTERM beendet; die Datendatei bleibt,
             wie sie war
@@ -142,6 +146,58 @@ als Zeilen key=value:
            Abstand zu UTC)
   read=, file=  das letzte vollständige Auslesen seit dem Start
 Was das Journal nicht weiß, bleibt leer.
+)"},
+    {"channels", Command::Channels,
+     "zeigt oder ändert Namen, Einheiten und Kalibrierung der Kanäle",
+     "[K1…K4 [--name NAME] [--unit EINHEIT] [--points R1:W1,R2:W2] [--decimals N]]",
+     R"(Zeigt, wie die Kanäle des Loggers am Gerät (-p) eingerichtet sind, eine
+Zeile je Kanal, die Felder durch Tabulatoren getrennt: K1 bis K4, Name,
+Einheit, Kalibrierung (wie --points) und Nachkommastellen. Mit einem Kanal
+ändert der Befehl, was angegeben ist, und behält den Rest; an den Logger
+geht nichts. Ohne Einrichtung heißt ein Kanal K1 … K4 und zeigt seine
+Rohwerte 0 bis 255.
+
+Die Einrichtung jedes Loggers steht in $XDG_CONFIG_HOME/qx736/channels.json
+(sonst ~/.config/qx736/channels.json), unter seinem Schlüssel im Journal;
+die Datei lässt sich auf einen anderen Rechner kopieren.
+
+Optionen:
+  --name NAME         der Name des Kanals, etwa Temperatur
+  --unit EINHEIT      die Einheit, etwa °C; "" für keine
+  --points R1:W1,R2:W2
+                      die Kalibrierung: Rohwert R1 bedeutet W1, R2 bedeutet
+                      W2, alle Werte liegen auf der Geraden durch beide
+                      Punkte; "." als Dezimalpunkt, etwa 0:-20,255:80
+  --decimals N        0 bis 6 Nachkommastellen
+)"},
+    {"export", Command::Export, "schreibt eine Datendatei als Tabelle für Excel oder als CSV",
+     "[--format csv|excel] [-o DATEI] DATENDATEI",
+     R"(Schreibt DATENDATEI als Tabelle, ohne sie zu verändern: eine Kopfzeile,
+dann eine Zeile je Messung mit den Spalten Messung, Zeit (ISO 8601 in
+Ortszeit, mit Abstand zu UTC), Sekunden (seit der ersten Messung), je Kanal
+NAME [EINHEIT] (kalibriert, wie channels ihn einrichtet) und je Kanal NAME roh
+(der Rohwert). Zeit, Sekunden und Kanäle stammen von der Auslesung, die das
+Journal am Inhalt der Datei erkennt (SHA-256), nicht an ihrem Namen; kennt es
+keine, bleiben Zeit und Sekunden leer, die Spalten heißen K1 … K4 und zeigen
+Rohwerte (eine Zeile auf der Standardfehlerausgabe sagt es).
+
+Optionen:
+  --format csv|excel  csv (ohne die Option): RFC 4180, Komma zwischen den
+                      Feldern, Punkt in Zahlen, UTF-8; excel: Semikolon,
+                      Dezimalkomma, UTF-8 mit Byte-Order-Mark, wie ein
+                      deutsches Excel es mit einem Doppelklick öffnet
+  -o, --output DATEI  die Tabelle in DATEI, die erst ersetzt wird, wenn die
+                      Tabelle ganz geschrieben ist; ohne die Option oder mit
+                      - auf die Standardausgabe
+)"},
+    {"verify", Command::Verify, "prüft, ob eine Datei genau das ist, was eine Auslesung schrieb",
+     "DATEI",
+     R"(Prüft, ob DATEI genau das enthält, was eine Auslesung schrieb (das Journal
+hält SHA-256 und Größe jeder Auslesung fest), unter welchem Namen und in
+welchem Ordner sie jetzt auch liegt. Ja: eine Zeile mit Zeit und Gerät der
+Auslesung, Rückgabewert 0. Nein: Rückgabewert 7, und die
+Standardfehlerausgabe sagt, ob eine Datei dieses Namens mit anderem Inhalt
+ausgelesen wurde oder der Inhalt unbekannt ist.
 )"},
 };
 
@@ -303,7 +359,11 @@ Parsed parse(const QStringList& arguments) {
     const QCommandLineOption output(QStringList{QStringLiteral("o"), QStringLiteral("output")},
                                     QString(), QStringLiteral("DATEI"));
     const QCommandLineOption discard(QStringLiteral("discard"));
-    if (command == Command::Transfer) {
+    const ResultOptions resultOptions;
+    const bool resultCommand = command && isResultCommand(*command);
+    if (resultCommand) {
+        resultOptions.addTo(*command, after);
+    } else if (command == Command::Transfer) {
         after.addOptions({count, channels, interval, discard});
     } else if (command == Command::Readout) {
         after.addOption(output);
@@ -346,7 +406,7 @@ Parsed parse(const QStringList& arguments) {
     if (!afterParsed) {
         return usageError(rest.first() + QStringLiteral(": ") + after.errorText());
     }
-    if (!after.positionalArguments().isEmpty()) {
+    if (!resultCommand && !after.positionalArguments().isEmpty()) {
         return usageError(QStringLiteral("%1: unerwartetes Argument '%2'")
                               .arg(rest.first(), after.positionalArguments().first()));
     }
@@ -398,6 +458,9 @@ Parsed parse(const QStringList& arguments) {
         if (const auto file = single(after.values(output), QStringLiteral("output"), &error)) {
             run.output = *file;
         }
+    }
+    if (resultCommand && error.isEmpty()) {
+        error = resultOptions.read(*command, after, run);
     }
     if (!error.isEmpty()) {
         return usageError(error);

@@ -15,7 +15,19 @@
 
 namespace cli {
 
-enum class Command { Transfer, Start, ProgramStart, Stop, Readout, Ports, Record, Status };
+enum class Command {
+    Transfer,
+    Start,
+    ProgramStart,
+    Stop,
+    Readout,
+    Ports,
+    Record,
+    Status,
+    Channels,
+    Export,
+    Verify,
+};
 
 // Exit statuses, as --help and the manual page give them.
 enum ExitStatus {
@@ -26,6 +38,8 @@ enum ExitStatus {
     FileNotWritten = 4,   // the data file's name was refused, or the file (or trace) not written
     RecordingEmpty = 5,   // the recording held no values; the file that holds data was kept
     TransferRefused = 6,  // the transfer would discard a recording not read out; nothing sent
+    NotVouched = 7,       // verify: no read-out wrote exactly this content
+    NotRead = 8,          // the data file or the channels' set-up could not be read
 };
 
 struct Invocation {
@@ -44,6 +58,21 @@ struct Invocation {
 
     // readout: "-" is standard output.
     QString output = QStringLiteral("Daten.txt");
+
+    // channels: the channel to set up, 1..4; 0 shows the set-up. What is
+    // given is changed, the rest kept.
+    int channel = 0;
+    std::optional<QString> name;
+    std::optional<QString> unit;
+    std::optional<std::array<double, 4>> points;  // raw a, value A, raw b, value B
+    std::optional<int> decimals;
+
+    // export, verify: the data file read.
+    QString dataFile;
+    // export: Excel's dialect instead of RFC 4180's, and where the table
+    // goes ("-" or empty: standard output).
+    bool excel = false;
+    QString exportOutput;
 };
 
 struct Parsed {

@@ -7,6 +7,7 @@
 #include "port_lending.h"
 #include "progress.h"
 #include "readout.h"
+#include "result_commands.h"
 #include "stop_signals.h"
 #include "transfer.h"
 
@@ -418,6 +419,9 @@ int run(const Invocation& invocation) {
     if (invocation.command == Command::Ports) {
         return ports();
     }
+    if (isResultCommand(invocation.command)) {
+        return runResult(invocation);
+    }
     // The trace must not be the data file, which opening it would empty.
     const QString dataFile =
         (invocation.command == Command::Readout || invocation.command == Command::Record) &&
@@ -482,6 +486,9 @@ int run(const Invocation& invocation) {
             break;
         case Command::Ports:
         case Command::Status:
+        case Command::Channels:
+        case Command::Export:
+        case Command::Verify:
             break;
     }
     if (failure) {

@@ -108,4 +108,37 @@ QString noLending();
 
 }  // namespace commandLine
 
+// What the command line says of channels, export and verify (their wording
+// in result_messages.cpp). Times come as the command line shows them, ISO
+// 8601 with the offset.
+namespace resultFiles {
+
+// The channels' set-up file could not be read; it is left as it is.
+QString setupRefused(const QString& reason);
+// The set-up was not saved; the one before stays.
+QString setupNotSaved(const QString& reason);
+// The data file could not be read, or a line of it is not one of a read-out.
+QString dataFileUnreadable(const QString& fileName, const QString& reason);
+QString dataFileBad(const QString& fileName, int line, const QString& problem);
+// The export would replace the data file it reads.
+QString exportOntoDataFile(const QString& fileName);
+// No read-out vouches for the file: its columns are numbered, its times empty.
+QString exportUnknown(const QString& fileName);
+// A read-out vouches for it, but when its recording began is not known.
+QString exportStartUnknown(const QString& fileName);
+QString exportNotWritten(const QString& fileName, const QString& reason);
+// verify: the content is what a read-out wrote.
+QString verified(const QString& fileName, const QString& readAt, const QString& device,
+                 int measurements, const QString& channels);
+// verify: not vouched for; a read-out wrote a file of that name with other
+// content (sha256 empty where that read-out's content was not kept).
+QString otherContent(const QString& fileName, const QString& readAt, const QString& device,
+                     const QString& sha256);
+// verify: no read-out wrote this content.
+QString contentUnknown(const QString& fileName, const QString& sha256, qint64 size);
+// verify: the journal could not be read, so nothing is vouched for.
+QString journalUnreadable(const QString& fileName, const QString& reason);
+
+}  // namespace resultFiles
+
 }  // namespace messages

@@ -39,6 +39,10 @@ Table exportTable(const QVector<QVector<quint8>>& columns, int measurements,
                   const std::optional<Recording>& recording, const channels::Setup& setup,
                   Format format, const QTimeZone& zone = QTimeZone::systemTimeZone());
 
+// ISO 8601 in `zone` with milliseconds and the offset written out also where
+// it is zero: "2027-03-28T03:00:00.000+02:00".
+QString isoTime(const QDateTime& time, const QTimeZone& zone = QTimeZone::systemTimeZone());
+
 // The table as the file's bytes: every field that needs it quoted, each
 // row ended by CR LF.
 QByteArray exportText(const Table& table, Format format);

@@ -68,6 +68,9 @@ struct Identity {
 
 // The data file `path` against the journal.
 Identity identify(const QString& path, const journal::Journal& journal);
+// The same for what was read of it already, so that what a caller then
+// shows of the file is what was matched: `bytes` is what `path` held.
+Identity identify(const QString& path, const QByteArray& bytes, const journal::Journal& journal);
 
 // A journal entry of a read-out as a recording, with its start taken from
 // the entries before it: the last start of the same logger since its last
