@@ -59,6 +59,22 @@ QByteArray dataFile(const QVector<QVector<int>>& lines) {
     return text;
 }
 
+// The journal's entry of a read-out that wrote `text` into `file`.
+journal::Entry readoutEntry(const QString& file, const QByteArray& text, const QString& channels,
+                            int measurements, int interval, const QDateTime& at) {
+    journal::Entry e;
+    e.event = journal::Event::Readout;
+    e.device = "/dev/ttyUSB0";
+    e.at = at;
+    e.file = file;
+    e.measurements = measurements;
+    e.channels = channels;
+    e.interval = interval;
+    e.sha256 = QCryptographicHash::hash(text, QCryptographicHash::Sha256).toHex();
+    e.size = text.size();
+    return e;
+}
+
 // Written under another name and renamed onto the file, as a read-out does.
 void replace(const QString& fileName, const QByteArray& text) {
     QSaveFile file(fileName);
@@ -392,13 +408,14 @@ void TestView::render() {
     QCOMPARE(x->range(), QCPRange(1, 20));
     QVERIFY(y->range().contains(0) && y->range().contains(255));
     QCOMPARE(plot.statusText(),
-             "Daten.txt: 20 Messungen  ·  Spalte 1: min 30, max 250, Mittel 41.0  ·  "
-             "Spalte 2: min 200, max 200, Mittel 200.0  ·  Spalte 3: min 100, max 100, "
-             "Mittel 100.0  ·  Spalte 4: min 160, max 160, Mittel 160.0");
+             "Daten.txt: 20 Messungen  ·  K1: min 30, max 250, Mittel 41.0  ·  "
+             "K2: min 200, max 200, Mittel 200.0  ·  K3: min 100, max 100, "
+             "Mittel 100.0  ·  K4: min 160, max 160, Mittel 160.0  ·  Rohwerte gegen die "
+             "Nummer der Messung: das Journal kennt keine Auslesung mit diesem Inhalt");
     QCOMPARE(plot.canvas()->legend->itemCount(), 4);
     QCOMPARE(
         qobject_cast<QCPPlottableLegendItem*>(plot.canvas()->legend->item(3))->plottable()->name(),
-        "Spalte 4");
+        "K4");
 
     // Zoomed into a band and back to the whole with Home.
     plot.canvas()->xAxis->setRange(4, 8);
@@ -470,7 +487,7 @@ void TestView::lookCloser() {
 
     // Under the cursor: the measurement and its value.
     QTest::mouseMove(canvas, at(250));
-    QCOMPARE(plot.cursorText(), "Messung 250: Spalte 1 = 250");
+    QCOMPARE(plot.cursorText(), "Messung 250: K1 = 250");
 }
 
 // The line below the plot names every way to look closer and to save, from
@@ -1139,30 +1156,30 @@ void TestView::helpMatchesManual() {
     }
 }
 
-// The journal knows the file only where its read-out wrote it as it is:
-// then the curves take their channels' names and the time axis can show
-// seconds; otherwise the file is shown as any file.
+// The journal knows a file by its content: where a read-out wrote exactly
+// these bytes, under any name, the curves take their channels' names and
+// the time axis shows seconds; otherwise the file is shown as any file.
 void TestView::knownFile_data() {
     QTest::addColumn<QString>("channels");
     QTest::addColumn<int>("measurements");
-    QTest::addColumn<int>("changedLaterSecs");  // the file's time after the entry's
+    QTest::addColumn<bool>("changed");  // one byte differs from what was read out
     QTest::addColumn<bool>("otherFile");
     QTest::addColumn<bool>("viaLink");
     QTest::addColumn<QStringList>("names");
     const QStringList known{"K2", "K4"};
-    const QStringList plain{"Spalte 1", "Spalte 2"};
-    QTest::newRow("as its read-out wrote it") << "2,4" << 3 << -5 << false << false << known;
-    QTest::newRow("opened by another name") << "2,4" << 3 << -5 << false << true << known;
-    QTest::newRow("changed since") << "2,4" << 3 << 60 << false << false << plain;
-    QTest::newRow("another count") << "2,4" << 5 << -5 << false << false << plain;
-    QTest::newRow("other channels") << "1" << 3 << -5 << false << false << plain;
-    QTest::newRow("another file's read-out") << "2,4" << 3 << -5 << true << false << plain;
+    const QStringList plain{"K1", "K2"};
+    QTest::newRow("as its read-out wrote it") << "2,4" << 3 << false << false << false << known;
+    QTest::newRow("opened by another name") << "2,4" << 3 << false << false << true << known;
+    QTest::newRow("a copy of another file") << "2,4" << 3 << false << true << false << known;
+    QTest::newRow("changed since") << "2,4" << 3 << true << false << false << plain;
+    QTest::newRow("another count") << "2,4" << 5 << false << false << false << plain;
+    QTest::newRow("other channels") << "1" << 3 << false << false << false << plain;
 }
 
 void TestView::knownFile() {
     QFETCH(QString, channels);
     QFETCH(int, measurements);
-    QFETCH(int, changedLaterSecs);
+    QFETCH(bool, changed);
     QFETCH(bool, otherFile);
     QFETCH(bool, viaLink);
     QFETCH(QStringList, names);
@@ -1173,25 +1190,15 @@ void TestView::knownFile() {
 
     const QString data = dir.filePath("Daten.txt");
     const QByteArray text = dataFile({{10, 200}, {20, 100}, {30, 0}});
-    {
-        QFile f(data);
-        QVERIFY(f.open(QIODevice::WriteOnly) && f.write(text) == text.size());
+    write(data, text);
+    QByteArray readOut = text;
+    if (changed) {
+        readOut[readOut.indexOf("200")] = '3';
     }
     const QDateTime at = QDateTime::currentDateTimeUtc().addSecs(-120);
-    journal::Entry e;
-    e.event = journal::Event::Readout;
-    e.device = "/dev/ttyUSB0";
-    e.at = at;
-    e.file = otherFile ? dir.filePath("Andere.txt") : data;
-    e.measurements = measurements;
-    e.channels = channels;
-    e.interval = 250;
-    QCOMPARE(journal::Journal().append(e), QString());
-    {
-        QFile f(data);
-        QVERIFY(f.open(QIODevice::ReadWrite));
-        QVERIFY(f.setFileTime(at.addSecs(changedLaterSecs), QFileDevice::FileModificationTime));
-    }
+    QCOMPARE(journal::Journal().append(readoutEntry(otherFile ? dir.filePath("Andere.txt") : data,
+                                                    readOut, channels, measurements, 250, at)),
+             QString());
     QString shown = data;
     if (viaLink) {
         shown = dir.filePath("heute.txt");
@@ -1206,6 +1213,7 @@ void TestView::knownFile() {
     QVERIFY2(window.plot()->statusText().contains(names[1] + ": min 0, max 200"),
              qPrintable(window.plot()->statusText()));
     QCOMPARE(window.secondsAction()->isEnabled(), known);
+    QCOMPARE(window.plot()->showsSeconds(), known);
     // The viewer only reads: the file stays as it was.
     QFile f(data);
     QVERIFY(f.open(QIODevice::ReadOnly));
@@ -1221,21 +1229,12 @@ void TestView::knownOnceTheJournalHasIt() {
     const auto restore = qScopeGuard([&] { qputenv("XDG_STATE_HOME", stateBefore); });
     const QString data = dir.filePath("Daten.txt");
     const QByteArray text = dataFile({{10}, {20}});
-    {
-        QFile f(data);
-        QVERIFY(f.open(QIODevice::WriteOnly) && f.write(text) == text.size());
-    }
+    write(data, text);
     ViewerWindow window(data);
-    QCOMPARE(window.plot()->columnName(0), QStringLiteral("Spalte 1"));
-    journal::Entry e;
-    e.event = journal::Event::Readout;
-    e.device = "/dev/ttyUSB0";
-    e.at = QDateTime::currentDateTimeUtc();
-    e.file = data;
-    e.measurements = 2;
-    e.channels = "3";
-    e.interval = 100;
-    QCOMPARE(journal::Journal().append(e), QString());
+    QCOMPARE(window.plot()->columnName(0), QStringLiteral("K1"));
+    QCOMPARE(journal::Journal().append(
+                 readoutEntry(data, text, "3", 2, 100, QDateTime::currentDateTimeUtc())),
+             QString());
     QTRY_COMPARE_WITH_TIMEOUT(window.plot()->columnName(0), QStringLiteral("K3"), 3000);
     QVERIFY(window.secondsAction()->isEnabled());
 }
@@ -1249,10 +1248,13 @@ void TestView::secondsAxis() {
     const datafile::Recording recording = datafile::parse(dataFile(lines)).recording;
     Plot plot;
     plot.resize(800, 400);
-    plot.showRecording("Daten.txt", recording, Description{{2, 4}, 250});
+    plot.showRecording("Daten.txt", recording, Description{{2, 4}, 250, {}, {}, {}});
     plot.show();
     QVERIFY(QTest::qWaitForWindowExposed(&plot));
     QCPAxis* x = plot.canvas()->xAxis;
+    // A known interval: seconds unless asked for measurements.
+    QCOMPARE(x->label(), QStringLiteral("Zeit (s)"));
+    plot.setTimeInSeconds(false);
     QCOMPARE(x->label(), QStringLiteral("Messung"));
 
     plot.setTimeInSeconds(true);
@@ -1282,7 +1284,7 @@ void TestView::secondsAxis() {
     plot.setTimeInSeconds(true);
     QVERIFY(!plot.showsSeconds());
     QCOMPARE(x->label(), QStringLiteral("Messung"));
-    QCOMPARE(plot.columnName(0), QStringLiteral("Spalte 1"));
+    QCOMPARE(plot.columnName(0), QStringLiteral("K1"));
 }
 
 QTEST_MAIN(TestView)

@@ -302,8 +302,8 @@ void Plot::showRecording(const QString& fileName, const datafile::Recording& rec
     setUpValueAxes();
     // Said once, at the end of the status line: why the curves are counts.
     if (columns > 0 && !inUnits()) {
-        const QString note = description_.channels.isEmpty() ? texts::rawUnknownRecording()
-                                                             : texts::rawNoSetup();
+        const QString note =
+            description_.channels.isEmpty() ? texts::rawUnknownRecording() : texts::rawNoSetup();
         parts << note;
         shown << note.toHtmlEscaped();
     }
@@ -380,8 +380,9 @@ void Plot::setUpValueAxes() {
             bool found = false;
             const QCPRange r = canvas_->graph(c)->data()->valueRange(found);
             if (found) {
-                range = any ? QCPRange(std::min(range.lower, r.lower), std::max(range.upper, r.upper))
-                            : r;
+                range =
+                    any ? QCPRange(std::min(range.lower, r.lower), std::max(range.upper, r.upper))
+                        : r;
                 any = true;
             }
         }
@@ -390,7 +391,8 @@ void Plot::setUpValueAxes() {
             range = QCPRange(std::min(columnValue(c, 0), columnValue(c, 255)),
                              std::max(columnValue(c, 0), columnValue(c, 255)));
         }
-        const double margin = range.size() > 0 ? range.size() * 0.04 : std::max(1.0, std::abs(range.lower) * 0.05);
+        const double margin =
+            range.size() > 0 ? range.size() * 0.04 : std::max(1.0, std::abs(range.lower) * 0.05);
         axis->setRange(range.lower - margin, range.upper + margin);
     }
 }

@@ -25,8 +25,8 @@ class QLabel;
 struct Description {
     QList<int> channels;  // the channel (1 to 4) of each column, in order
     int intervalMs = 0;
-    QDateTime start;  // the first measurement, where known
-    QString device;   // the logger's device key
+    QDateTime start;                 // the first measurement, where known
+    QString device;                  // the logger's device key
     QList<channels::Channel> setup;  // one per column where known; empty: raw counts
 
     bool operator==(const Description& o) const {

@@ -5,6 +5,7 @@
 #include "texts.h"
 #include "window.h"
 
+#include <QDir>
 #include <QFileInfo>
 #include <QFontDatabase>
 #include <QFontMetricsF>
@@ -66,11 +67,12 @@ QString intervalText(int ms) {
 
 // Draws text into a band `width` wide from `top`, breaking it where it is
 // too long, and returns the height it took.
+// Names and hashes break anywhere; sentences and table cells between words.
 double drawWrapped(QPainter& painter, double left, double top, double width, const QString& text,
-                   int flags = 0) {
+                   int flags = Qt::TextWrapAnywhere) {
     const QRectF band(left, top, width, 1000);
-    const QRectF used = painter.boundingRect(band, Qt::TextWrapAnywhere | flags, text);
-    painter.drawText(band, Qt::TextWrapAnywhere | flags, text);
+    const QRectF used = painter.boundingRect(band, flags, text);
+    painter.drawText(band, flags, text);
     return used.height();
 }
 
@@ -130,8 +132,8 @@ class Page {
             double x = Margin;
             double h = 0;
             for (int i = 0; i < cells.size(); ++i) {
-                h = std::max(h, drawWrapped(p_, x + 2, y_, widths[i] - 4, cells[i],
-                                            Qt::TextWordWrap));
+                h = std::max(h,
+                             drawWrapped(p_, x + 2, y_, widths[i] - 4, cells[i], Qt::TextWordWrap));
                 x += widths[i];
             }
             if (mark.isValid()) {
@@ -177,9 +179,9 @@ QString whereText(const Input& input, int measurement) {
         return m;
     }
     const bool fractions = input.identity.recording->interval.value_or(0) % 1000 != 0;
-    return texts::report::at(m, at.toLocalTime().toString(
-                                    fractions ? QStringLiteral("dd.MM.yyyy HH:mm:ss,zzz")
-                                              : QStringLiteral("dd.MM.yyyy HH:mm:ss")));
+    return texts::report::at(
+        m, at.toLocalTime().toString(fractions ? QStringLiteral("dd.MM.yyyy HH:mm:ss,zzz")
+                                               : QStringLiteral("dd.MM.yyyy HH:mm:ss")));
 }
 
 QString vouching(const Input& input) {
@@ -260,8 +262,8 @@ void drawPage(QCPPainter& painter, const Input& input, Plot& plot) {
     page.row(texts::report::name(), input.identity.path.isEmpty()
                                         ? QFileInfo(input.fileName).absoluteFilePath()
                                         : input.identity.path);
-    page.row(texts::report::size(), texts::report::bytes(QLocale(QLocale::German).toString(
-                                        input.identity.content.size)));
+    page.row(texts::report::size(),
+             texts::report::bytes(QLocale(QLocale::German).toString(input.identity.content.size)));
     page.row(texts::report::sha256(), input.identity.content.sha256, true);
     page.skip(4);
     page.paragraph(vouching(input), true);
@@ -312,7 +314,10 @@ QList<int> channelsOf(const Input& input) {
 }
 
 std::optional<Input> gather(const QString& dataFile, QString* error) {
-    const Loaded loaded = loadDataFile(dataFile);
+    return fromLoaded(dataFile, loadDataFile(dataFile), error);
+}
+
+std::optional<Input> fromLoaded(const QString& dataFile, const Loaded& loaded, QString* error) {
     if (loaded.kind != Loaded::Good) {
         *error = loaded.kind == Loaded::Missing ? texts::noSuchFile(dataFile) : loaded.message;
         return std::nullopt;
@@ -332,7 +337,8 @@ std::optional<Input> gather(const QString& dataFile, QString* error) {
 
 QString defaultName(const QString& dataFile) {
     const QFileInfo info(dataFile);
-    return info.dir().filePath(info.completeBaseName() + QStringLiteral(".pdf"));
+    const QString beside = info.completeBaseName() + QStringLiteral(".pdf");
+    return dataFile.contains(QLatin1Char('/')) ? QDir(info.path()).filePath(beside) : beside;
 }
 
 bool write(const Input& input, const QString& pdfName, QString* error) {

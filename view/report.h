@@ -18,6 +18,8 @@
 
 #include <optional>
 
+struct Loaded;
+
 namespace report {
 
 // Everything the page shows.
@@ -38,6 +40,9 @@ struct Input {
 // its logger's set-up. Nothing when the file cannot be read or is no data
 // file; `error` then says why, as the viewer would.
 std::optional<Input> gather(const QString& dataFile, QString* error);
+
+// The same from what the viewer has read and shows.
+std::optional<Input> fromLoaded(const QString& dataFile, const ::Loaded& loaded, QString* error);
 
 // One channel's figures in its unit: the lowest and highest value with the
 // measurement each first occurs in, and the mean.

@@ -145,6 +145,56 @@ inline QString unknownFormat() {
                            "(SVG kann diese Ausgabe nicht schreiben)");
 }
 
+// The viewer's actions beside the picture's save.
+inline QString reportAction() {
+    return QStringLiteral("Bericht (PDF) …");
+}
+inline QString reportTitle() {
+    return QStringLiteral("Bericht speichern");
+}
+inline QString reportFilter() {
+    return QStringLiteral("PDF (*.pdf)");
+}
+inline QString exportAction() {
+    return QStringLiteral("Tabelle exportieren …");
+}
+inline QString exportTitle() {
+    return QStringLiteral("Tabelle exportieren");
+}
+// The export's two formats, as the file dialog offers them.
+inline QString excelFilter() {
+    return QStringLiteral("Excel, deutsch (*.csv)");
+}
+inline QString csvFilter() {
+    return QStringLiteral("CSV (*.csv)");
+}
+inline QString channelsAction() {
+    return QStringLiteral("Kanäle einrichten …");
+}
+inline QString channelsTitle(const QString& device) {
+    return QStringLiteral("Kanäle von %1").arg(device);
+}
+inline QStringList channelsColumns() {
+    return {QStringLiteral("Kanal"),  QStringLiteral("Name"),     QStringLiteral("Einheit"),
+            QStringLiteral("roh a"),  QStringLiteral("Wert A"),   QStringLiteral("roh b"),
+            QStringLiteral("Wert B"), QStringLiteral("Dezimalen")};
+}
+inline QString channelsHint() {
+    return QStringLiteral(
+        "Je Kanal ein Name, eine Einheit und zwei Punkte: der Rohwert a zeigt Wert A, b zeigt "
+        "Wert B, dazwischen und darüber hinaus auf der Geraden durch beide. Die Datendatei "
+        "behält ihre Rohwerte.");
+}
+// The set-up is kept per logger: a file the journal does not know has none.
+inline QString channelsNeedRecording() {
+    return QStringLiteral(
+        "Die Kanäle gehören zu einem Logger: das Journal kennt keine Auslesung mit dem Inhalt "
+        "dieser Datei, also auch ihren Logger nicht.");
+}
+inline QString setupNotSaved(const QString& reason) {
+    return QStringLiteral("Die Kanäle wurden nicht gespeichert: %1").arg(reason);
+}
+
 // The report's page.
 namespace report {
 inline QString title(const QString& fileName) {
@@ -157,7 +207,7 @@ inline QString channelsHeading() {
     return QStringLiteral("Kanäle");
 }
 inline QStringList channelsHeader() {
-    return {QStringLiteral("Kanal"),   QStringLiteral("Name"),    QStringLiteral("Einheit"),
+    return {QStringLiteral("Kanal"),        QStringLiteral("Name"),    QStringLiteral("Einheit"),
             QStringLiteral("Kalibrierung"), QStringLiteral("Minimum"), QStringLiteral("Maximum"),
             QStringLiteral("Mittel")};
 }
@@ -179,10 +229,11 @@ inline QString at(const QString& measurement, const QString& time) {
     return QStringLiteral("%1, %2").arg(measurement, time);
 }
 inline QString rawNote(bool recordingKnown) {
-    return recordingKnown
-               ? QStringLiteral("Für die Kanäle dieses Loggers ist nichts eingerichtet: die "
+    return recordingKnown ? QStringLiteral(
+                                "Für die Kanäle dieses Loggers ist nichts eingerichtet: die "
                                 "Werte sind Rohwerte 0 bis 255.")
-               : QStringLiteral("Das Journal kennt keine Auslesung mit diesem Inhalt: die Werte "
+                          : QStringLiteral(
+                                "Das Journal kennt keine Auslesung mit diesem Inhalt: die Werte "
                                 "sind Rohwerte 0 bis 255, die Zeitachse zählt die Messungen, und "
                                 "die Kanäle sind nach ihren Spalten benannt.");
 }
@@ -214,7 +265,8 @@ inline QString unknown() {
     return QStringLiteral("nicht bekannt");
 }
 inline QString columnsOnly(const QStringList& columns) {
-    return QStringLiteral("%1 (nach den Spalten der Datei)").arg(columns.join(QStringLiteral(", ")));
+    return QStringLiteral("%1 (nach den Spalten der Datei)")
+        .arg(columns.join(QStringLiteral(", ")));
 }
 inline QString fileHeading() {
     return QStringLiteral("Datendatei");
@@ -255,8 +307,9 @@ inline QString journalUnreadable(const QString& reason) {
         .arg(reason);
 }
 inline QString setupRefused(const QString& reason) {
-    return QStringLiteral("Die Einrichtung der Kanäle ließ sich nicht lesen (%1); die Werte sind "
-                          "Rohwerte.")
+    return QStringLiteral(
+               "Die Einrichtung der Kanäle ließ sich nicht lesen (%1); die Werte sind "
+               "Rohwerte.")
         .arg(reason);
 }
 }  // namespace report

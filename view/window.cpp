@@ -1,7 +1,10 @@
 #include "window.h"
 
+#include "channels_dialog.h"
+#include "export.h"
 #include "journal.h"
 #include "plot.h"
+#include "report.h"
 #include "texts.h"
 
 #include <QAction>
@@ -9,6 +12,7 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QMessageBox>
+#include <QSaveFile>
 
 namespace {
 
@@ -95,10 +99,33 @@ QString askWithDialog(QWidget* parent, const QString& suggested) {
     return dialog.exec() == QDialog::Accepted ? dialog.selectedFiles().value(0) : QString();
 }
 
+QString askFileWithDialog(QWidget* parent, const QString& title, const QString& suggested,
+                          const QStringList& filters, QString* chosen) {
+    QFileDialog dialog(parent, title, suggested, filters.join(QStringLiteral(";;")));
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    dialog.setDefaultSuffix(QFileInfo(suggested).suffix());
+    if (dialog.exec() != QDialog::Accepted) {
+        return QString();
+    }
+    *chosen = dialog.selectedNameFilter();
+    return dialog.selectedFiles().value(0);
+}
+
+std::optional<channels::Setup> editWithDialog(QWidget* parent, const QString& device,
+                                              const channels::Setup& setup) {
+    ChannelsDialog dialog(device, setup, parent);
+    if (dialog.exec() != QDialog::Accepted) {
+        return std::nullopt;
+    }
+    return dialog.setup();
+}
+
 }  // namespace
 
 ViewerWindow::ViewerWindow(const QString& fileName, QWidget* parent)
     : QMainWindow(parent),
+      askFile_(askFileWithDialog),
+      editSetup_(editWithDialog),
       askSaveName_(askWithDialog),
       fileName_(fileName),
       plot_(new Plot(this)),
@@ -125,6 +152,20 @@ ViewerWindow::ViewerWindow(const QString& fileName, QWidget* parent)
     connect(seconds_, &QAction::toggled, plot_, &Plot::setTimeInSeconds);
     addAction(seconds_);
     plot_->addAction(seconds_);
+
+    report_ = new QAction(texts::reportAction(), this);
+    report_->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_R));
+    connect(report_, &QAction::triggered, this, &ViewerWindow::writeReport);
+    export_ = new QAction(texts::exportAction(), this);
+    export_->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_E));
+    connect(export_, &QAction::triggered, this, &ViewerWindow::exportTable);
+    channels_ = new QAction(texts::channelsAction(), this);
+    connect(channels_, &QAction::triggered, this, &ViewerWindow::editChannels);
+    for (QAction* a : {report_, export_, channels_}) {
+        a->setEnabled(false);
+        addAction(a);
+        plot_->addAction(a);
+    }
 
     describeAgain_ = new QTimer(this);
     describeAgain_->setSingleShot(true);
@@ -158,6 +199,9 @@ void ViewerWindow::reload() {
             plot_->showRecording(fileName_, loaded.recording, loaded.description);
             seconds_->setEnabled(plot_->canShowSeconds());
             showsRecording_ = true;
+            report_->setEnabled(true);
+            export_->setEnabled(true);
+            channels_->setEnabled(true);
             shown_ = loaded.recording;
             loaded_ = loaded;
             describeTries_ = 0;
@@ -172,6 +216,9 @@ void ViewerWindow::reload() {
             plot_->showProblem({});
             plot_->showNoData(fileName_);
             showsRecording_ = false;
+            for (QAction* a : {report_, export_, channels_}) {
+                a->setEnabled(false);
+            }
             break;
         case Loaded::Bad:
             if (showsRecording_) {
@@ -205,4 +252,96 @@ void ViewerWindow::saveAs() {
         box->setTextFormat(Qt::PlainText);  // the message names the file
         box->open();
     }
+}
+
+void ViewerWindow::tell(const QString& title, const QString& message) {
+    lastError_ = message;
+    // Not modal for the application: the window goes on following.
+    auto* box = new QMessageBox(QMessageBox::Warning, title, message, QMessageBox::Ok, this);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->setTextFormat(Qt::PlainText);  // the message names the file
+    box->open();
+}
+
+void ViewerWindow::writeReport() {
+    QString error;
+    // What is on the screen is what the page shows: the last good content.
+    const std::optional<report::Input> input = report::fromLoaded(fileName_, loaded_, &error);
+    if (!input) {
+        tell(texts::reportTitle(), error);
+        return;
+    }
+    QString chosen;
+    QString name = askFile_(this, texts::reportTitle(), report::defaultName(fileName_),
+                            {texts::reportFilter()}, &chosen);
+    if (name.isEmpty()) {
+        return;
+    }
+    if (QFileInfo(name).suffix().isEmpty()) {
+        name += QStringLiteral(".pdf");
+    }
+    if (!report::write(*input, name, &error)) {
+        tell(texts::reportTitle(), error);
+    }
+}
+
+void ViewerWindow::exportTable() {
+    const QFileInfo dataFile(fileName_);
+    QString chosen;
+    QString name =
+        askFile_(this, texts::exportTitle(),
+                 dataFile.dir().filePath(dataFile.completeBaseName() + QStringLiteral(".csv")),
+                 {texts::excelFilter(), texts::csvFilter()}, &chosen);
+    if (name.isEmpty()) {
+        return;
+    }
+    if (QFileInfo(name).suffix().isEmpty()) {
+        name += QStringLiteral(".csv");
+    }
+    const results::Format format =
+        chosen == texts::csvFilter() ? results::Format::Csv : results::Format::Excel;
+    const std::optional<results::Recording> recording =
+        loaded_.description == Description{} ? std::nullopt : loaded_.identity.recording;
+    const QByteArray text = results::exportText(
+        results::exportTable(loaded_.recording.columns, loaded_.recording.measurements, recording,
+                             loaded_.setup, format),
+        format);
+    QString error;
+    if (!mayReplace(name, &error)) {
+        tell(texts::exportTitle(), error);
+        return;
+    }
+    QSaveFile file(name);
+    // The last buffered bytes are written by flush(), where a full disk
+    // shows; commit() alone may not say so.
+    if (!file.open(QIODevice::WriteOnly) || file.write(text) != text.size() || !file.flush() ||
+        !file.commit()) {
+        tell(texts::exportTitle(), texts::notSaved(name, file.errorString()));
+    }
+}
+
+void ViewerWindow::editChannels() {
+    if (!loaded_.identity.recording) {
+        tell(texts::channelsAction(), texts::channelsNeedRecording());
+        return;
+    }
+    const QString device = loaded_.identity.recording->device;
+    const channels::Store store;
+    channels::Store::Contents contents = store.load();
+    if (!contents.error.isEmpty()) {
+        // A file that cannot be read is kept as it is, not overwritten.
+        tell(texts::channelsAction(), texts::setupNotSaved(contents.error));
+        return;
+    }
+    const std::optional<channels::Setup> edited =
+        editSetup_(this, device, contents.loggers.value(device, channels::defaultSetup()));
+    if (!edited) {
+        return;
+    }
+    contents.loggers[device] = *edited;
+    if (const QString error = store.save(contents.loggers); !error.isEmpty()) {
+        tell(texts::channelsAction(), texts::setupNotSaved(error));
+        return;
+    }
+    reload();
 }

@@ -13,6 +13,7 @@
 #include <QTimer>
 
 #include <functional>
+#include <optional>
 
 // A data file read from the disk.
 struct Loaded {
@@ -47,8 +48,27 @@ class ViewerWindow : public QMainWindow {
     // suggests; an empty name saves nothing. A file dialog unless set.
     using SaveNameAsker = std::function<QString(QWidget* parent, const QString& suggested)>;
     void setSaveNameAsker(SaveNameAsker ask) { askSaveName_ = std::move(ask); }
+    // Asked for the name to write the report (Ctrl+R) or the table (Ctrl+E)
+    // under: the title, the name it suggests and the filters offered; the
+    // filter chosen comes back through `chosen`. An empty name writes
+    // nothing. A file dialog unless set.
+    using FileAsker =
+        std::function<QString(QWidget* parent, const QString& title, const QString& suggested,
+                              const QStringList& filters, QString* chosen)>;
+    void setFileAsker(FileAsker ask) { askFile_ = std::move(ask); }
+    // The channels dialog: the set-up as edited, or nothing when cancelled.
+    // The dialog unless set.
+    using SetupEditor = std::function<std::optional<channels::Setup>(
+        QWidget* parent, const QString& device, const channels::Setup& setup)>;
+    void setSetupEditor(SetupEditor edit) { editSetup_ = std::move(edit); }
     // Reads the file again and shows what it holds now.
     void reload();
+    // Ctrl+R, Ctrl+E and the channels dialog, as the menu runs them.
+    void writeReport();
+    void exportTable();
+    void editChannels();
+    // The last problem a writing or saving told in its box.
+    QString lastError() const { return lastError_; }
     // Ctrl+T: the time axis in seconds; enabled where the interval is known.
     QAction* secondsAction() const { return seconds_; }
 
@@ -58,6 +78,13 @@ class ViewerWindow : public QMainWindow {
 
   private:
     void saveAs();
+    void tell(const QString& title, const QString& message);
+    QString lastError_;
+    FileAsker askFile_;
+    SetupEditor editSetup_;
+    QAction* report_ = nullptr;
+    QAction* export_ = nullptr;
+    QAction* channels_ = nullptr;
     QAction* seconds_ = nullptr;
 
     SaveNameAsker askSaveName_;
