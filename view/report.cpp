@@ -212,7 +212,8 @@ void drawPage(QCPPainter& painter, const Input& input, Plot& plot) {
     painter.restore();
     page.skip(PlotHeight + 4);
     if (!plot.inUnits() && !input.data.columns.isEmpty()) {
-        page.paragraph(texts::report::rawNote(r.has_value()), false);
+        page.paragraph(texts::report::rawNote(r.has_value(), input.identity.journalError.isEmpty()),
+                       false);
     }
 
     page.heading(texts::report::channelsHeading());

@@ -228,14 +228,17 @@ inline QString measurement(int number) {
 inline QString at(const QString& measurement, const QString& time) {
     return QStringLiteral("%1, %2").arg(measurement, time);
 }
-inline QString rawNote(bool recordingKnown) {
-    return recordingKnown ? QStringLiteral(
-                                "Für die Kanäle dieses Loggers ist nichts eingerichtet: die "
-                                "Werte sind Rohwerte 0 bis 255.")
-                          : QStringLiteral(
-                                "Das Journal kennt keine Auslesung mit diesem Inhalt: die Werte "
-                                "sind Rohwerte 0 bis 255, die Zeitachse zählt die Messungen, und "
-                                "die Kanäle sind nach ihren Spalten benannt.");
+inline QString rawNote(bool recordingKnown, bool journalRead) {
+    if (recordingKnown) {
+        return QStringLiteral(
+            "Für die Kanäle dieses Loggers ist nichts eingerichtet: die Werte sind Rohwerte 0 "
+            "bis 255.");
+    }
+    return QStringLiteral(
+               "%1: die Werte sind Rohwerte 0 bis 255, die Zeitachse zählt die Messungen, und die "
+               "Kanäle sind nach ihren Spalten benannt.")
+        .arg(journalRead ? QStringLiteral("Das Journal kennt keine Auslesung mit diesem Inhalt")
+                         : QStringLiteral("Das Journal ist nicht lesbar"));
 }
 inline QString recordingHeading() {
     return QStringLiteral("Aufzeichnung");
