@@ -1,6 +1,7 @@
 // The data viewer: the reader's table, what the plot draws, following the
 // file as a read-out replaces it, and the program's --export.
 
+#include "channels_dialog.h"
 #include "data_file.h"
 #include "german.h"
 #include "journal.h"
@@ -11,6 +12,7 @@
 #include "socket_node.h"
 #include "window.h"
 
+#include <QDoubleSpinBox>
 #include <QFileDialog>
 #include <QProcess>
 #include <QRegularExpression>
@@ -30,6 +32,8 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+Q_DECLARE_METATYPE(QList<channels::Channel>)
 
 namespace {
 
@@ -328,6 +332,11 @@ class TestView : public QObject {
     void knownFile_data();
     void knownFile();
     void secondsAxis();
+    void unitsAndAxes_data();
+    void unitsAndAxes();
+    void reportExportAndChannels();
+    void channelsDialogRefuses_data();
+    void channelsDialogRefuses();
     void knownOnceTheJournalHasIt();
 };
 
@@ -1285,6 +1294,218 @@ void TestView::secondsAxis() {
     QVERIFY(!plot.showsSeconds());
     QCOMPARE(x->label(), QStringLiteral("Messung"));
     QCOMPARE(plot.columnName(0), QStringLiteral("K1"));
+}
+
+namespace {
+
+channels::Channel channel(const QString& name, const QString& unit, double valueAt0,
+                          double valueAt255, int decimals) {
+    channels::Channel c;
+    c.name = name;
+    c.unit = unit;
+    c.calibration = {0, valueAt0, 255, valueAt255};
+    c.decimals = decimals;
+    return c;
+}
+
+}  // namespace
+
+// One value axis per unit: the first on the left, the second on the right,
+// each further one an axis of its own further right; raw counts on a
+// byte's axis of their own. The curves, the status line and the cursor in
+// the units.
+void TestView::unitsAndAxes_data() {
+    QTest::addColumn<QList<channels::Channel>>("setup");
+    QTest::addColumn<QList<int>>("axisOf");   // per column: 0 left, 1 right, 2.. further right
+    QTest::addColumn<QStringList>("labels");  // per axis
+    QTest::addColumn<QString>("figures");     // the status line's part of the first column
+    const channels::Channel falling = channel("Innen", "°C", 80, -20, 1);
+    const channels::Channel outside = channel("Außen", "°C", -40, 60, 0);
+    const channels::Channel pressure = channel("Druck", "bar", 0, 10, 2);
+    const channels::Channel humidity = channel("Feuchte", "%", 0, 100, 0);
+    channels::Channel k4 = channels::defaultChannel(4);
+    QTest::newRow("one unit") << QList<channels::Channel>{falling, outside} << QList<int>{0, 0}
+                              << QStringList{"Innen, Außen [°C]"}
+                              << "Innen: min -20.0 °C, max 80.0 °C, Mittel 34.55 °C";
+    QTest::newRow("two units") << QList<channels::Channel>{falling, pressure} << QList<int>{0, 1}
+                               << QStringList{"Innen [°C]", "Druck [bar]"}
+                               << "Innen: min -20.0 °C, max 80.0 °C";
+    QTest::newRow("three units and raw counts")
+        << QList<channels::Channel>{pressure, humidity, falling, k4} << QList<int>{0, 1, 2, 3}
+        << QStringList{"Druck [bar]", "Feuchte [%]", "Innen [°C]", "Rohwert"}
+        << "Druck: min 0.00 bar, max 10.00 bar, Mittel 4.545 bar";
+    QTest::newRow("nothing set up")
+        << QList<channels::Channel>{channels::defaultChannel(1), channels::defaultChannel(3)}
+        << QList<int>{0, 0} << QStringList{"Wert"} << "K1: min 0, max 255, Mittel 115.9";
+}
+
+void TestView::unitsAndAxes() {
+    QFETCH(QList<channels::Channel>, setup);
+    QFETCH(QList<int>, axisOf);
+    QFETCH(QStringList, labels);
+    QFETCH(QString, figures);
+    const ScopedLocale c(QLocale::c());
+    // Each column from 0 to 255 and back: its ends are the calibration's.
+    QVector<QVector<int>> lines;
+    for (int i = 0; i < 11; ++i) {
+        lines << QVector<int>(setup.size(), i <= 5 ? i * 51 : (10 - i) * 51);
+    }
+    const datafile::Recording recording = datafile::parse(dataFile(lines)).recording;
+    QList<int> numbers;
+    for (int i = 0; i < setup.size(); ++i) {
+        numbers << (setup.size() == 2 ? 1 + 2 * i : i + 1);
+    }
+    Plot plot;
+    plot.resize(900, 400);
+    plot.showRecording("Daten.txt", recording, Description{numbers, 1000, {}, {}, setup});
+    plot.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&plot));
+    QCustomPlot* canvas = plot.canvas();
+    QList<QCPAxis*> axes{canvas->yAxis};
+    axes += canvas->axisRect()->axes(QCPAxis::atRight);
+    for (int col = 0; col < setup.size(); ++col) {
+        QCPAxis* axis = canvas->graph(col)->valueAxis();
+        QCOMPARE(axes.indexOf(axis), axisOf[col]);
+        // The curve in the unit: raw 255 at measurement 6.
+        QCOMPARE(canvas->graph(col)->data()->at(5)->value,
+                 channels::calibrated(setup[col].calibration, 255));
+        QVERIFY(axis->range().contains(channels::calibrated(setup[col].calibration, 0)));
+        QVERIFY(axis->range().contains(channels::calibrated(setup[col].calibration, 255)));
+        QCOMPARE(canvas->graph(col)->name(), channels::columnTitle(setup[col]));
+    }
+    for (int a = 0; a < labels.size(); ++a) {
+        QCOMPARE(axes[a]->label(), labels[a]);
+        QVERIFY(axes[a]->ticks());
+    }
+    // The right-hand frame has no ticks of its own where there is one unit.
+    QCOMPARE(canvas->yAxis2->ticks(), labels.size() > 1);
+    QVERIFY2(plot.statusText().contains(figures), qPrintable(plot.statusText()));
+    QCOMPARE(plot.statusText().contains(
+                 "Rohwerte: für die Kanäle dieses Loggers ist nichts eingerichtet"),
+             labels == QStringList{"Wert"});
+    const int middle = int(canvas->axisRect()->center().y());
+    QTest::mouseMove(canvas, QPoint(int(std::lround(canvas->xAxis->coordToPixel(6))), middle));
+    QVERIFY2(plot.cursorText().startsWith(
+                 "Messung 6: " + plot.columnName(0) + " = " +
+                 plot.valueText(0, channels::calibrated(setup[0].calibration, 255))),
+             qPrintable(plot.cursorText()));
+
+    // The next file of no known recording takes the extra axes away again.
+    plot.showRecording("Daten.txt", recording);
+    QCOMPARE(canvas->axisRect()->axes(QCPAxis::atRight).size(), 1);
+    QCOMPARE(canvas->graph(0)->valueAxis(), canvas->yAxis);
+    QCOMPARE(canvas->yAxis->label(), QStringLiteral("Wert"));
+    QVERIFY(!canvas->yAxis2->ticks());
+}
+
+// Ctrl+R writes the report, Ctrl+E the table through the export (in the
+// format chosen), and the channels dialog's set-up is kept for the file's
+// logger and shown at once. The data file is only read.
+void TestView::reportExportAndChannels() {
+    QTemporaryDir dir;
+    const QByteArray stateBefore = qgetenv("XDG_STATE_HOME");
+    const QByteArray configBefore = qgetenv("XDG_CONFIG_HOME");
+    qputenv("XDG_STATE_HOME", QFile::encodeName(dir.filePath("state")));
+    qputenv("XDG_CONFIG_HOME", QFile::encodeName(dir.filePath("config")));
+    const auto restore = qScopeGuard([&] {
+        qputenv("XDG_STATE_HOME", stateBefore);
+        qputenv("XDG_CONFIG_HOME", configBefore);
+    });
+    const QString data = dir.filePath("Daten.txt");
+    const QByteArray text = dataFile({{0, 10}, {255, 20}, {51, 30}});
+    write(data, text);
+    QCOMPARE(journal::Journal().append(
+                 readoutEntry(data, text, "2,4", 3, 500, QDateTime::currentDateTimeUtc())),
+             QString());
+
+    ViewerWindow window(data);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    QString asked;
+    QString chosenFilter;
+    QString answer;
+    window.setFileAsker([&](QWidget*, const QString& title, const QString& suggested,
+                            const QStringList& filters, QString* chosen) {
+        asked = title + " | " + suggested + " | " + filters.join(';');
+        *chosen = chosenFilter;
+        return answer;
+    });
+    window.setSetupEditor([](QWidget*, const QString& device, const channels::Setup& setup) {
+        channels::Setup edited = setup;
+        edited.channels[1] = channel("Druck", "bar", 0, 10, 1);
+        return device == "/dev/ttyUSB0" ? std::optional<channels::Setup>(edited) : std::nullopt;
+    });
+
+    window.editChannels();
+    QCOMPARE(window.lastError(), QString());
+    QCOMPARE(channels::Store().setupFor("/dev/ttyUSB0").channels[1].name, QStringLiteral("Druck"));
+    QCOMPARE(window.plot()->columnName(0), QStringLiteral("Druck"));
+    QCOMPARE(window.plot()->columnName(1), QStringLiteral("K4"));
+    QVERIFY2(window.plot()->statusText().contains("Druck: min 0.0 bar, max 10.0 bar"),
+             qPrintable(window.plot()->statusText()));
+
+    answer = dir.filePath("Bericht");
+    QTest::keyClick(&window, Qt::Key_R, Qt::ControlModifier);
+    QCOMPARE(asked, "Bericht speichern | " + dir.filePath("Daten.pdf") + " | PDF (*.pdf)");
+    QCOMPARE(window.lastError(), QString());
+    QFile pdf(answer + ".pdf");
+    QVERIFY(pdf.open(QIODevice::ReadOnly));
+    QVERIFY(pdf.read(5) == "%PDF-");
+
+    struct Case {
+        QString filter;
+        QByteArray begins;
+    };
+    for (const Case& c :
+         {Case{"Excel, deutsch (*.csv)",
+               "\xEF\xBB\xBFMessung;Zeit;Sekunden;Druck [bar];K4;Druck roh;K4 roh\r\n"},
+          Case{"CSV (*.csv)", "Messung,Zeit,Sekunden,Druck [bar],K4,Druck roh,K4 roh\r\n"}}) {
+        chosenFilter = c.filter;
+        answer = dir.filePath(c.filter.left(3));
+        QTest::keyClick(&window, Qt::Key_E, Qt::ControlModifier);
+        QCOMPARE(window.lastError(), QString());
+        QFile table(answer + ".csv");
+        QVERIFY2(table.open(QIODevice::ReadOnly), qPrintable(asked));
+        const QByteArray written = table.readAll();
+        QVERIFY2(written.startsWith(c.begins), written.constData());
+        // Three measurements, each a row; the second's count 255 is 10 bar.
+        QCOMPARE(written.count("\r\n"), 4);
+        QVERIFY2(written.contains(c.filter.startsWith("Excel") ? ";10,0;" : ",10.0,"),
+                 written.constData());
+    }
+    QCOMPARE(asked.section(" | ", 1),
+             dir.filePath("Daten.csv") + " | Excel, deutsch (*.csv);CSV (*.csv)");
+    QFile f(data);
+    QVERIFY(f.open(QIODevice::ReadOnly));
+    QCOMPARE(f.readAll(), text);
+}
+
+// The dialog keeps a set-up that cannot be used from being saved: it stays
+// open and says why.
+void TestView::channelsDialogRefuses_data() {
+    QTest::addColumn<int>("field");  // of K1: 0 raw a, 1 value A, 2 raw b, 3 value B
+    QTest::addColumn<double>("value");
+    QTest::addColumn<bool>("refused");
+    QTest::newRow("a single raw point") << 2 << 0.0 << true;
+    QTest::newRow("a falling line") << 3 << -50.0 << false;
+}
+
+void TestView::channelsDialogRefuses() {
+    QFETCH(int, field);
+    QFETCH(double, value);
+    QFETCH(bool, refused);
+    channels::Setup setup = channels::defaultSetup();
+    setup.channels[0] = channel("Innen", "°C", 0, 100, 1);
+    ChannelsDialog dialog("/dev/ttyUSB0", setup);
+    const QList<QDoubleSpinBox*> boxes = dialog.findChildren<QDoubleSpinBox*>();
+    QCOMPARE(boxes.size(), 4 * channels::ChannelCount);
+    boxes[field]->setValue(value);
+    dialog.open();
+    dialog.accept();
+    QCOMPARE(dialog.isVisible(), refused);
+    QCOMPARE(dialog.problem().isEmpty(), !refused);
+    QCOMPARE(dialog.result() == QDialog::Accepted, !refused);
+    QCOMPARE(dialog.setup().channels[0].name, QStringLiteral("Innen"));
 }
 
 QTEST_MAIN(TestView)

@@ -61,12 +61,9 @@ QString timeText(const QDateTime& at, bool fractions) {
 }
 
 QString intervalText(int ms) {
-    return ms % 1000 == 0 ? QStringLiteral("%1 s").arg(ms / 1000)
-                          : QStringLiteral("%1 s").arg(german().toString(ms / 1000.0, 'f', 3));
+    return QStringLiteral("%1 s").arg(german().toString(ms / 1000.0, 'g', 9));
 }
 
-// Draws text into a band `width` wide from `top`, breaking it where it is
-// too long, and returns the height it took.
 // Names and hashes break anywhere; sentences and table cells between words.
 double drawWrapped(QPainter& painter, double left, double top, double width, const QString& text,
                    int flags = Qt::TextWrapAnywhere) {
