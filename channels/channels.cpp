@@ -2,6 +2,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -310,6 +311,11 @@ Store::Contents Store::load() const {
     Contents c;
     QFile file(fileName());
     if (!file.exists()) {
+        return c;
+    }
+    // A FIFO there would hold every program that reads the set-up.
+    if (!QFileInfo(fileName()).isFile()) {
+        c.error = QStringLiteral("%1: keine reguläre Datei").arg(fileName());
         return c;
     }
     if (!file.open(QIODevice::ReadOnly)) {

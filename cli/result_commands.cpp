@@ -14,6 +14,7 @@
 #include <QRegularExpression>
 #include <QSaveFile>
 
+#include <cerrno>
 #include <cstdio>
 
 #ifdef _WIN32

@@ -7,7 +7,8 @@ namespace messages::resultFiles {
 namespace {
 
 QString quoted(const QString& fileName) {
-    return QStringLiteral("„%1“").arg(fileName);
+    // As the command line names files in its other messages.
+    return QStringLiteral("\"%1\"").arg(fileName);
 }
 
 }  // namespace

@@ -8,6 +8,8 @@
 
 #include <limits>
 
+#include <sys/stat.h>
+
 using channels::Calibration;
 using channels::Channel;
 using channels::Setup;
@@ -39,6 +41,7 @@ class TestChannels : public QObject {
     void storeKeepsEveryField();
     void storeRefusesWhatItCannotRead_data();
     void storeRefusesWhatItCannotRead();
+    void aFifoIsNoSetup();
     void folderFollowsTheBaseDirectoryRules();
 };
 
@@ -272,6 +275,15 @@ void TestChannels::storeRefusesWhatItCannotRead() {
     expected.channels[1].unit = QStringLiteral("bar");
     QCOMPARE(store.setupFor(QStringLiteral("x"), &error), expected);
     QCOMPARE(error, QString());
+}
+
+// Read, it would wait for a writer for good.
+void TestChannels::aFifoIsNoSetup() {
+    QTemporaryDir dir;
+    const Store store(dir.path());
+    QCOMPARE(::mkfifo(QFile::encodeName(store.fileName()).constData(), 0600), 0);
+    const Store::Contents c = store.load();
+    QVERIFY2(c.error.contains(QStringLiteral("keine reguläre Datei")), qPrintable(c.error));
 }
 
 void TestChannels::folderFollowsTheBaseDirectoryRules() {
