@@ -53,16 +53,17 @@ Rückgabewert:
   3         die Leitung ließ sich nicht öffnen oder ging verloren (fehlt,
             belegt, verboten, fort, oder ein Terminal dieses Rechners als
             Schnittstelle genannt)
-  4         der Name der Datendatei wurde abgelehnt, oder die Datei oder die
-            Trace-Datei ließ sich nicht schreiben
+  4         der Name der Datendatei wurde abgelehnt, oder die Datei, die
+            Trace-Datei oder der Bericht (report) ließ sich nicht schreiben
   5         die Aufzeichnung enthielt keine Werte (der Logger wurde nicht
             gestartet, oder seitdem kam ein transfer); die Datendatei mit
             Daten blieb, wie sie war
   6         Übertragen hätte eine nicht ausgelesene Aufzeichnung gelöscht;
             nichts wurde gesendet (weiter mit --discard)
   7         verify: keine Auslesung schrieb genau diesen Inhalt
-  8         die Datendatei (export, verify) oder die Einrichtung der Kanäle
-            ließ sich nicht lesen (fehlt, beschädigt, keine Datendatei)
+  8         die Datendatei (export, verify, report) oder die Einrichtung
+            der Kanäle ließ sich nicht lesen (fehlt, beschädigt, keine
+            Datendatei)
   129, 130, 143
             durch SIGHUP, SIGINT oder SIGTERM beendet; die Datendatei bleibt,
             wie sie war
