@@ -1478,6 +1478,17 @@ void TestView::reportExportAndChannels() {
     QFile f(data);
     QVERIFY(f.open(QIODevice::ReadOnly));
     QCOMPARE(f.readAll(), text);
+    f.close();
+
+    // A file gone bad since: the picture keeps the last good recording, but
+    // no report is made of content that is no longer there.
+    replace(data, "1\t0\r\n2\t999\r\n");
+    QTRY_VERIFY_WITH_TIMEOUT(!window.plot()->problemText().isEmpty(), 5000);
+    answer = dir.filePath("Später.pdf");
+    QTest::keyClick(&window, Qt::Key_R, Qt::ControlModifier);
+    QVERIFY2(window.lastError().contains("Zeile 2: Wert 999 liegt nicht zwischen 0 und 255"),
+             qPrintable(window.lastError()));
+    QVERIFY(!QFile::exists(answer));
 }
 
 // The dialog keeps a set-up that cannot be used from being saved: it stays

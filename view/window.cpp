@@ -182,7 +182,6 @@ void ViewerWindow::describeAgain() {
     describe(&again, fileName_);
     const Description d = again.description;
     if (!(d == Description{})) {
-        loaded_ = again;
         plot_->showRecording(fileName_, shown_, d);
         seconds_->setEnabled(plot_->canShowSeconds());
     } else if (++describeTries_ < DescribeTries) {
@@ -203,7 +202,6 @@ void ViewerWindow::reload() {
             export_->setEnabled(true);
             channels_->setEnabled(true);
             shown_ = loaded.recording;
-            loaded_ = loaded;
             describeTries_ = 0;
             describeAgain_->stop();
             if (loaded.description == Description{} &&
@@ -263,10 +261,25 @@ void ViewerWindow::tell(const QString& title, const QString& message) {
     box->open();
 }
 
+std::optional<Loaded> ViewerWindow::readNow(const QString& title) {
+    // The file as it is now, not as the picture last showed it: the page,
+    // the table and the set-up's logger are those of the content the
+    // journal is asked about, and a file that has gone bad since is told.
+    const Loaded loaded = loadDataFile(fileName_);
+    if (loaded.kind != Loaded::Good) {
+        tell(title, loaded.kind == Loaded::Missing ? texts::noSuchFile(fileName_) : loaded.message);
+        return std::nullopt;
+    }
+    return loaded;
+}
+
 void ViewerWindow::writeReport() {
+    const std::optional<Loaded> loaded = readNow(texts::reportTitle());
+    if (!loaded) {
+        return;
+    }
     QString error;
-    // What is on the screen is what the page shows: the last good content.
-    const std::optional<report::Input> input = report::fromLoaded(fileName_, loaded_, &error);
+    const std::optional<report::Input> input = report::fromLoaded(fileName_, *loaded, &error);
     if (!input) {
         tell(texts::reportTitle(), error);
         return;
@@ -300,11 +313,15 @@ void ViewerWindow::exportTable() {
     }
     const results::Format format =
         chosen == texts::csvFilter() ? results::Format::Csv : results::Format::Excel;
+    const std::optional<Loaded> loaded = readNow(texts::exportTitle());
+    if (!loaded) {
+        return;
+    }
     const std::optional<results::Recording> recording =
-        loaded_.description == Description{} ? std::nullopt : loaded_.identity.recording;
+        loaded->description == Description{} ? std::nullopt : loaded->identity.recording;
     const QByteArray text = results::exportText(
-        results::exportTable(loaded_.recording.columns, loaded_.recording.measurements, recording,
-                             loaded_.setup, format),
+        results::exportTable(loaded->recording.columns, loaded->recording.measurements, recording,
+                             loaded->setup, format),
         format);
     QString error;
     if (!mayReplace(name, &error)) {
@@ -321,11 +338,15 @@ void ViewerWindow::exportTable() {
 }
 
 void ViewerWindow::editChannels() {
-    if (!loaded_.identity.recording) {
+    const std::optional<Loaded> loaded = readNow(texts::channelsAction());
+    if (!loaded) {
+        return;
+    }
+    if (!loaded->identity.recording) {
         tell(texts::channelsAction(), texts::channelsNeedRecording());
         return;
     }
-    const QString device = loaded_.identity.recording->device;
+    const QString device = loaded->identity.recording->device;
     const channels::Store store;
     channels::Store::Contents contents = store.load();
     if (!contents.error.isEmpty()) {

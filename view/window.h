@@ -79,6 +79,7 @@ class ViewerWindow : public QMainWindow {
   private:
     void saveAs();
     void tell(const QString& title, const QString& message);
+    std::optional<Loaded> readNow(const QString& title);
     QString lastError_;
     FileAsker askFile_;
     SetupEditor editSetup_;
@@ -98,5 +99,4 @@ class ViewerWindow : public QMainWindow {
     QTimer* describeAgain_;
     int describeTries_ = 0;
     datafile::Recording shown_;
-    Loaded loaded_;  // what is shown: the report is made of it
 };
