@@ -562,16 +562,20 @@ bool Plot::save(const QString& fileName, QSize size, QString* error) {
         pdf.setCreator(QStringLiteral("qx736-view"));
         drawn = paint(&pdf, size);
     }
+    return finishSaving(file, drawn, error);
+}
+
+bool finishSaving(QSaveFile& file, bool drawn, QString* error) {
     // The last buffered bytes are written here, where a full disk shows;
     // commit() alone may not say so.
     const bool written = file.flush() && file.error() == QFileDevice::NoError;
     if (!drawn || !written) {
-        *error = texts::notSaved(fileName, written ? texts::notDrawn() : file.errorString());
+        *error = texts::notSaved(file.fileName(), written ? texts::notDrawn() : file.errorString());
         file.cancelWriting();
         return false;
     }
     if (!file.commit()) {
-        *error = texts::notSaved(fileName, file.errorString());
+        *error = texts::notSaved(file.fileName(), file.errorString());
         return false;
     }
     return true;

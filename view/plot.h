@@ -16,6 +16,7 @@
 #include <qcustomplot.h>
 
 class QLabel;
+class QSaveFile;
 
 // What is known of a recording beyond its file: the channel of each
 // column, the time between two measurements, when and on which logger it
@@ -43,6 +44,10 @@ bool channelInUnits(const channels::Channel& channel);
 // another user's link in a shared folder, not onto a FIFO, device or
 // folder, not over a write-protected file. False with `error` set.
 bool mayReplace(const QString& fileName, QString* error);
+// Completes a save into `file`, open for writing, of what was `drawn` (or
+// not): renamed onto its name only when every byte reached the disk; false
+// with `error` set, and the name left as it was, otherwise.
+bool finishSaving(QSaveFile& file, bool drawn, QString* error);
 
 // The plotting library's widget with the two things the viewer adds to it:
 // the left button pans or, with Shift, draws the rubber band; and a signal

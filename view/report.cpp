@@ -378,19 +378,7 @@ bool write(const Input& input, const QString& pdfName, QString* error) {
             drawn = painter.end();
         }
     }
-    // The last buffered bytes are written here, where a full disk shows;
-    // commit() alone may not say so.
-    const bool written = file.flush() && file.error() == QFileDevice::NoError;
-    if (!drawn || !written) {
-        *error = texts::notSaved(pdfName, written ? texts::notDrawn() : file.errorString());
-        file.cancelWriting();
-        return false;
-    }
-    if (!file.commit()) {
-        *error = texts::notSaved(pdfName, file.errorString());
-        return false;
-    }
-    return true;
+    return finishSaving(file, drawn, error);
 }
 
 }  // namespace report

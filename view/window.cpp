@@ -329,11 +329,12 @@ void ViewerWindow::exportTable() {
         return;
     }
     QSaveFile file(name);
-    // The last buffered bytes are written by flush(), where a full disk
-    // shows; commit() alone may not say so.
-    if (!file.open(QIODevice::WriteOnly) || file.write(text) != text.size() || !file.flush() ||
-        !file.commit()) {
+    if (!file.open(QIODevice::WriteOnly)) {
         tell(texts::exportTitle(), texts::notSaved(name, file.errorString()));
+        return;
+    }
+    if (!finishSaving(file, file.write(text) == text.size(), &error)) {
+        tell(texts::exportTitle(), error);
     }
 }
 
