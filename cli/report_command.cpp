@@ -50,11 +50,13 @@ int report(const Invocation& invocation) {
     QProcess view;
     view.setProgram(program);
     // Beside its data file unless named: Daten.txt gives Daten.pdf.
+    // A data file named without a folder gives a report named so too.
     const QFileInfo data(invocation.dataFile);
-    const QString pdf =
-        invocation.reportOutput.isEmpty()
-            ? QDir(data.path()).filePath(data.completeBaseName() + QStringLiteral(".pdf"))
-            : invocation.reportOutput;
+    const QString beside = data.completeBaseName() + QStringLiteral(".pdf");
+    QString pdf = invocation.reportOutput;
+    if (pdf.isEmpty()) {
+        pdf = data.path() == QLatin1String(".") ? beside : QDir(data.path()).filePath(beside);
+    }
     view.setArguments({QStringLiteral("--report"), pdf, QStringLiteral("--"), invocation.dataFile});
     view.setStandardOutputFile(QProcess::nullDevice());
     view.start();

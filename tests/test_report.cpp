@@ -293,6 +293,9 @@ class TestReport : public QObject {
         QTest::newRow("beside the data file")
             << QStringList{"report", "DATA"} << good << 0 << "Daten.pdf"
             << "qx736-cli: Bericht geschrieben: DIR/Daten.pdf\n";
+        QTest::newRow("named without a folder")
+            << QStringList{"report", "Daten.txt"} << good << 0 << "Daten.pdf"
+            << "qx736-cli: Bericht geschrieben: Daten.pdf\n";
         QTest::newRow("-o, quiet")
             << QStringList{"-q", "report", "-o", "DIR/b.pdf", "DATA"} << good << 0 << "b.pdf"
             << "";
@@ -332,6 +335,7 @@ class TestReport : public QObject {
         env.remove("DISPLAY");
         env.remove("WAYLAND_DISPLAY");
         cli.setProcessEnvironment(env);
+        cli.setWorkingDirectory(folder);
         cli.start(QStringLiteral(QX_CLI_BINARY), args);
         QVERIFY(cli.waitForFinished(WaitMs));
         const QString err = QString::fromLocal8Bit(cli.readAllStandardError());

@@ -336,7 +336,7 @@ std::optional<Input> fromLoaded(const QString& dataFile, const Loaded& loaded, Q
 QString defaultName(const QString& dataFile) {
     const QFileInfo info(dataFile);
     const QString beside = info.completeBaseName() + QStringLiteral(".pdf");
-    return dataFile.contains(QLatin1Char('/')) ? QDir(info.path()).filePath(beside) : beside;
+    return info.path() == QLatin1String(".") ? beside : QDir(info.path()).filePath(beside);
 }
 
 bool write(const Input& input, const QString& pdfName, QString* error) {
