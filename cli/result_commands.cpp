@@ -215,6 +215,9 @@ int exportFile(const Invocation& run) {
         }
     }
     if (!run.quiet) {
+        if (id.journalProblem) {
+            tell(messages::journalProblem(id.journalProblem));
+        }
         if (!id.recording) {
             tell(words::exportUnknown(run.dataFile));
         } else if (!id.recording->started.isValid()) {
@@ -242,8 +245,8 @@ int verify(const Invocation& run) {
         tell(words::dataFileUnreadable(run.dataFile, id.fileError));
         return NotRead;
     }
-    if (!id.journalError.isEmpty()) {
-        tell(words::journalUnreadable(run.dataFile, id.journalError));
+    if (id.journalProblem) {
+        tell(words::journalUnreadable(run.dataFile, messages::journalProblem(id.journalProblem)));
         return NotVouched;
     }
     if (id.recording) {

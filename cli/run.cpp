@@ -4,6 +4,7 @@
 #include "connection.h"
 #include "data_file_check.h"
 #include "journal.h"
+#include "logbook.h"
 #include "port_lending.h"
 #include "progress.h"
 #include "readout.h"
@@ -21,6 +22,7 @@
 #include <cstdlib>
 
 #ifdef _WIN32
+#include <fcntl.h>
 #include <io.h>
 #include <windows.h>
 #else
@@ -57,60 +59,60 @@ QString channelList(const std::array<bool, protocol::ChannelCount>& channels) {
     return on.join(QLatin1Char(','));
 }
 
-// What this run tells the journal of the port's logger. The journal is
-// never needed: a failure to write it is said once, on standard error, and
-// the command goes on.
+// What this run tells the journal of the port's logger, through the
+// logbook, which decides what each command means. The journal is never
+// needed for a command to work: its first problem is said once, on
+// standard error, and the command goes on.
 class Diary {
   public:
-    Diary(const QString& device, bool quiet) : key_(journal::deviceKey(device)), quiet_(quiet) {}
-
-    QString key() const { return key_; }
-
-    void note(journal::Event event, journal::Entry entry = {}) {
-        entry.event = event;
-        entry.device = key_;
-        entry.at = QDateTime::currentDateTimeUtc();
-        complain(QStringLiteral("Journal nicht geschrieben: "), journal_.append(entry));
+    Diary(const QString& device, bool quiet) : book_([device] { return device; }), quiet_(quiet) {
+        journal::setStopCheck([] { return stopSignal() != 0; });
     }
+    ~Diary() { complain(); }
+    Diary(const Diary&) = delete;
+    Diary& operator=(const Diary&) = delete;
+
+    QString key() const { return book_.key(); }
+    logbook::Logbook& book() { return book_; }
 
     journal::Knowledge knowledge() {
-        QString error;
-        const journal::Knowledge k = journal_.knowledge(key_, &error);
-        complain(QStringLiteral("Journal: "), error);
+        const journal::Knowledge k = book_.knowledge();
+        complain();
         return k;
     }
 
-  private:
-    void complain(const QString& what, const QString& error) {
-        if (!error.isEmpty() && !quiet_ && !complained_) {
-            complained_ = true;
-            tell(what + error);
+    // Said as soon as it happens, before the command's own outcome.
+    void complain() {
+        const journal::Problem p = book_.takeProblem();
+        if (p && !quiet_) {
+            tell(messages::journalProblem(p));
         }
     }
 
-    journal::Journal journal_;
-    QString key_;
+  private:
+    logbook::Logbook book_;
     bool quiet_;
-    bool complained_ = false;
 };
 
 // A transfer clears the logger's recording: refused, with nothing sent,
-// while the journal knows of one started and not read out since.
-std::optional<procedures::Failure> discardRefused(const Invocation& run, Diary& diary) {
+// while the journal knows of one started and not read out since, or cannot
+// vouch that there is none.
+std::optional<messages::Message> discardRefused(const Invocation& run, Diary& diary) {
     if (run.discard) {
         return std::nullopt;
     }
-    const journal::Knowledge k = diary.knowledge();
-    if (!k.holdsUnread()) {
+    const auto lose = diary.book().transferWouldLose();
+    diary.complain();
+    if (!lose) {
         return std::nullopt;
     }
-    return procedures::Failure::recordingUnread(k.started, k.count.value_or(0));
+    return messages::beforeTransfer(*lose, messages::Front::CommandLine);
 }
 
 struct Sent {
     int status = Done;
-    int count = 0;
-    int interval = 0;
+    qint64 count = 0;
+    qint64 interval = 0;
 };
 
 Sent transferAndNote(const Invocation& run, Diary& diary) {
@@ -119,23 +121,18 @@ Sent transferAndNote(const Invocation& run, Diary& diary) {
     wanted.channels = run.channels;
     wanted.interval = run.interval;
     const procedures::Transferred sent = procedures::transfer(wanted);
+    diary.book().transferred(sent);
+    diary.complain();
     if (sent.failure) {
-        // Some of the bytes may have reached the logger.
-        diary.note(journal::Event::Unknown);
         return {failed(*sent.failure, commandName(run.command)), 0, 0};
     }
-    journal::Entry e;
-    e.count = static_cast<int>(sent.count);
-    e.channels = channelList(sent.channels);
-    e.interval = static_cast<int>(sent.interval);
-    diary.note(journal::Event::Transfer, e);
     if (!run.quiet) {
         print(stdout, QStringLiteral("count=%1 channels=%2 interval=%3\n")
                           .arg(sent.count, 0, 'f', 0)
                           .arg(channelList(sent.channels))
                           .arg(sent.interval, 0, 'f', 0));
     }
-    return {Done, *e.count, *e.interval};
+    return {Done, static_cast<qint64>(sent.count), static_cast<qint64>(sent.interval)};
 }
 
 int transfer(const Invocation& run, Diary& diary) {
@@ -158,6 +155,11 @@ class Observer final : public procedures::ReadoutObserver {
 // The recording to standard output, whole: it reaches a pipe only once it
 // is complete and in step, as a file is renamed into place only then.
 std::optional<QString> writeToStandardOutput(const QByteArray& data) {
+#ifdef _WIN32
+    // Standard output is in text mode, which writes each CR LF of the
+    // recording as CR CR LF.
+    _setmode(STDOUT_FILENO, _O_BINARY);
+#endif
     errno = 0;
     if (std::fflush(stdout) != 0) {
         return qt_error_string(errno != 0 ? errno : EIO);
@@ -198,22 +200,16 @@ int readout(const Invocation& run, Diary& diary) {
                                                  ? procedures::readOutToMemory(data, observer)
                                                  : procedures::readOut(fileName, observer);
     progress.clear();
-    if (result.failure || result.stopped) {
-        // A read-out ends a running recording once the header is out; the
-        // recording is still on the logger, and still not read.
-        if (result.headerReceived) {
-            diary.note(journal::Event::Stop);
-        }
-    } else {
-        journal::Entry e;
-        e.file = toStandardOutput ? QString() : QFileInfo(fileName).absoluteFilePath();
-        e.measurements = result.measurements;
-        e.channels = channelList(result.channelSet);
-        e.interval = result.interval;
-        e.sha256 = result.sha256;
-        e.size = result.size;
-        diary.note(journal::Event::Readout, e);
+    const QString journalled =
+        toStandardOutput ? QString() : QFileInfo(fileName).absoluteFilePath();
+    // Standard output takes the recording only now; the journal is told
+    // once it has, or has not.
+    std::optional<QString> notWritten;
+    if (toStandardOutput && !result.failure && !result.stopped) {
+        notWritten = writeToStandardOutput(data);
     }
+    diary.book().readOut(result, journalled, !notWritten);
+    diary.complain();
     if (result.stopped) {
         procedures::closeLine();
         tell(messages::commandLine::stopped(signalName(stopSignal()), fileName));
@@ -222,19 +218,16 @@ int readout(const Invocation& run, Diary& diary) {
     if (result.failure) {
         return failed(*result.failure, commandName(Command::Readout));
     }
-    if (toStandardOutput) {
-        const auto reason = writeToStandardOutput(data);
-        if (reason && stopSignal() != 0) {
+    if (notWritten) {
+        if (stopSignal() != 0) {
             // The write waited on a pipe nobody reads, and the signal ended
             // the wait: what reached the pipe is not the whole recording.
             procedures::closeLine();
             tell(messages::commandLine::stopped(signalName(stopSignal()), fileName));
             endBySignal(stopSignal());
         }
-        if (reason) {
-            tell(oneLine(messages::commandLine::outputNotWritten(*reason)));
-            return FileNotWritten;
-        }
+        tell(oneLine(messages::commandLine::outputNotWritten(*notWritten)));
+        return FileNotWritten;
     }
     if (!run.quiet) {
         tell(messages::commandLine::summary(fileName, result.measurements, result.channels));
@@ -242,26 +235,11 @@ int readout(const Invocation& run, Diary& diary) {
     return Done;
 }
 
-// How much longer than count x interval a recording is waited for. The
-// logger's clock is its own crystal or resonator, ours the system's: a
-// resonator may be off by half a percent, and a read-out started before the
-// logger has taken its last measurement ends the recording short, which no
-// later read-out can mend. Waiting a little longer costs only the wait, so
-// the margin is generous: 2 % of the recording, plus a second for the start
-// command's way to the logger and the line's own pauses.
-constexpr qint64 RecordingMarginMs = 1000;
-constexpr qint64 RecordingMarginPercent = 2;
-
-qint64 recordingWaitMs(int count, int interval) {
-    const qint64 recording = qint64(count) * interval;
-    return recording + recording * RecordingMarginPercent / 100 + RecordingMarginMs;
-}
-
 // Waits out the recording, counting it down on a terminal. A stop signal
 // ends the process here: the recording stays on the logger, the file is
 // not touched.
-void waitForRecording(const Invocation& run, int count, int interval) {
-    const qint64 waitMs = recordingWaitMs(count, interval);
+void waitForRecording(const Invocation& run, qint64 count, qint64 interval) {
+    const qint64 waitMs = logbook::recordingWaitMs(count, interval);
     QElapsedTimer clock;
     clock.start();
     Progress line(
@@ -286,10 +264,9 @@ void waitForRecording(const Invocation& run, int count, int interval) {
         const qint64 secondsLeft = (waitMs - elapsed + 999) / 1000;
         if (secondsLeft != shownSecond) {
             shownSecond = secondsLeft;
-            const int taken = interval > 0
-                                  ? static_cast<int>(std::min<qint64>(count, elapsed / interval))
-                                  : count;
-            line.show(messages::commandLine::countdown(taken, count, secondsLeft));
+            const qint64 taken = interval > 0 ? std::min<qint64>(count, elapsed / interval) : count;
+            line.show(messages::commandLine::countdown(static_cast<int>(taken),
+                                                       static_cast<int>(count), secondsLeft));
         }
         QThread::msleep(static_cast<unsigned long>(std::min<qint64>(50, waitMs - elapsed)));
     }
@@ -301,11 +278,18 @@ int record(const Invocation& run, Diary& diary) {
     if (sent.status != Done) {
         return sent.status;
     }
-    if (const auto failure = procedures::sendCommand(protocol::Start)) {
-        diary.note(journal::Event::Unknown);
+    // A stop signal during the transfer: the start byte does not go out,
+    // and the logger is left configured, holding nothing.
+    if (const int signalNumber = stopSignal()) {
+        procedures::closeLine();
+        endBySignal(signalNumber);
+    }
+    const auto failure = procedures::sendCommand(protocol::Start);
+    diary.book().sent(protocol::Start, failure);
+    diary.complain();
+    if (failure) {
         return failed(*failure, QStringLiteral("start"));
     }
-    diary.note(journal::Event::Start);
     waitForRecording(run, sent.count, sent.interval);
     return readout(run, diary);
 }
@@ -344,15 +328,22 @@ int status(Diary& diary) {
     return Done;
 }
 
+// How long a window is given to let go of its line, in all.
+constexpr int LendingWaitMs = 3000;
+
 // The line, borrowed from an idle window of this user that holds it.
 std::optional<procedures::Failure> lentIfBusy(std::optional<procedures::Failure> failure,
                                               const Diary& diary) {
     if (!failure || failure->line.kind != nubik::FailureKind::Busy) {
         return failure;
     }
-    switch (session::askToLend(diary.key())) {
+    switch (session::askToLend(diary.key(), LendingWaitMs, [] { return stopSignal() != 0; })) {
         case session::LendAnswer::Lent:
             return procedures::openAgain();
+        case session::LendAnswer::Stopped:
+            tell(messages::commandLine::lendingStopped(signalName(stopSignal())));
+            procedures::closeLine();
+            endBySignal(stopSignal());
         case session::LendAnswer::WindowBusy:
             failure->line.reason = messages::commandLine::windowBusy();
             break;
@@ -443,7 +434,8 @@ int run(const Invocation& invocation) {
     // once the recording is over.
     if (invocation.command == Command::Transfer || invocation.command == Command::Record) {
         if (const auto refused = discardRefused(invocation, diary)) {
-            return failed(*refused, commandName(invocation.command));
+            tell(oneLine(*refused));
+            return exitStatusOf(refused->kind);
         }
     }
     if (invocation.command == Command::Record && invocation.output != QLatin1String("-")) {
@@ -473,15 +465,17 @@ int run(const Invocation& invocation) {
             break;
         case Command::Start:
         case Command::ProgramStart:
-            // Both begin a recording at once.
-            failure = procedures::sendCommand(
-                invocation.command == Command::Start ? protocol::Start : protocol::ProgramStart);
-            diary.note(failure ? journal::Event::Unknown : journal::Event::Start);
+            // One byte each; the logbook says what it did to the logger.
+        case Command::Stop: {
+            const protocol::Command byte = invocation.command == Command::Start ? protocol::Start
+                                           : invocation.command == Command::ProgramStart
+                                               ? protocol::ProgramStart
+                                               : protocol::ResetStop;
+            failure = procedures::sendCommand(byte);
+            diary.book().sent(byte, failure);
+            diary.complain();
             break;
-        case Command::Stop:
-            failure = procedures::sendCommand(protocol::ResetStop);
-            diary.note(failure ? journal::Event::Unknown : journal::Event::Stop);
-            break;
+        }
         case Command::Readout:
             result = readout(invocation, diary);
             break;

@@ -1,7 +1,7 @@
 #include "main_window.h"
 
 #include "handlers.h"
-#include "journal.h"
+#include "logbook.h"
 #include "port_lending.h"
 #include "window_layout.h"
 
@@ -13,6 +13,7 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QScreen>
+#include <QTimer>
 
 #include <algorithm>
 
@@ -63,23 +64,18 @@ QX736_Auslesen::QX736_Auslesen(QWidget* parent)
           showMessageBox(isVisible() ? this : nullptr, m);
       }),
       question_([this](const messages::Message& m) { return askToDiscard(this, m); }),
-      journal_(std::make_unique<journal::Journal>()) {
+      book_(std::make_unique<logbook::Logbook>(
+          [this] { return procedures::requestedDevice(request_); })) {
     setObjectName(QStringLiteral("QX736_Auslesen"));
     controls_ = layout::buildControls(this);
 
     // The single commands go out at once, with no preamble and nothing read back.
-    connect(controls_.Reset, &QPushButton::clicked, [this] {
-        const bool sent = sendCommand(protocol::ResetStop, controls_.Reset);
-        note(sent ? journal::Event::Stop : journal::Event::Unknown);
-    });
-    connect(controls_.Programmstart, &QPushButton::clicked, [this] {
-        const bool sent = sendCommand(protocol::ProgramStart, controls_.Programmstart);
-        note(sent ? journal::Event::Start : journal::Event::Unknown);
-    });
-    connect(controls_.Command1, &QPushButton::clicked, [this] {
-        const bool sent = sendCommand(protocol::Start, controls_.Command1);
-        note(sent ? journal::Event::Start : journal::Event::Unknown);
-    });
+    connect(controls_.Reset, &QPushButton::clicked,
+            [this] { sendCommand(protocol::ResetStop, controls_.Reset); });
+    connect(controls_.Programmstart, &QPushButton::clicked,
+            [this] { sendCommand(protocol::ProgramStart, controls_.Programmstart); });
+    connect(controls_.Command1, &QPushButton::clicked,
+            [this] { sendCommand(protocol::Start, controls_.Command1); });
     connect(controls_.Messung, &QPushButton::clicked, this, &QX736_Auslesen::onMessung);
     connect(controls_.Auslesen, &QPushButton::clicked, this, &QX736_Auslesen::onAuslesen);
 
@@ -93,7 +89,7 @@ QX736_Auslesen::~QX736_Auslesen() {
 }
 
 bool QX736_Auslesen::load(const procedures::LineRequest& line) {
-    deviceKey_ = journal::deviceKey(procedures::requestedDevice(line));
+    request_ = line;
     const procedures::Connection opened = procedures::connect(
         line, [this](const procedures::Failure& failure) { sink_(messages::describe(failure)); });
     if (opened.traceRefused) {
@@ -105,12 +101,27 @@ bool QX736_Auslesen::load(const procedures::LineRequest& line) {
     // window is idle. Without a runtime folder nobody can ask: the window
     // then keeps its line, as it always did.
     lender_ = new session::PortLender([this] { return lend(); }, this);
-    QString why;
-    if (!lender_->listen(deviceKey_, &why)) {
-        std::fprintf(stderr, "qx736: %s\n",
-                     qPrintable(QStringLiteral("Gerät wird nicht ausgeliehen: ") + why));
-    }
+    offerLine();
+    // The device may appear after the window, or come back under another
+    // path: the line is offered under the key the command line finds then.
+    auto* rekey = new QTimer(this);
+    connect(rekey, &QTimer::timeout, this, [this] {
+        if (lender_ && !lender_->deviceKey().isEmpty() && lender_->deviceKey() != book_->key()) {
+            offerLine();
+        }
+    });
+    rekey->start(1000);
     return !closeRequested_;
+}
+
+// Listens for the device under its key now; said once where it cannot.
+void QX736_Auslesen::offerLine() {
+    QString reason;
+    const session::ListenProblem problem = lender_->listen(book_->key(), &reason);
+    if (problem != session::ListenProblem::None && !lendingComplained_) {
+        lendingComplained_ = true;
+        std::fprintf(stderr, "qx736: %s\n", qPrintable(messages::notLending(problem, reason)));
+    }
 }
 
 QString QX736_Auslesen::lendingSocket() const {
@@ -139,21 +150,11 @@ void QX736_Auslesen::takeBackLine() {
     }
 }
 
-void QX736_Auslesen::note(journal::Event event, journal::Entry entry) {
-    entry.event = event;
-    entry.device = deviceKey_;
-    entry.at = QDateTime::currentDateTimeUtc();
-    const QString error = journal_->append(entry);
-    // Once a session: the journal is never needed for the window to work.
-    if (!error.isEmpty() && !journalComplained_) {
-        journalComplained_ = true;
-        std::fprintf(stderr, "qx736: %s\n",
-                     qPrintable(QStringLiteral("Journal nicht geschrieben: ") + error));
+// Once a session: the journal is never needed for the window to work.
+void QX736_Auslesen::journalProblemOnce() {
+    if (const journal::Problem problem = book_->takeProblem()) {
+        std::fprintf(stderr, "qx736: %s\n", qPrintable(messages::journalProblem(problem)));
     }
-}
-
-void QX736_Auslesen::note(journal::Event event) {
-    note(event, journal::Entry());
 }
 
 void QX736_Auslesen::unload() {
@@ -207,21 +208,23 @@ void QX736_Auslesen::report(const std::optional<procedures::Failure>& failure,
     }
 }
 
-bool QX736_Auslesen::sendCommand(protocol::Command command, const QPushButton* button) {
+void QX736_Auslesen::sendCommand(protocol::Command command, const QPushButton* button) {
     takeBackLine();
     const auto failure = procedures::sendCommand(command);
+    book_->sent(command, failure);
+    journalProblemOnce();
     report(failure, button);
-    return !failure;
 }
 
 void QX736_Auslesen::onMessung() {
     transferRunning_ = true;
     // A new configuration clears the logger's recording: a recording the
-    // journal knows was started and not read out since is asked about
-    // first, and nothing is sent before the answer.
-    const journal::Knowledge known = journal_->knowledge(deviceKey_);
-    if (known.holdsUnread() &&
-        !question_(messages::recordingUnread(known.started, known.count.value_or(0)))) {
+    // journal knows was started and not read out since, or one it cannot
+    // vouch is not there, is asked about first, and nothing is sent before
+    // the answer.
+    const auto lose = book_->transferWouldLose();
+    journalProblemOnce();
+    if (lose && !question_(messages::beforeTransfer(*lose))) {
         transferRunning_ = false;
         return;
     }
@@ -229,15 +232,8 @@ void QX736_Auslesen::onMessung() {
     procedures::Transferred sent;
     const auto failure = transferConfiguration(controls_, &sent);
     transferRunning_ = false;
-    if (failure) {
-        note(journal::Event::Unknown);
-    } else {
-        journal::Entry e;
-        e.count = static_cast<int>(sent.count);
-        e.channels = journal::channelsText(sent.channels);
-        e.interval = static_cast<int>(sent.interval);
-        note(journal::Event::Transfer, e);
-    }
+    book_->transferred(sent);
+    journalProblemOnce();
     report(failure, controls_.Messung);
 }
 
@@ -262,19 +258,9 @@ void QX736_Auslesen::onAuslesen() {
     const auto& failure = result.failure;
     readoutRunning_ = false;
     controls_.Text1->setReadOnly(false);
-    if (!failure && !result.stopped) {
-        journal::Entry e;
-        e.file = QFileInfo(fileName).absoluteFilePath();
-        e.measurements = result.measurements;
-        e.channels = journal::channelsText(result.channelSet);
-        e.interval = result.interval;
-        e.sha256 = result.sha256;
-        e.size = result.size;
-        note(journal::Event::Readout, e);
-    } else if (result.headerReceived) {
-        // The recording ended with the header, and is not read.
-        note(journal::Event::Stop);
-    }
+    // The file is committed when the read-out reports no failure.
+    book_->readOut(result, QFileInfo(fileName).absoluteFilePath(), true);
+    journalProblemOnce();
     setCommandButtonsEnabled(true);
     if (focusBefore && QApplication::focusWidget() == this) {
         focusBefore->setFocus(Qt::OtherFocusReason);

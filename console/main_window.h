@@ -31,11 +31,9 @@ using QuestionSink = std::function<bool(const messages::Message&)>;
 // and Escape cancels.
 bool askToDiscard(QWidget* parent, const messages::Message& question);
 
-namespace journal {
-class Journal;
-struct Entry;
-enum class Event;
-}  // namespace journal
+namespace logbook {
+class Logbook;
+}
 namespace session {
 class PortLender;
 }
@@ -71,24 +69,24 @@ class QX736_Auslesen : public QWidget {
     void closeEvent(QCloseEvent* event) override;
 
   private:
-    bool sendCommand(protocol::Command command, const QPushButton* button);
+    void sendCommand(protocol::Command command, const QPushButton* button);
     void onMessung();
     void onAuslesen();
     void report(const std::optional<procedures::Failure>& failure, const QPushButton* button);
     void unload();
     void setCommandButtonsEnabled(bool enabled);
-    void note(journal::Event event, journal::Entry entry);
-    void note(journal::Event event);
+    void journalProblemOnce();
+    void offerLine();
     bool lend();
     void takeBackLine();
 
     Controls controls_;
     MessageSink sink_;
     QuestionSink question_;
-    std::unique_ptr<journal::Journal> journal_;
-    QString deviceKey_;
-    bool journalComplained_ = false;
+    procedures::LineRequest request_;
+    std::unique_ptr<logbook::Logbook> book_;
     session::PortLender* lender_ = nullptr;
+    bool lendingComplained_ = false;
     bool lent_ = false;
     bool transferRunning_ = false;
     bool traceFailureShown_ = false;  // once: every later line of it fails too

@@ -1,51 +1,19 @@
 #include "journal.h"
 
+#include "journal_system.h"
+
+#include <QCryptographicHash>
 #include <QDir>
-#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QSaveFile>
 #include <QStringList>
-#include <QThread>
 
 #include <algorithm>
-#include <cerrno>
 #include <cmath>
-#include <cstring>
 #include <map>
-
-#include <fcntl.h>
-#include <sys/stat.h>
-#ifdef _WIN32
-#include <io.h>
-#include <windows.h>
-#else
-#include <sys/file.h>
-#include <unistd.h>
-#endif
-
-#ifdef _WIN32
-// Windows' C runtime: a descriptor a child does not inherit is O_NOINHERIT,
-// and the journal's lines are written as they are, not with CR LF.
-#define O_CLOEXEC (O_NOINHERIT | O_BINARY)
-#define LOCK_EX 2
-#define LOCK_NB 4
-
-// flock() as far as the lock file needs it: exclusive and without waiting,
-// released when the descriptor is closed.
-static int flock(int fd, int) {
-    const auto handle = reinterpret_cast<HANDLE>(::_get_osfhandle(fd));
-    OVERLAPPED whole{};
-    if (LockFileEx(handle, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, MAXDWORD,
-                   MAXDWORD, &whole)) {
-        return 0;
-    }
-    errno = GetLastError() == ERROR_LOCK_VIOLATION ? EWOULDBLOCK : EIO;
-    return -1;
-}
-#endif
+#include <set>
 
 namespace journal {
 
@@ -53,11 +21,18 @@ namespace {
 
 constexpr const char* FileName = "journal";
 constexpr const char* LockName = "journal.lock";
+constexpr const char* NewName = "journal.new";
 
 // How long an append waits for another program's append or rewrite, which
 // takes milliseconds; a holder that keeps the lock longer is stuck, and a
 // command must not wait on it.
 constexpr int LockWaitMs = 2000;
+
+// A journal this large was not written by these programs, which keep it far
+// smaller: it is not read, and nothing it might say is vouched for.
+constexpr qint64 ReadLimit = 64 * 1024 * 1024;
+
+bool (*stopCheck)() = nullptr;
 
 struct EventName {
     Event event;
@@ -68,56 +43,81 @@ constexpr EventName EventNames[] = {
     {Event::Readout, "readout"},   {Event::Unknown, "unknown"},
 };
 
-QString systemError(int error) {
-    return QString::fromLocal8Bit(std::strerror(error));
+// One logger: its key and, for a name that does not last, which one.
+QString identity(const QString& device, const QString& instance) {
+    return device + QLatin1Char('\n') + instance;
 }
 
-// An exclusive lock on the lock file, held while it lives.
-class Lock {
-  public:
-    explicit Lock(const QString& path) {
-        fd_ = ::open(QFile::encodeName(path).constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
-        if (fd_ < 0) {
-            error_ = QStringLiteral("%1: %2").arg(path, systemError(errno));
-            return;
+// The empty file that marks a logger in doubt: an entry for it could not be
+// written. It needs no room for data, so a full disk still takes it.
+QString doubtMarker(const QString& device, const QString& instance) {
+    const QByteArray hash =
+        QCryptographicHash::hash(identity(device, instance).toUtf8(), QCryptographicHash::Sha256)
+            .toHex()
+            .left(16);
+    return QStringLiteral("doubt-") + QString::fromLatin1(hash);
+}
+
+bool sameDevice(const Entry& e, const QString& device, const QString& instance) {
+    return e.event == Event::Damaged || (e.device == device && e.instance == instance);
+}
+
+Journal::Contents parse(const QByteArray& all) {
+    Journal::Contents c;
+    c.exists = true;
+    const QList<QByteArray> lines = all.split('\n');
+    for (int i = 0; i < lines.size(); ++i) {
+        const QByteArray& line = lines[i];
+        // The piece after the last newline is empty in a sound file.
+        if (line.isEmpty() && i == lines.size() - 1) {
+            break;
         }
-        for (int waited = 0;; waited += 10) {
-            if (::flock(fd_, LOCK_EX | LOCK_NB) == 0) {
-                return;
-            }
-            if (errno != EWOULDBLOCK && errno != EINTR) {
-                error_ = QStringLiteral("%1: %2").arg(path, systemError(errno));
-                break;
-            }
-            if (waited >= LockWaitMs) {
-                error_ = QStringLiteral("%1: von einem anderen Programm gesperrt").arg(path);
-                break;
-            }
-            QThread::msleep(10);
+        if (const auto e = Journal::decode(line)) {
+            c.entries << *e;
+        } else {
+            Entry damaged;
+            damaged.event = Event::Damaged;
+            c.entries << damaged;
+            ++c.damaged;
         }
-        ::close(fd_);
-        fd_ = -1;
     }
-    ~Lock() {
-        if (fd_ >= 0) {
-            ::close(fd_);
-        }
+    return c;
+}
+
+// The journal's file read through its opened folder.
+Journal::Contents readIn(const sys::Folder& folder) {
+    Journal::Contents c;
+    sys::File file;
+    bool missing = false;
+    if (Problem p = sys::openIn(folder, FileName, sys::Mode::Read, &file, &missing)) {
+        c.problem = p;
+        return c;
     }
-    Lock(const Lock&) = delete;
-    Lock& operator=(const Lock&) = delete;
+    if (missing) {
+        return c;
+    }
+    QByteArray all;
+    if (Problem p = sys::readAll(file, folder.path + QLatin1Char('/') + QLatin1String(FileName),
+                                 ReadLimit, &all)) {
+        c.problem = p;
+        return c;
+    }
+    return parse(all);
+}
 
-    QString error() const { return error_; }
-
-  private:
-    int fd_ = -1;
-    QString error_;
-};
-
-bool sameDevice(const Entry& e, const QString& device) {
-    return e.event == Event::Damaged || e.device == device;
+QByteArray linesOf(const QList<Entry>& entries) {
+    QByteArray text;
+    for (const Entry& e : entries) {
+        text += e.event == Event::Damaged ? QByteArray("damaged\n") : Journal::encode(e);
+    }
+    return text;
 }
 
 }  // namespace
+
+void setStopCheck(bool (*stopped)()) {
+    stopCheck = stopped;
+}
 
 QString channelsText(const std::array<bool, 4>& on) {
     QStringList numbers;
@@ -164,22 +164,35 @@ QString deviceKey(const QString& device, const QString& byIdFolder) {
     return resolved;
 }
 
-QString defaultFolder() {
-    QString base = qEnvironmentVariable("XDG_STATE_HOME");
-    if (base.isEmpty() || QDir::isRelativePath(base)) {
-        base = QDir::homePath() + QStringLiteral("/.local/state");
+QString deviceInstance(const QString& key) {
+    // The system hands a pseudo-terminal's number to the next one opened
+    // once it is closed: a simulator started again on /dev/pts/3 is another
+    // logger, which never held the first one's recording. Its node is made
+    // when it is opened, so the time its inode last changed tells them
+    // apart; reading and writing it change other times.
+    if (!key.startsWith(QLatin1String("/dev/pts/"))) {
+        return QString();
     }
-    return base + QStringLiteral("/qx736");
+    const QDateTime made = QFileInfo(key).fileTime(QFileDevice::FileMetadataChangeTime);
+    return made.isValid() ? QString::number(made.toMSecsSinceEpoch()) : QString();
+}
+
+QString defaultFolder() {
+    return sys::defaultFolderOfSystem();
 }
 
 QDateTime endOf(const QDateTime& started, int count, int interval) {
     return started.addMSecs(qint64(count) * interval);
 }
 
-Knowledge knowledgeFrom(const QList<Entry>& entries, const QString& device, const QDateTime& now) {
+Knowledge knowledgeFrom(const QList<Entry>& entries, const QString& device, const QDateTime& now,
+                        const QString& instance) {
     Knowledge k;
+    // The count and channels came from a transfer this journal saw, so an
+    // empty configuration is known to be one.
+    bool configuredHere = false;
     for (const Entry& e : entries) {
-        if (!sameDevice(e, device)) {
+        if (!sameDevice(e, device, instance)) {
             continue;
         }
         switch (e.event) {
@@ -189,6 +202,7 @@ Knowledge knowledgeFrom(const QList<Entry>& entries, const QString& device, cons
                 k.count = e.count;
                 k.channels = e.channels;
                 k.interval = e.interval;
+                configuredHere = true;
                 break;
             case Event::Start: {
                 // What was configured before a start the journal did not
@@ -201,6 +215,8 @@ Knowledge knowledgeFrom(const QList<Entry>& entries, const QString& device, cons
                     k.channels = before.channels;
                     k.interval = before.interval;
                 }
+                k.empty = configuredHere && before.state != State::Unknown &&
+                          (before.count.value_or(1) == 0 || before.channels.isEmpty());
                 k.started = e.at;
                 if (k.count && k.interval) {
                     k.ends = endOf(e.at, *k.count, *k.interval);
@@ -218,23 +234,31 @@ Knowledge knowledgeFrom(const QList<Entry>& entries, const QString& device, cons
             case Event::Readout: {
                 // A read-out ends a running recording; what it read is what
                 // the logger held, so its header's values stand where the
-                // journal did not know them.
+                // journal did not know them, and nothing is in doubt.
                 if (k.state == State::Unknown) {
                     k.count = e.measurements;
                     k.channels = e.channels;
                     k.interval = e.interval;
+                    configuredHere = false;
                 }
                 k.state = State::Read;
+                k.doubt = Doubt::None;
                 k.read = e.at;
                 k.file = e.file;
                 k.measurements = e.measurements;
                 break;
             }
             case Event::Unknown:
+                k = Knowledge();
+                k.doubt = Doubt::MayHaveReached;
+                configuredHere = false;
+                break;
             case Event::Damaged:
                 // A damaged line may have been this logger's: from here on
-                // only a new transfer tells again.
+                // only a new transfer or read-out tells again.
                 k = Knowledge();
+                k.doubt = Doubt::Damaged;
+                configuredHere = false;
                 break;
         }
     }
@@ -250,9 +274,9 @@ QString Journal::fileName() const {
     return folder_ + QLatin1Char('/') + QLatin1String(FileName);
 }
 
-void Journal::setLimits(qint64 maxBytes, int keepPerDevice) {
+void Journal::setLimits(qint64 maxBytes, int readoutsPerDevice) {
     maxBytes_ = maxBytes;
-    keepPerDevice_ = keepPerDevice;
+    readoutsPerDevice_ = readoutsPerDevice;
 }
 
 QByteArray Journal::encode(const Entry& e) {
@@ -263,6 +287,9 @@ QByteArray Journal::encode(const Entry& e) {
         }
     }
     o.insert(QStringLiteral("device"), e.device);
+    if (!e.instance.isEmpty()) {
+        o.insert(QStringLiteral("instance"), e.instance);
+    }
     o.insert(QStringLiteral("at"), e.at.toUTC().toString(Qt::ISODateWithMs));
     if (e.count) {
         o.insert(QStringLiteral("count"), *e.count);
@@ -304,6 +331,7 @@ std::optional<Entry> Journal::decode(const QByteArray& line) {
         }
     }
     e.device = o.value(QStringLiteral("device")).toString();
+    e.instance = o.value(QStringLiteral("instance")).toString();
     e.at = QDateTime::fromString(o.value(QStringLiteral("at")).toString(), Qt::ISODateWithMs);
     if (!known || e.device.isEmpty() || !e.at.isValid()) {
         return std::nullopt;
@@ -351,121 +379,217 @@ std::optional<Entry> Journal::decode(const QByteArray& line) {
     return e;
 }
 
-QString Journal::append(const Entry& entry) const {
-    if (!QDir().mkpath(folder_)) {
-        return QStringLiteral("%1: Ordner lässt sich nicht anlegen").arg(folder_);
+Problem Journal::append(const Entry& entry) const {
+    sys::Folder folder;
+    if (Problem p = sys::openFolder(folder_, true, &folder)) {
+        return p;
     }
-    // What the journal says of the operator's loggers is the operator's
-    // alone.
-    QFile::setPermissions(folder_,
-                          QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
-    const Lock lock(folder_ + QLatin1Char('/') + QLatin1String(LockName));
-    if (!lock.error().isEmpty()) {
-        return lock.error();
+    const QString marker = doubtMarker(entry.device, entry.instance);
+    // Whatever goes wrong from here, the logger is in doubt until an entry
+    // that tells its state again is in.
+    const auto missed = [&](Problem p) {
+        sys::makeEmpty(folder, marker);
+        return p;
+    };
+    sys::File lock;
+    if (Problem p = sys::lockExclusive(folder, LockName, LockWaitMs, stopCheck, &lock)) {
+        return missed(p);
     }
-    const QString name = fileName();
-    const int fd = ::open(QFile::encodeName(name).constData(),
-                          O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600);
-    if (fd < 0) {
-        return QStringLiteral("%1: %2").arg(name, systemError(errno));
+    sys::File file;
+    if (Problem p = sys::openIn(folder, FileName, sys::Mode::Append, &file)) {
+        return missed(p);
     }
-    const QByteArray line = encode(entry);
-    ssize_t written;
-    do {
-        written = ::write(fd, line.constData(), static_cast<size_t>(line.size()));
-    } while (written < 0 && errno == EINTR);
-    const int writeError = errno;
-    ::close(fd);
-    if (written != line.size()) {
-        return QStringLiteral("%1: %2").arg(
-            name, written < 0 ? systemError(writeError) : systemError(ENOSPC));
+    const qint64 before = sys::sizeOf(file);
+    QByteArray line = encode(entry);
+    // A line cut short (a full disk, a program that died) must not swallow
+    // this one: it is ended first, and stays one damaged line.
+    if (before > 0 && sys::lastByte(file, before) != '\n') {
+        line.prepend('\n');
     }
-    return rewriteIfLarge();
+    int error = 0;
+    if (!sys::writeAll(file, line, &error)) {
+        // Whole or absent: what went out of this entry is taken back where
+        // the system allows; where it does not, the piece reads as damaged.
+        sys::truncateTo(file, before);
+        Problem p;
+        p.what = Problem::What::NotWritten;
+        p.path = fileName();
+        p.systemError = error;
+        return missed(p);
+    }
+    const qint64 after = before + line.size();
+    if (entry.event == Event::Transfer || entry.event == Event::Readout) {
+        sys::remove(folder, marker);
+    }
+    if (after <= maxBytes_) {
+        return Problem();
+    }
+    // The entry is in; a rewrite that fails leaves the file as it was.
+    const Contents contents = readIn(folder);
+    if (contents.problem) {
+        return contents.problem;
+    }
+    const QByteArray text = linesOf(compacted(contents.entries, readoutsPerDevice_, maxBytes_ / 2));
+    sys::File replacement;
+    Problem p = sys::openIn(folder, NewName, sys::Mode::Replace, &replacement);
+    if (!p) {
+        if (!sys::writeAll(replacement, text, &error) || !sys::syncToDisk(replacement)) {
+            p.what = Problem::What::NotWritten;
+            p.path = folder_ + QLatin1Char('/') + QLatin1String(NewName);
+            p.systemError = error;
+        } else {
+            p = sys::replaceWith(folder, NewName, FileName);
+        }
+    }
+    if (p) {
+        sys::remove(folder, QLatin1String(NewName));
+    }
+    return p;
 }
 
-// Called under the lock.
-QString Journal::rewriteIfLarge() const {
-    if (QFileInfo(fileName()).size() <= maxBytes_) {
-        return QString();
-    }
-    const Contents contents = read();
-    if (!contents.error.isEmpty()) {
-        return contents.error;
-    }
-    // The last keepPerDevice_ of each device; damaged lines count as one
-    // device of their own, and stay where they were, so that what they may
-    // have hidden stays unknown.
-    std::map<QString, int> left;
-    QList<Entry> kept;
-    for (auto e = contents.entries.crbegin(); e != contents.entries.crend(); ++e) {
-        const QString key = e->event == Event::Damaged ? QString() : e->device;
-        if (left.emplace(key, keepPerDevice_).first->second-- > 0) {
-            kept.prepend(*e);
-        }
-    }
-    QSaveFile file(fileName());
-    if (!file.open(QIODevice::WriteOnly)) {
-        return QStringLiteral("%1: %2").arg(fileName(), file.errorString());
-    }
-    QByteArray text;
-    for (const Entry& e : kept) {
-        if (e.event == Event::Damaged) {
-            text += "damaged\n";
+QList<Entry> Journal::compacted(const QList<Entry>& entries, int readoutsPerDevice,
+                                qint64 maxBytes) {
+    // Damaged lines are every device's: the last one says all they can.
+    int lastDamaged = -1;
+    std::map<QString, QList<int>> byDevice;
+    for (int i = 0; i < entries.size(); ++i) {
+        if (entries[i].event == Event::Damaged) {
+            lastDamaged = i;
         } else {
-            text += encode(e);
+            byDevice[identity(entries[i].device, entries[i].instance)] << i;
         }
     }
-    // commit() may succeed after a final flush that did not: check it.
-    if (file.write(text) != text.size() || !file.flush() || !file.commit()) {
-        return QStringLiteral("%1: %2").arg(fileName(), file.errorString());
+    std::set<int> keep;
+    if (lastDamaged >= 0) {
+        keep.insert(lastDamaged);
     }
-    return QString();
+    // For each device, the entries its state is made of, as knowledgeFrom
+    // reads them: where the state was last set anew (a transfer, a doubt),
+    // the last start since, what ended that recording, and the first and
+    // last read-out on either side of the start (the first sets the values
+    // where they were not known, the last the file).
+    std::map<QString, QList<int>> keptOf;
+    for (const auto& [device, indices] : byDevice) {
+        int reset = lastDamaged;
+        for (int i : indices) {
+            const Event ev = entries[i].event;
+            if ((ev == Event::Transfer || ev == Event::Unknown) && i > reset) {
+                reset = i;
+            }
+        }
+        int start = -1;
+        for (int i : indices) {
+            if (i > reset && entries[i].event == Event::Start) {
+                start = i;
+            }
+        }
+        QList<int> mine;
+        int firstReadoutBefore = -1;
+        int lastReadoutBefore = -1;
+        int firstStopAfter = -1;
+        int lastReadoutAfter = -1;
+        for (int i : indices) {
+            const Event ev = entries[i].event;
+            if (i == reset || i == start) {
+                mine << i;
+            } else if (i > reset && ev == Event::Readout && (start < 0 || i < start)) {
+                if (firstReadoutBefore < 0) {
+                    firstReadoutBefore = i;
+                }
+                lastReadoutBefore = i;
+            } else if (start >= 0 && i > start && ev == Event::Stop && firstStopAfter < 0) {
+                firstStopAfter = i;
+            } else if (start >= 0 && i > start && ev == Event::Readout) {
+                lastReadoutAfter = i;
+            }
+        }
+        mine << firstReadoutBefore << lastReadoutBefore << firstStopAfter << lastReadoutAfter;
+        // The last read-outs, which tell a data file by its name or content.
+        int readouts = 0;
+        for (auto i = indices.crbegin(); i != indices.crend() && readouts < readoutsPerDevice;
+             ++i) {
+            if (entries[*i].event == Event::Readout) {
+                mine << *i;
+                ++readouts;
+            }
+        }
+        for (int i : mine) {
+            if (i >= 0) {
+                keptOf[device] << i;
+            }
+        }
+    }
+    // Too many devices for the limit: the longest idle go first, whole.
+    const auto sizeOf = [&](const QList<int>& indices) {
+        qint64 bytes = 0;
+        for (int i : std::set<int>(indices.begin(), indices.end())) {
+            bytes += Journal::encode(entries[i]).size();
+        }
+        return bytes;
+    };
+    QList<std::pair<int, QString>> byLastUse;
+    qint64 total = 0;
+    for (const auto& [device, indices] : keptOf) {
+        byLastUse << std::make_pair(byDevice[device].last(), device);
+        total += sizeOf(indices);
+    }
+    std::sort(byLastUse.begin(), byLastUse.end());
+    for (int d = 0; d + 1 < byLastUse.size() && total > maxBytes; ++d) {
+        total -= sizeOf(keptOf[byLastUse[d].second]);
+        keptOf.erase(byLastUse[d].second);
+    }
+    for (const auto& [device, indices] : keptOf) {
+        keep.insert(indices.begin(), indices.end());
+    }
+    QList<Entry> kept;
+    for (int i : keep) {
+        kept << entries[i];
+    }
+    return kept;
 }
 
 Journal::Contents Journal::read() const {
+    sys::Folder folder;
+    bool missing = false;
     Contents c;
-    QFile file(fileName());
-    if (!file.exists()) {
+    if (Problem p = sys::openFolder(folder_, false, &folder, &missing)) {
+        c.problem = p;
         return c;
     }
-    if (!file.open(QIODevice::ReadOnly)) {
-        c.error = QStringLiteral("%1: %2").arg(fileName(), file.errorString());
-        return c;
-    }
-    const QByteArray all = file.readAll();
-    const QList<QByteArray> lines = all.split('\n');
-    for (int i = 0; i < lines.size(); ++i) {
-        const QByteArray& line = lines[i];
-        // The piece after the last newline is empty in a sound file.
-        if (line.isEmpty() && i == lines.size() - 1) {
-            break;
-        }
-        if (const auto e = decode(line)) {
-            c.entries << *e;
-        } else {
-            Entry damaged;
-            damaged.event = Event::Damaged;
-            c.entries << damaged;
-            ++c.damaged;
-        }
-    }
-    return c;
+    return missing ? c : readIn(folder);
 }
 
-Knowledge Journal::knowledge(const QString& device, QString* error) const {
-    const Contents c = read();
-    if (error) {
-        *error = c.error;
-        if (c.error.isEmpty() && c.damaged > 0) {
-            *error = QStringLiteral("%1: %2 beschädigte Zeile(n) übergangen")
-                         .arg(fileName())
-                         .arg(c.damaged);
+Knowledge Journal::knowledge(const QString& device, Problem* problem,
+                             const QString& instance) const {
+    sys::Folder folder;
+    bool missing = false;
+    Contents c;
+    if (Problem p = sys::openFolder(folder_, false, &folder, &missing)) {
+        c.problem = p;
+    } else if (!missing) {
+        c = readIn(folder);
+    }
+    if (problem) {
+        *problem = c.problem;
+        if (!c.problem && c.damaged > 0) {
+            problem->what = Problem::What::Damaged;
+            problem->path = fileName();
+            problem->lines = c.damaged;
         }
     }
-    if (!c.error.isEmpty()) {
-        return Knowledge();
+    Knowledge k;
+    if (c.problem) {
+        k.doubt = Doubt::NotUsed;
+        return k;
     }
-    return knowledgeFrom(c.entries, device, QDateTime::currentDateTimeUtc());
+    if (missing) {
+        return k;
+    }
+    if (sys::exists(folder, doubtMarker(device, instance))) {
+        k.doubt = Doubt::Missed;
+        return k;
+    }
+    return knowledgeFrom(c.entries, device, QDateTime::currentDateTimeUtc(), instance);
 }
 
 std::optional<Entry> Journal::lastReadoutInto(const QString& file) const {

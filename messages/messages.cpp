@@ -37,6 +37,8 @@ QString text(Kind kind) {
             return QStringLiteral("Aufzeichnung leer");
         case Kind::RecordingUnread:
             return QStringLiteral("Aufzeichnung nicht ausgelesen");
+        case Kind::RecordingNotKnown:
+            return recordingNotKnownHeadline();
         default:
             break;
     }
@@ -519,6 +521,8 @@ Message describe(const procedures::Failure& f, Front front, const QString& comma
                                   front);
         case Kind::RecordingUnread:
             return recordingUnread(f.started, f.total, front);
+        case Kind::RecordingNotKnown:
+            return recordingNotKnown(journal::Doubt::None, front);
         case Kind::LineDisturbed:
             return lineDisturbed(f.disturbedAt, f.total, f.fileName);
         case Kind::ReceiveError:

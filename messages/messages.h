@@ -11,6 +11,8 @@
 
 #include "data_file_check.h"
 #include "failure.h"
+#include "journal.h"
+#include "lending_facts.h"
 #include "line_state.h"
 
 #include <QDateTime>
@@ -77,6 +79,19 @@ Message recordingEmpty(int measurements, int channels, const QString& fileName);
 // reason), or stopped being written (the system's reason).
 Message traceNotWritten(const QString& trace, bool notARegularFile, const QString& systemReason);
 
+// The journal's words (journal_messages.cpp).
+QString recordingNotKnownHeadline();
+// The question before a transfer when the journal cannot vouch that nothing
+// unread would be lost: why, from `doubt` (None: not said).
+Message recordingNotKnown(journal::Doubt doubt, Front front = Front::Window);
+// The question before a transfer for what the journal answered: a recording
+// known unread, or not known.
+Message beforeTransfer(const journal::Knowledge& known, Front front = Front::Window);
+// The journal's own failure, on one line for standard error.
+QString journalProblem(const journal::Problem& problem);
+// Why a window does not offer its port, on one line for standard error.
+QString notLending(session::ListenProblem problem, const QString& systemReason = QString());
+
 // One serial port on one line, as the list of ports shows it:
 // "/dev/ttyUSB0 – FT232R USB UART, FTDI, A9X3, USB 0403:6001 – /dev/serial/by-id/…"
 QString portLine(const nubik::PortEntry& port);
@@ -105,6 +120,8 @@ QString recordingLeft(const QString& signalName, const QString& fileName);
 QString windowBusy();
 // Busy, and no runtime folder in which to ask a window for the device.
 QString noLending();
+// A stop signal ended the wait for a window to lend the device.
+QString lendingStopped(const QString& signalName);
 
 }  // namespace commandLine
 
@@ -136,7 +153,8 @@ QString otherContent(const QString& fileName, const QString& readAt, const QStri
                      const QString& sha256);
 // verify: no read-out wrote this content.
 QString contentUnknown(const QString& fileName, const QString& sha256, qint64 size);
-// verify: the journal could not be read, so nothing is vouched for.
+// verify: the journal could not be read or trusted, so nothing is vouched
+// for; reason is journalProblem()'s.
 QString journalUnreadable(const QString& fileName, const QString& reason);
 
 }  // namespace resultFiles

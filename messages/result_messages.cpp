@@ -95,8 +95,7 @@ QString contentUnknown(const QString& fileName, const QString& sha256, qint64 si
 }
 
 QString journalUnreadable(const QString& fileName, const QString& reason) {
-    return QStringLiteral("%1: nicht verbürgt: das Journal ist nicht lesbar: %2.")
-        .arg(quoted(fileName), reason);
+    return QStringLiteral("%1: nicht verbürgt: %2.").arg(quoted(fileName), reason);
 }
 
 }  // namespace messages::resultFiles

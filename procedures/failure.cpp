@@ -26,6 +26,7 @@ Group groupOf(Kind kind) {
         case Kind::RecordingEmpty:
             return Group::Empty;
         case Kind::RecordingUnread:
+        case Kind::RecordingNotKnown:
             return Group::Unread;
     }
     return Group::Logger;

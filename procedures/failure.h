@@ -88,6 +88,12 @@ enum class Kind {
     // knows was started on this logger and not read out since. `started`
     // and `total` (its count, 0 when unknown) name that recording.
     RecordingUnread,
+
+    // A transfer was not sent: the journal cannot vouch that this logger
+    // holds no recording unread (an entry not written, a damaged line, a
+    // command that may have reached it, a journal it cannot read or trust).
+    // The front ends word why from the journal's own answer.
+    RecordingNotKnown,
 };
 
 // Which of the kinds belong together: a failure of the logger's exchange, of

@@ -83,7 +83,7 @@ Recording recordingOf(const QList<journal::Entry>& entries, int at) {
     // The journal's own account of that logger up to the read-out: its start
     // is the recording's, unless a transfer, a command that may have failed
     // or a damaged line since leaves it unknown.
-    r.started = journal::knowledgeFrom(entries.mid(0, at + 1), e.device, e.at).started;
+    r.started = journal::knowledgeFrom(entries.mid(0, at + 1), e.device, e.at, e.instance).started;
     return r;
 }
 
@@ -92,8 +92,11 @@ namespace {
 // The content of id.path known, the journal's word on it.
 void match(Identity& id, const journal::Journal& journal) {
     const journal::Journal::Contents all = journal.read();
-    if (!all.error.isEmpty()) {
-        id.journalError = all.error;
+    if (all.problem) {
+        id.journalProblem = all.problem;
+        id.journalError = all.problem.path + QStringLiteral(": ") +
+                          (all.problem.systemError != 0 ? qt_error_string(all.problem.systemError)
+                                                        : QStringLiteral("nicht benutzt"));
         return;
     }
     if (const auto entry =
@@ -102,7 +105,7 @@ void match(Identity& id, const journal::Journal& journal) {
         for (int i = static_cast<int>(all.entries.size()) - 1; i >= 0; --i) {
             const journal::Entry& e = all.entries[i];
             if (e.event == journal::Event::Readout && e.device == entry->device &&
-                e.at == entry->at && sameContent(e, id.content)) {
+                e.instance == entry->instance && e.at == entry->at && sameContent(e, id.content)) {
                 id.recording = recordingOf(all.entries, i);
                 return;
             }

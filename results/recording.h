@@ -6,6 +6,8 @@
 // damaged or written by someone else is not. The name alone vouches for
 // nothing: a later read-out or an editor may have replaced the content.
 
+#include "journal.h"
+
 #include <QByteArray>
 #include <QDateTime>
 #include <QString>
@@ -14,11 +16,6 @@
 #include <optional>
 
 class QIODevice;
-
-namespace journal {
-class Journal;
-struct Entry;
-}  // namespace journal
 
 namespace results {
 
@@ -59,9 +56,12 @@ struct Identity {
     // wrote other content.
     std::optional<Recording> sameNameOther;
     // Why the file could not be read (nothing else is then filled in), or
-    // why the journal could not (the file is then not known).
+    // why the journal could not (the file is then not known): the system's
+    // reason in journalError, the journal's own account of it, for
+    // messages/ to word, in journalProblem.
     QString fileError;
     QString journalError;
+    journal::Problem journalProblem;
 
     bool known() const { return recording.has_value(); }
 };

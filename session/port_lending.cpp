@@ -1,11 +1,15 @@
 #include "port_lending.h"
 
 #include <QCryptographicHash>
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QLocalServer>
 #include <QLocalSocket>
 #include <QStandardPaths>
+
+#include <algorithm>
+#include <functional>
 
 #ifndef _WIN32
 #include <pwd.h>
@@ -72,24 +76,63 @@ QString lendingSocket(const QString& folder, const QString& deviceKey) {
     return folder + QStringLiteral("/qx736-port-") + QString::fromLatin1(hash);
 }
 
-LendAnswer askToLend(const QString& deviceKey, int timeoutMs) {
+LendAnswer askToLend(const QString& deviceKey, int timeoutMs, bool (*stopped)()) {
     const QStringList folders = runtimeFolders();
     if (folders.isEmpty()) {
         return LendAnswer::NoFolder;
     }
+    // One limit for the whole exchange: a window that answers a byte at a
+    // time, each just within a wait, must not hold the command line for
+    // longer. The waits are short slices, so that a stop signal ends them.
+    const QDeadlineTimer deadline(timeoutMs);
+    constexpr int SliceMs = 20;
+    const auto waitFor = [&](const std::function<bool(int)>& step) {
+        for (;;) {
+            if (stopped && stopped()) {
+                return LendAnswer::Stopped;
+            }
+            const qint64 left = deadline.remainingTime();
+            if (step(static_cast<int>(std::min<qint64>(SliceMs, std::max<qint64>(left, 0))))) {
+                return LendAnswer::Lent;
+            }
+            if (deadline.hasExpired()) {
+                return LendAnswer::WindowBusy;
+            }
+        }
+    };
     for (const QString& folder : folders) {
         QLocalSocket socket;
         socket.connectToServer(lendingSocket(folder, deviceKey));
-        if (!socket.waitForConnected(timeoutMs)) {
+        // A socket nobody listens on refuses at once; only a listener that
+        // is slow to accept is waited for.
+        const LendAnswer connected = waitFor([&](int ms) {
+            return socket.waitForConnected(ms) || socket.state() == QLocalSocket::UnconnectedState;
+        });
+        if (connected == LendAnswer::Stopped) {
+            return connected;
+        }
+        if (socket.state() != QLocalSocket::ConnectedState) {
+            if (deadline.hasExpired()) {
+                return LendAnswer::NoWindow;
+            }
             continue;
         }
         socket.write(Request);
-        if (!socket.waitForBytesWritten(timeoutMs)) {
-            return LendAnswer::WindowBusy;
+        if (const LendAnswer written = waitFor([&](int ms) {
+                return socket.bytesToWrite() == 0 || socket.waitForBytesWritten(ms);
+            });
+            written != LendAnswer::Lent) {
+            return written;
         }
         QByteArray reply;
-        while (!reply.contains('\n') && socket.waitForReadyRead(timeoutMs)) {
+        const LendAnswer answered = waitFor([&](int ms) {
+            socket.waitForReadyRead(ms);
             reply += socket.readAll();
+            return reply.contains('\n') || reply.size() > 64 ||
+                   socket.state() != QLocalSocket::ConnectedState;
+        });
+        if (answered != LendAnswer::Lent) {
+            return answered;
         }
         reply += socket.readAll();
         return reply == LentReply ? LendAnswer::Lent : LendAnswer::WindowBusy;
@@ -108,17 +151,15 @@ PortLender::~PortLender() {
     server_->close();
 }
 
-bool PortLender::listen(const QString& deviceKey, QString* why) {
+ListenProblem PortLender::listen(const QString& deviceKey, QString* systemReason) {
     server_->close();
+    deviceKey_.clear();
     // Qt makes the session's runtime folder where it is missing, and
     // checks its owner and mode.
     QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
     const QStringList folders = runtimeFolders();
     if (folders.isEmpty()) {
-        if (why) {
-            *why = QStringLiteral("kein eigener Laufzeitordner (XDG_RUNTIME_DIR)");
-        }
-        return false;
+        return ListenProblem::NoFolder;
     }
     const QString path = lendingSocket(folders.first(), deviceKey);
     // A socket that answers is another window's, for the same device; one
@@ -127,19 +168,17 @@ bool PortLender::listen(const QString& deviceKey, QString* why) {
     probe.connectToServer(path);
     if (probe.waitForConnected(200)) {
         probe.abort();
-        if (why) {
-            *why = QStringLiteral("ein anderes Fenster wartet schon auf Anfragen für das Gerät");
-        }
-        return false;
+        return ListenProblem::OtherWindow;
     }
     QLocalServer::removeServer(path);
     if (!server_->listen(path)) {
-        if (why) {
-            *why = server_->errorString();
+        if (systemReason) {
+            *systemReason = server_->errorString();
         }
-        return false;
+        return ListenProblem::Socket;
     }
-    return true;
+    deviceKey_ = deviceKey;
+    return ListenProblem::None;
 }
 
 QString PortLender::socketPath() const {

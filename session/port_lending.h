@@ -6,6 +6,8 @@
 // runtime folder, which no other account may enter, and a folder that is
 // not the user's own with mode 0700 is not used.
 
+#include "lending_facts.h"
+
 #include <QObject>
 #include <QString>
 #include <QStringList>
@@ -25,16 +27,10 @@ QStringList runtimeFolders();
 // The socket's path for a device key in one runtime folder.
 QString lendingSocket(const QString& folder, const QString& deviceKey);
 
-enum class LendAnswer {
-    NoWindow,    // no window of this user listens for the device
-    NoFolder,    // this user has no runtime folder: nothing can be asked
-    Lent,        // the window closed the line
-    WindowBusy,  // the window is in a transfer or a read-out, or did not answer
-};
-
 // Asks the window that holds the device to let go, waiting up to timeoutMs
-// for its answer. Needs no event loop.
-LendAnswer askToLend(const QString& deviceKey, int timeoutMs = 3000);
+// in all for its answer, however slowly it comes, and no longer once
+// stopped() says so (a stop signal). Needs no event loop.
+LendAnswer askToLend(const QString& deviceKey, int timeoutMs = 3000, bool (*stopped)() = nullptr);
 
 // The window's side: listens for requests for one device. decide() is asked
 // on the window's thread; true when the line was closed and is lent.
@@ -45,9 +41,12 @@ class PortLender : public QObject {
     explicit PortLender(std::function<bool()> decide, QObject* parent = nullptr);
     ~PortLender() override;
 
-    // Listens for the device; false (and why) when there is no runtime
-    // folder or another window already listens for it.
-    bool listen(const QString& deviceKey, QString* why = nullptr);
+    // Listens for the device; why not when there is no runtime folder,
+    // another window already listens for it, or the socket could not be
+    // made (the system's reason in systemReason).
+    ListenProblem listen(const QString& deviceKey, QString* systemReason = nullptr);
+    // The key listened for; empty while none.
+    QString deviceKey() const { return deviceKey_; }
     QString socketPath() const;
 
   private:
@@ -55,6 +54,7 @@ class PortLender : public QObject {
 
     std::function<bool()> decide_;
     QLocalServer* server_;
+    QString deviceKey_;
 };
 
 }  // namespace session

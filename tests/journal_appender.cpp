@@ -29,8 +29,11 @@ int main(int argc, char** argv) {
         e.count = i;
         e.channels = QStringLiteral("1,2");
         e.interval = 10;
-        if (const QString error = j.append(e); !error.isEmpty()) {
-            std::fprintf(stderr, "%s\n", error.toLocal8Bit().constData());
+        // The problem as facts, on one line: the words are not the
+        // journal's to give.
+        if (const journal::Problem p = j.append(e)) {
+            std::fprintf(stderr, "%s %d %d\n", p.path.toLocal8Bit().constData(), int(p.what),
+                         p.systemError);
             return 1;
         }
     }

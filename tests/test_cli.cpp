@@ -1612,7 +1612,7 @@ class TestCli : public QObject {
             }
             return lends;
         });
-        if (!window.listen(key)) {
+        if (window.listen(key) != session::ListenProblem::None) {
             QSKIP("no runtime folder of this user's own: nothing to lend on");
         }
         QProcess cli;
@@ -1660,7 +1660,7 @@ class TestCli : public QObject {
             ++requests;
             return true;
         });
-        if (!window.listen(key)) {
+        if (window.listen(key) != session::ListenProblem::None) {
             QSKIP("no runtime folder of this user's own: nothing to lend on");
         }
         QProcess asker;
@@ -1718,21 +1718,32 @@ class TestCli : public QObject {
         }
     }
 
-    // A journal that cannot be written stops nothing: one line on standard
-    // error, and status then knows nothing rather than something wrong.
-    void unwritableJournal() {
+    // A journal that cannot be used stops no command but a transfer, which
+    // it cannot vouch loses nothing: refused with 6 and why, unless
+    // --discard. One line on standard error says what is wrong with it, and
+    // status then knows nothing rather than something wrong.
+    void unusableJournal() {
         QX_SKIP_WITHOUT_PTY();
         Logger logger;
         QVERIFY(logger.start());
         const QString blocker = logger.dir.filePath("state");
         QVERIFY(writeFile(blocker, "not a folder"));
         qputenv("XDG_STATE_HOME", QFile::encodeName(blocker));
-        const Outcome o = logger.cli({"transfer", "--count", "5"});
+        const Outcome refused = logger.cli({"transfer", "--count", "5"});
+        QVERIFY2(refused.status == 6 && refused.out.isEmpty(), said(refused).constData());
+        const QList<QByteArray> lines = refused.err.split('\n');
+        QCOMPARE(lines.size(), 3);
+        QVERIFY2(lines[0].startsWith("qx736-cli: Journal nicht benutzt: "), lines[0].constData());
+        QVERIFY2(lines[1].startsWith(
+                     "qx736-cli: " + messages::recordingNotKnownHeadline().toUtf8() + ": "),
+                 lines[1].constData());
+        QVERIFY(lines[1].contains("--discard"));
+
+        const Outcome o = logger.cli({"transfer", "--discard", "--count", "5"});
         QVERIFY2(o.status == 0, said(o).constData());
         QCOMPARE(o.out, QByteArray("count=5 channels=1 interval=100\n"));
-        QVERIFY2(
-            o.err.startsWith("qx736-cli: Journal nicht geschrieben: ") && o.err.count('\n') == 1,
-            o.err.constData());
+        QVERIFY2(o.err.startsWith("qx736-cli: Journal nicht benutzt: ") && o.err.count('\n') == 1,
+                 o.err.constData());
         const Outcome quiet = logger.cli({"--quiet", "start"});
         QCOMPARE(quiet.status, 0);
         QCOMPARE(quiet.out + quiet.err, QByteArray());

@@ -1,13 +1,21 @@
 #include "journal.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <csignal>
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+using journal::Answer;
 using journal::Entry;
 using journal::Event;
 using journal::Journal;
@@ -15,6 +23,7 @@ using journal::Knowledge;
 using journal::State;
 
 Q_DECLARE_METATYPE(State)
+Q_DECLARE_METATYPE(journal::Answer)
 
 namespace {
 
@@ -40,7 +49,7 @@ Entry entryOf(const QString& text) {
     if (word == QLatin1String("transfer") || word == QLatin1String("readout")) {
         e.event = word == QLatin1String("transfer") ? Event::Transfer : Event::Readout;
         (e.event == Event::Transfer ? e.count : e.measurements) = words.value(0).toInt();
-        e.channels = words.value(1);
+        e.channels = words.value(1) == QLatin1String("-") ? QString() : words.value(1);
         e.interval = words.value(2).toInt();
         e.file = words.value(3);
     } else if (word == QLatin1String("start")) {
@@ -83,44 +92,68 @@ class TestJournal : public QObject {
         QTest::addColumn<State>("state");
         QTest::addColumn<int>("count");  // -1: not known
         QTest::addColumn<int>("ends");
-        QTest::addColumn<bool>("holdsUnread");
+        QTest::addColumn<journal::Answer>("answer");
 
-        QTest::newRow("nothing written") << "" << 0 << State::Unknown << -1 << -1 << false;
+        QTest::newRow("nothing written")
+            << "" << 0 << State::Unknown << -1 << -1 << Answer::NothingToLose;
         QTest::newRow("another device's only")
-            << "!transfer 100 1 100; !start" << 5 << State::Unknown << -1 << -1 << false;
+            << "!transfer 100 1 100; !start" << 5 << State::Unknown << -1 << -1
+            << Answer::NothingToLose;
         QTest::newRow("transferred")
-            << "transfer 100 1 100" << 5 << State::Configured << 100 << -1 << false;
+            << "transfer 100 1 100" << 5 << State::Configured << 100 << -1 << Answer::NothingToLose;
         QTest::newRow("recording, 100 x 100 ms ends after 10 s")
-            << "transfer 100 1 100; start@2" << 5 << State::Recording << 100 << 12 << true;
+            << "transfer 100 1 100; start@2" << 5 << State::Recording << 100 << 12
+            << Answer::Unread;
         QTest::newRow("complete once its time is over")
-            << "transfer 100 1 100; start@2" << 12 << State::Complete << 100 << 12 << true;
+            << "transfer 100 1 100; start@2" << 12 << State::Complete << 100 << 12
+            << Answer::Unread;
         QTest::newRow("stopped early is complete at the stop")
-            << "transfer 100 1 100; start@2; stop@4" << 5 << State::Complete << 100 << 4 << true;
+            << "transfer 100 1 100; start@2; stop@4" << 5 << State::Complete << 100 << 4
+            << Answer::Unread;
         QTest::newRow("stop while only configured changes nothing")
-            << "transfer 100 1 100; stop@4" << 5 << State::Configured << 100 << -1 << false;
+            << "transfer 100 1 100; stop@4" << 5 << State::Configured << 100 << -1
+            << Answer::NothingToLose;
         QTest::newRow("read out") << "transfer 100 1 100; start@2; readout@20 100 1 100 /d.txt"
-                                  << 30 << State::Read << 100 << 12 << false;
+                                  << 30 << State::Read << 100 << 12 << Answer::NothingToLose;
         QTest::newRow("started again after the read-out")
             << "transfer 100 1 100; start@2; readout@20 100 1 100 /d.txt; start@40" << 45
-            << State::Recording << 100 << 50 << true;
+            << State::Recording << 100 << 50 << Answer::Unread;
         QTest::newRow("a new transfer forgets the recording")
             << "transfer 100 1 100; start@2; transfer@30 10 1,2 3" << 31 << State::Configured << 10
-            << -1 << false;
+            << -1 << Answer::NothingToLose;
         QTest::newRow("start without a known transfer: recording of unknown length")
-            << "start@2" << 1000 << State::Recording << -1 << -1 << true;
+            << "start@2" << 1000 << State::Recording << -1 << -1 << Answer::Unread;
         QTest::newRow("a command that may not have arrived makes it unknown")
-            << "transfer 100 1 100; start@2; unknown@3" << 5 << State::Unknown << -1 << -1 << false;
+            << "transfer 100 1 100; start@2; unknown@3" << 5 << State::Unknown << -1 << -1
+            << Answer::NotKnown;
         QTest::newRow("a damaged line may have been ours")
-            << "transfer 100 1 100; start@2; damaged" << 5 << State::Unknown << -1 << -1 << false;
+            << "transfer 100 1 100; start@2; damaged" << 5 << State::Unknown << -1 << -1
+            << Answer::NotKnown;
         QTest::newRow("a damaged line before a transfer is of no account")
-            << "damaged; transfer 100 1 100; start@2" << 5 << State::Recording << 100 << 12 << true;
+            << "damaged; transfer 100 1 100; start@2" << 5 << State::Recording << 100 << 12
+            << Answer::Unread;
         QTest::newRow("start after a damaged line: length unknown")
-            << "transfer 100 1 100; damaged; start@2" << 5 << State::Recording << -1 << -1 << true;
+            << "transfer 100 1 100; damaged; start@2" << 5 << State::Recording << -1 << -1
+            << Answer::Unread;
         QTest::newRow("another device's entries in between")
             << "transfer 100 1 100; !transfer 5 1 2; start@2; !readout@3 5 1 2 /x" << 5
-            << State::Recording << 100 << 12 << true;
+            << State::Recording << 100 << 12 << Answer::Unread;
+        QTest::newRow("a stop after a doubt leaves it in doubt")
+            << "transfer 100 1 100; unknown@3; stop@4" << 5 << State::Unknown << -1 << -1
+            << Answer::NotKnown;
+        QTest::newRow("a start after a doubt: a recording, unread")
+            << "unknown@3; start@4" << 5 << State::Recording << -1 << -1 << Answer::Unread;
+        QTest::newRow("a read-out after a doubt reads what there was")
+            << "unknown@3; readout@4 5 1 10 /d.txt" << 5 << State::Read << 5 << -1
+            << Answer::NothingToLose;
+        QTest::newRow("a recording of no measurements holds nothing to lose")
+            << "transfer 0 1 100; start@2" << 5 << State::Complete << 0 << 2
+            << Answer::NothingToLose;
+        QTest::newRow("a recording of no channel holds nothing to lose")
+            << "transfer 100 - 100; start@2" << 5 << State::Recording << 100 << 12
+            << Answer::NothingToLose;
         QTest::newRow("read-out without a known start takes the header's values")
-            << "readout@3 7 2,4 30 /d.txt" << 5 << State::Read << 7 << -1 << false;
+            << "readout@3 7 2,4 30 /d.txt" << 5 << State::Read << 7 << -1 << Answer::NothingToLose;
     }
     void states() {
         QFETCH(QString, script);
@@ -128,12 +161,12 @@ class TestJournal : public QObject {
         QFETCH(State, state);
         QFETCH(int, count);
         QFETCH(int, ends);
-        QFETCH(bool, holdsUnread);
+        QFETCH(journal::Answer, answer);
         const Knowledge k = journal::knowledgeFrom(entriesOf(script), Dev, T0.addSecs(now));
         QCOMPARE(journal::stateName(k.state), journal::stateName(state));
         QCOMPARE(k.count.value_or(-1), count);
         QCOMPARE(k.ends.isValid() ? T0.secsTo(k.ends) : -1, qint64(ends));
-        QCOMPARE(k.holdsUnread(), holdsUnread);
+        QCOMPARE(k.answer(), answer);
     }
 
     void readoutKeepsItsFile() {
@@ -155,7 +188,7 @@ class TestJournal : public QObject {
         written.last().sha256 = "9f86d081884c7d659a2feaa0c55ad015a3bf4f1b2b0b822cd15d6c15b0f00a08";
         written.last().size = qint64(5) << 40;
         for (const Entry& e : written) {
-            QCOMPARE(j.append(e), QString());
+            QVERIFY(!j.append(e));
         }
         const Journal::Contents c = j.read();
         QCOMPARE(c.damaged, 0);
@@ -184,10 +217,10 @@ class TestJournal : public QObject {
             e.size = size;
             return e;
         };
-        QCOMPARE(j.append(readout("readout@1 5 1 10 /d/first.txt", a, 40)), QString());
-        QCOMPARE(j.append(readout("readout@2 5 1 10 /d/same-digest.txt", a, 41)), QString());
-        QCOMPARE(j.append(readout("!readout@3 5 1 10 /d/second.txt", a, 40)), QString());
-        QCOMPARE(j.append(readout("readout@4 5 1 10 /d/other.txt", b, 40)), QString());
+        QVERIFY(!j.append(readout("readout@1 5 1 10 /d/first.txt", a, 40)));
+        QVERIFY(!j.append(readout("readout@2 5 1 10 /d/same-digest.txt", a, 41)));
+        QVERIFY(!j.append(readout("!readout@3 5 1 10 /d/second.txt", a, 40)));
+        QVERIFY(!j.append(readout("readout@4 5 1 10 /d/other.txt", b, 40)));
         // A line of a program that kept no digest yet.
         QFile f(j.fileName());
         QVERIFY(f.open(QIODevice::Append));
@@ -245,29 +278,36 @@ class TestJournal : public QObject {
         QTemporaryDir dir;
         const Journal j(dir.path());
         for (const Entry& e : entriesOf("transfer 100 1 100; start@2")) {
-            QCOMPARE(j.append(e), QString());
+            QVERIFY(!j.append(e));
         }
         QFile f(j.fileName());
         QVERIFY(f.open(QIODevice::Append));
         f.write(line + '\n');
         f.close();
-        QCOMPARE(j.append(entryOf("!transfer 1 1 2")), QString());
+        QVERIFY(!j.append(entryOf("!transfer 1 1 2")));
 
         const Journal::Contents c = j.read();
         QCOMPARE(c.damaged, 1);
         QCOMPARE(c.entries.size(), 4);
-        QString error;
-        QCOMPARE(j.knowledge(Dev, &error).state, State::Unknown);
-        QVERIFY2(error.contains(QStringLiteral("1 beschädigte")), qPrintable(error));
+        journal::Problem problem;
+        const Knowledge k = j.knowledge(Dev, &problem);
+        QCOMPARE(k.state, State::Unknown);
+        QCOMPARE(k.answer(), journal::Answer::NotKnown);
+        QCOMPARE(problem.what, journal::Problem::What::Damaged);
+        QCOMPARE(problem.lines, 1);
         QCOMPARE(j.knowledge(Other).state, State::Configured);
     }
 
     void missingJournalKnowsNothing() {
         QTemporaryDir dir;
         const Journal j(dir.path() + QStringLiteral("/never"));
-        QString error = QStringLiteral("untouched");
-        QCOMPARE(j.knowledge(Dev, &error).state, State::Unknown);
-        QCOMPARE(error, QString());
+        journal::Problem problem;
+        problem.what = journal::Problem::What::Locked;
+        const Knowledge k = j.knowledge(Dev, &problem);
+        QCOMPARE(k.state, State::Unknown);
+        // A logger never seen is no doubt.
+        QCOMPARE(k.answer(), journal::Answer::NothingToLose);
+        QVERIFY(!problem);
         QVERIFY(!QFileInfo::exists(j.folder()));
     }
 
@@ -291,79 +331,316 @@ class TestJournal : public QObject {
             QVERIFY(writeFile(dir.filePath(inWay), "x"));
         }
         const Journal j(dir.filePath(folder));
-        const QString error = j.append(entryOf("transfer 1 1 2"));
-        QVERIFY(!error.isEmpty());
-        QVERIFY2(!error.contains(QLatin1Char('\n')), qPrintable(error));
-        QCOMPARE(j.knowledge(Dev).state, State::Unknown);
+        QVERIFY(j.append(entryOf("transfer 1 1 2")));
+        const Knowledge k = j.knowledge(Dev);
+        QCOMPARE(k.state, State::Unknown);
+        QCOMPARE(k.answer(), journal::Answer::NotKnown);
     }
 
-    // A folder only its owner may write: root appends anyway, another user
-    // is refused with one line, and neither stops.
-    void folderOfAnotherUser_data() {
-        QTest::addColumn<bool>("asNobody");
-        QTest::newRow("root") << false;
-        QTest::newRow("another user") << true;
+    // A journal that could be turned against its user is not used: no link
+    // is followed, no mode changed, nothing waited on; what it would have
+    // vouched for is not known. `setUp` builds it in `base`, and names
+    // what must stay untouched.
+    void notTurnedAgainstItsUser_data() {
+        QTest::addColumn<QString>("setUp");
+        QTest::addColumn<int>("what");  // Problem::What
+        QTest::newRow("the folder a link to a private one")
+            << "folder-link" << int(journal::Problem::What::FolderNotPrivate);
+        QTest::newRow("the folder open to others")
+            << "folder-0755" << int(journal::Problem::What::FolderNotPrivate);
+        QTest::newRow("the folder another user's")
+            << "folder-nobody" << int(journal::Problem::What::FolderNotPrivate);
+        QTest::newRow("the journal a link to a victim's file")
+            << "file-link" << int(journal::Problem::What::NotAFile);
+        QTest::newRow("the lock a link to a victim's file")
+            << "lock-link" << int(journal::Problem::What::NotAFile);
+        QTest::newRow("the journal a FIFO") << "file-fifo" << int(journal::Problem::What::NotAFile);
+        QTest::newRow("the journal a folder")
+            << "file-folder" << int(journal::Problem::What::NotAFile);
     }
+    void notTurnedAgainstItsUser() {
+        QFETCH(QString, setUp);
+        QFETCH(int, what);
+        QTemporaryDir base;
+        const QString folder = base.filePath(QStringLiteral("qx736"));
+        const QString victim = base.filePath(QStringLiteral("victim"));
+        QVERIFY(writeFile(victim, "the victim's data\n"));
+        const QString elsewhere = base.filePath(QStringLiteral("elsewhere"));
+        QVERIFY(QDir().mkdir(elsewhere));
+        QVERIFY(QFile::setPermissions(
+            elsewhere, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner |
+                           QFileDevice::ReadOther | QFileDevice::ExeOther));
+        const auto privateFolder = [&] {
+            QVERIFY(QDir().mkdir(folder));
+            QVERIFY(QFile::setPermissions(
+                folder, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner));
+        };
+        if (setUp == QLatin1String("folder-link")) {
+            QVERIFY(QFile::setPermissions(elsewhere, QFileDevice::ReadOwner |
+                                                         QFileDevice::WriteOwner |
+                                                         QFileDevice::ExeOwner));
+            QVERIFY(QFile::link(elsewhere, folder));
+        } else if (setUp == QLatin1String("folder-0755")) {
+            QVERIFY(QDir().mkdir(folder));
+            QVERIFY(QFile::setPermissions(
+                folder, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner |
+                            QFileDevice::ReadOther | QFileDevice::ExeOther));
+        } else if (setUp == QLatin1String("folder-nobody")) {
+            if (::geteuid() != 0) {
+                QSKIP("needs root to give the folder to another user");
+            }
+            privateFolder();
+            QVERIFY(::chown(QFile::encodeName(folder).constData(), 65534, 65534) == 0);
+        } else {
+            privateFolder();
+            const QString name =
+                folder + (setUp == QLatin1String("lock-link") ? "/journal.lock" : "/journal");
+            if (setUp == QLatin1String("file-fifo")) {
+                QVERIFY(::mkfifo(QFile::encodeName(name).constData(), 0600) == 0);
+            } else if (setUp == QLatin1String("file-folder")) {
+                QVERIFY(QDir().mkdir(name));
+            } else {
+                QVERIFY(QFile::link(victim, name));
+            }
+        }
+        const auto modeOf = [](const QString& path) {
+            struct stat st {};
+            return ::lstat(QFile::encodeName(path).constData(), &st) == 0 ? int(st.st_mode & 07777)
+                                                                          : -1;
+        };
+        const int elsewhereMode = modeOf(elsewhere);
+        const int folderMode = modeOf(folder);
+
+        const Journal j(folder);
+        QElapsedTimer clock;
+        clock.start();
+        const journal::Problem appended = j.append(entryOf("transfer 100 1 100"));
+        journal::Problem problem;
+        const Knowledge k = j.knowledge(Dev, &problem);
+        // Nothing waited on a FIFO or a lock.
+        QVERIFY2(clock.elapsed() < 1000, qPrintable(QString::number(clock.elapsed())));
+        QCOMPARE(int(appended.what), what);
+        // The lock is not needed to read: then the entry it kept out is
+        // what is in doubt.
+        if (setUp != QLatin1String("lock-link")) {
+            QCOMPARE(int(problem.what), what);
+        }
+        QCOMPARE(k.answer(), Answer::NotKnown);
+        QCOMPARE(k.state, State::Unknown);
+        QVERIFY(!j.readoutWithContent(QByteArray(64, 'a'), 1));
+        // Nothing reached through a link, no mode changed.
+        QCOMPARE(QFile(victim).size(), qint64(18));
+        QCOMPARE(QDir(elsewhere).entryList(QDir::NoDotAndDotDot | QDir::AllEntries | QDir::Hidden),
+                 QStringList());
+        QCOMPARE(modeOf(elsewhere), elsewhereMode);
+        QCOMPARE(modeOf(folder), folderMode);
+    }
+
+    // Another user cannot write the journal of root, and is told on one
+    // line; a journal made by this user is closed to others.
     void folderOfAnotherUser() {
-        QFETCH(bool, asNobody);
         if (::geteuid() != 0) {
             QSKIP("needs root to run the appender as another user");
         }
         QTemporaryDir dir;
-        // Reachable by everyone, writable by root alone.
         QVERIFY(QFile::setPermissions(
             dir.path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner |
                             QFileDevice::ReadOther | QFileDevice::ExeOther));
         const QString folder = dir.filePath(QStringLiteral("qx736"));
-        QVERIFY(QDir().mkdir(folder));
-        QVERIFY(QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::WriteOwner |
-                                                  QFileDevice::ExeOwner | QFileDevice::ReadOther |
-                                                  QFileDevice::ExeOther));
+        const Journal j(folder);
+        QVERIFY(!j.append(entryOf("transfer 100 1 100")));
         QProcess p;
-        const QStringList args{folder, QStringLiteral("/dev/a"), QStringLiteral("3")};
-        if (asNobody) {
-            p.start(QStringLiteral("setpriv"),
-                    QStringList{"--reuid=nobody", "--regid=nogroup", "--clear-groups",
-                                QStringLiteral(QX_JOURNAL_APPENDER)} +
-                        args);
-        } else {
-            p.start(QStringLiteral(QX_JOURNAL_APPENDER), args);
-        }
+        p.start(QStringLiteral("setpriv"),
+                QStringList{"--reuid=nobody", "--regid=nogroup", "--clear-groups",
+                            QStringLiteral(QX_JOURNAL_APPENDER), folder, Dev, "3"});
         QVERIFY(p.waitForFinished(30000));
         const QByteArray err = p.readAllStandardError();
-        const Journal j(folder);
-        if (asNobody) {
-            QCOMPARE(p.exitCode(), 1);
-            QVERIFY2(err.count('\n') == 1 && err.startsWith(QFile::encodeName(folder)),
-                     err.constData());
-            QCOMPARE(j.knowledge(QStringLiteral("/dev/a")).state, State::Unknown);
-        } else {
-            QCOMPARE(p.exitCode(), 0);
-            QCOMPARE(err, QByteArray());
-            QCOMPARE(j.knowledge(QStringLiteral("/dev/a")).count.value_or(-1), 2);
-        }
+        QCOMPARE(p.exitCode(), 1);
+        QVERIFY2(err.count('\n') == 1 && err.startsWith(QFile::encodeName(folder)),
+                 err.constData());
+        QCOMPARE(j.knowledge(Dev).count.value_or(-1), 100);
     }
 
-    // The file is rewritten small; what it tells of each device stays.
+    // A lock held by a stuck program is waited for a bounded time, a stop
+    // signal ends the wait at once, and the entry missed leaves the logger
+    // in doubt after the lock is free again, until a transfer.
+    void heldLock_data() {
+        QTest::addColumn<bool>("stopped");
+        QTest::newRow("held past the wait") << false;
+        QTest::newRow("a stop signal meanwhile") << true;
+    }
+    void heldLock() {
+        QFETCH(bool, stopped);
+        QTemporaryDir dir;
+        const Journal j(dir.path() + QStringLiteral("/qx736"));
+        QVERIFY(!j.append(entryOf("transfer 100 1 100")));
+        {
+            const int holder = ::open(QFile::encodeName(j.folder() + "/journal.lock").constData(),
+                                      O_RDWR | O_CLOEXEC);
+            QVERIFY(holder >= 0);
+            QVERIFY(::flock(holder, LOCK_EX | LOCK_NB) == 0);
+            journal::setStopCheck(stopped ? +[] { return true; } : nullptr);
+            QElapsedTimer clock;
+            clock.start();
+            const journal::Problem p = j.append(entryOf("start@2"));
+            const qint64 waited = clock.elapsed();
+            journal::setStopCheck(nullptr);
+            ::close(holder);
+            QCOMPARE(p.what,
+                     stopped ? journal::Problem::What::Stopped : journal::Problem::What::Locked);
+            QVERIFY2(stopped ? waited < 200 : (waited >= 1900 && waited < 5000),
+                     qPrintable(QString::number(waited)));
+        }
+        // The start is not in the journal, and it does not pretend to know.
+        const Knowledge k = j.knowledge(Dev);
+        QCOMPARE(k.answer(), Answer::NotKnown);
+        QCOMPARE(k.doubt, journal::Doubt::Missed);
+        QCOMPARE(journal::stateName(k.state), QStringLiteral("unknown"));
+        // Another logger's state is not in doubt.
+        QVERIFY(!j.append(entryOf("!transfer 5 1 2")));
+        QCOMPARE(j.knowledge(Other).answer(), Answer::NothingToLose);
+        QCOMPARE(j.knowledge(Dev).answer(), Answer::NotKnown);
+        // A new transfer says again what the logger holds.
+        QVERIFY(!j.append(entryOf("transfer@3 10 1 100")));
+        QCOMPARE(j.knowledge(Dev).state, State::Configured);
+        QCOMPARE(j.knowledge(Dev).answer(), Answer::NothingToLose);
+    }
+
+    // Every entry whole or absent: a line cut short before (a program that
+    // died, a disk that was full) stays one damaged line and does not
+    // swallow the next; an entry the file cannot take whole is taken back.
+    void wholeOrAbsent() {
+        QTemporaryDir dir;
+        const Journal j(dir.path() + QStringLiteral("/qx736"));
+        QVERIFY(!j.append(entryOf("!transfer 5 1 2")));
+        QFile f(j.fileName());
+        QVERIFY(f.open(QIODevice::Append));
+        f.write("{\"event\":\"start\",\"dev");
+        f.close();
+        QVERIFY(!j.append(entryOf("transfer@2 100 1 100")));
+        Journal::Contents c = j.read();
+        QCOMPARE(c.damaged, 1);
+        QCOMPARE(c.entries.size(), 3);
+        QCOMPARE(j.knowledge(Dev).state, State::Configured);
+
+        // No room for more than a few bytes: as a full disk does, the file
+        // takes part of the line and then nothing.
+        const qint64 before = QFileInfo(j.fileName()).size();
+        rlimit old{};
+        QVERIFY(::getrlimit(RLIMIT_FSIZE, &old) == 0);
+        rlimit small = old;
+        small.rlim_cur = rlim_t(before + 10);
+        const auto previous = std::signal(SIGXFSZ, SIG_IGN);
+        QVERIFY(::setrlimit(RLIMIT_FSIZE, &small) == 0);
+        const journal::Problem p = j.append(entryOf("start@3"));
+        ::setrlimit(RLIMIT_FSIZE, &old);
+        std::signal(SIGXFSZ, previous);
+        QCOMPARE(p.what, journal::Problem::What::NotWritten);
+        QCOMPARE(p.systemError, EFBIG);
+        QCOMPARE(QFileInfo(j.fileName()).size(), before);
+        c = j.read();
+        QCOMPARE(c.damaged, 1);
+        QCOMPARE(c.entries.size(), 3);
+        // The start may have gone out: not known, rather than "configured".
+        QCOMPARE(j.knowledge(Dev).answer(), Answer::NotKnown);
+        QVERIFY(!j.append(entryOf("start@4")));
+        QCOMPARE(j.knowledge(Dev).answer(), Answer::NotKnown);
+        QVERIFY(!j.append(entryOf("readout@5 100 1 100 /d.txt")));
+        QCOMPARE(j.knowledge(Dev).answer(), Answer::NothingToLose);
+    }
+
+    // The file is rewritten small, and keeps what each device's state
+    // needs however many start and stop cycles came since its transfer.
+    void boundedSize_data() {
+        QTest::addColumn<QString>("history");  // of Dev, before the other device's traffic
+        QTest::addColumn<State>("state");
+        QTest::addColumn<int>("count");
+        QTest::addColumn<QString>("file");
+        QString cycles = QStringLiteral("transfer 100 1 100");
+        for (int i = 1; i <= 100; ++i) {
+            cycles += QStringLiteral("; start@%1; stop@%2").arg(2 * i).arg(2 * i + 1);
+        }
+        QTest::newRow("100 start/stop cycles after a transfer")
+            << cycles << State::Complete << 100 << "";
+        QTest::newRow("read-outs before and after the last start")
+            << cycles +
+                   "; readout@300 0 1 100 /a.txt; readout@301 7 1 100 /b.txt; start@302; "
+                   "stop@303; readout@304 1 1 100 /c.txt; stop@305"
+            << State::Read << 100 << "/c.txt";
+        QTest::newRow("the first read-out after a doubt sets the values")
+            << cycles + "; unknown@300; readout@301 7 1 100 /a.txt; readout@302 9 1 100 /b.txt"
+            << State::Read << 7 << "/b.txt";
+    }
     void boundedSize() {
+        QFETCH(QString, history);
+        QFETCH(State, state);
+        QFETCH(int, count);
+        QFETCH(QString, file);
         QTemporaryDir dir;
         Journal j(dir.path());
-        j.setLimits(4000, 5);
+        j.setLimits(6000, 3);
+        const QList<Entry> mine = entriesOf(history);
+        const Knowledge expected = journal::knowledgeFrom(mine, Dev, T0.addSecs(1000));
+        QCOMPARE(journal::stateName(expected.state), journal::stateName(state));
+        for (const Entry& e : mine) {
+            QVERIFY(!j.append(e));
+        }
         for (int i = 0; i < 200; ++i) {
-            QCOMPARE(j.append(entryOf(QStringLiteral("!transfer@%1 %1 1 2").arg(i))), QString());
-            if (i == 150) {
-                QCOMPARE(j.append(entryOf("transfer@150 100 1 100")), QString());
-                QCOMPARE(j.append(entryOf("start@151")), QString());
-            }
-            QVERIFY(QFileInfo(j.fileName()).size() <= 4000 + 200);
+            QVERIFY(!j.append(entryOf(QStringLiteral("!transfer@%1 %1 1 2").arg(1000 + i))));
+            QVERIFY(QFileInfo(j.fileName()).size() <= 6000);
         }
         const Journal::Contents c = j.read();
         QCOMPARE(c.damaged, 0);
-        const Knowledge mine = j.knowledge(Dev);
-        QCOMPARE(mine.state, State::Complete);
-        QCOMPARE(mine.count.value_or(-1), 100);
-        QCOMPARE(j.knowledge(Other).count.value_or(-1), 199);
-        QVERIFY(!QFileInfo::exists(j.fileName() + QStringLiteral(".tmp")));
+        const Knowledge k = journal::knowledgeFrom(c.entries, Dev, T0.addSecs(1000));
+        QCOMPARE(journal::stateName(k.state), journal::stateName(state));
+        QCOMPARE(k.count.value_or(-1), count);
+        QCOMPARE(k.file, file);
+        QCOMPARE(k.started, expected.started);
+        QCOMPARE(k.ends, expected.ends);
+        QCOMPARE(j.knowledge(Other).count.value_or(-1), 1199);
+        QVERIFY(!QFileInfo::exists(j.folder() + QStringLiteral("/journal.new")));
+    }
+
+    // A journal grown large (by an older program, or many loggers) is
+    // rewritten once, quickly, and twenty transfers started at once all
+    // arrive.
+    void largeJournalAndManyWriters() {
+        QTemporaryDir dir;
+        const QString folder = dir.path() + QStringLiteral("/qx736");
+        {
+            const Journal j(folder);
+            QVERIFY(!j.append(entryOf("transfer 100 1 100")));
+            QByteArray big;
+            for (int i = 0; big.size() < 10 * 1024 * 1024; ++i) {
+                Entry e = entryOf(QStringLiteral("transfer %1 1 100").arg(i));
+                e.device = QStringLiteral("/dev/serial/by-id/usb-%1").arg(i % 5000);
+                big += Journal::encode(e);
+            }
+            QFile f(j.fileName());
+            QVERIFY(f.open(QIODevice::Append));
+            QCOMPARE(f.write(big), big.size());
+            f.close();
+            QVERIFY(!j.append(entryOf("start@2")));
+        }
+        QVERIFY(QFileInfo(folder + "/journal").size() <= 256 * 1024);
+        QList<QProcess*> running;
+        for (int i = 0; i < 20; ++i) {
+            auto* p = new QProcess(this);
+            p->start(QStringLiteral(QX_JOURNAL_APPENDER),
+                     {folder, QStringLiteral("/dev/w%1").arg(i), QStringLiteral("1")});
+            running << p;
+        }
+        for (QProcess* p : running) {
+            QVERIFY(p->waitForFinished(60000));
+            QCOMPARE(p->readAllStandardError(), QByteArray());
+            QCOMPARE(p->exitCode(), 0);
+        }
+        const Journal j(folder);
+        for (int i = 0; i < 20; ++i) {
+            QCOMPARE(j.knowledge(QStringLiteral("/dev/w%1").arg(i)).state, State::Configured);
+        }
+        QVERIFY(j.knowledge(Dev).holdsUnread());
+        QCOMPARE(j.knowledge(Dev).count.value_or(-1), 100);
     }
 
     // Two programs at once: every entry arrives whole.

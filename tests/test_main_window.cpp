@@ -118,7 +118,7 @@ void journalled(const QList<journal::Event>& events, int count = 7) {
             e.file = QStringLiteral("/tmp/Daten.txt");
             e.measurements = count;
         }
-        QVERIFY(j.append(e).isEmpty());
+        QVERIFY(!j.append(e));
     }
 }
 

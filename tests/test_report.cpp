@@ -68,7 +68,7 @@ void journalReadout(const QString& file, const QByteArray& text) {
     readout.sha256 = sha256(text).toLatin1();
     readout.size = text.size();
     for (const journal::Entry& e : {transfer, start, readout}) {
-        QCOMPARE(journal::Journal().append(e), QString());
+        QVERIFY(!journal::Journal().append(e));
     }
 }
 

@@ -107,7 +107,7 @@ struct Home {
         readout.sha256 = QCryptographicHash::hash(content, QCryptographicHash::Sha256).toHex();
         readout.size = content.size();
         for (const journal::Entry& e : {transfer, start, readout}) {
-            QCOMPARE(journal().append(e), QString());
+            QVERIFY(!journal().append(e));
         }
     }
 };
@@ -256,6 +256,17 @@ void TestResultCommands::verify() {
 
     QCOMPARE(home.cli({"verify", home.path("fehlt.txt")}).status, 8);
     QCOMPARE(home.cli({"verify"}).status, 2);
+
+    // A journal others may write to vouches for nothing, not even the file
+    // it names.
+    QVERIFY(writeFile(original, Data));
+    QVERIFY(QFile::setPermissions(home.path("state/qx736"),
+                                  QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                                      QFileDevice::ExeOwner | QFileDevice::WriteOther |
+                                      QFileDevice::ReadOther | QFileDevice::ExeOther));
+    const Outcome untrusted = home.cli({"verify", original});
+    QVERIFY2(untrusted.status == 7 && untrusted.err.contains("Journal nicht benutzt"),
+             said(untrusted));
 }
 
 void TestResultCommands::exportKnownRecording_data() {

@@ -1205,9 +1205,8 @@ void TestView::knownFile() {
         readOut[readOut.indexOf("200")] = '3';
     }
     const QDateTime at = QDateTime::currentDateTimeUtc().addSecs(-120);
-    QCOMPARE(journal::Journal().append(readoutEntry(otherFile ? dir.filePath("Andere.txt") : data,
-                                                    readOut, channels, measurements, 250, at)),
-             QString());
+    QVERIFY(!journal::Journal().append(readoutEntry(otherFile ? dir.filePath("Andere.txt") : data,
+                                                    readOut, channels, measurements, 250, at)));
     QString shown = data;
     if (viaLink) {
         shown = dir.filePath("heute.txt");
@@ -1241,9 +1240,8 @@ void TestView::knownOnceTheJournalHasIt() {
     write(data, text);
     ViewerWindow window(data);
     QCOMPARE(window.plot()->columnName(0), QStringLiteral("K1"));
-    QCOMPARE(journal::Journal().append(
-                 readoutEntry(data, text, "3", 2, 100, QDateTime::currentDateTimeUtc())),
-             QString());
+    QVERIFY(!journal::Journal().append(
+        readoutEntry(data, text, "3", 2, 100, QDateTime::currentDateTimeUtc())));
     QTRY_COMPARE_WITH_TIMEOUT(window.plot()->columnName(0), QStringLiteral("K3"), 3000);
     QVERIFY(window.secondsAction()->isEnabled());
 }
@@ -1414,9 +1412,8 @@ void TestView::reportExportAndChannels() {
     const QString data = dir.filePath("Daten.txt");
     const QByteArray text = dataFile({{0, 10}, {255, 20}, {51, 30}});
     write(data, text);
-    QCOMPARE(journal::Journal().append(
-                 readoutEntry(data, text, "2,4", 3, 500, QDateTime::currentDateTimeUtc())),
-             QString());
+    QVERIFY(!journal::Journal().append(
+        readoutEntry(data, text, "2,4", 3, 500, QDateTime::currentDateTimeUtc())));
 
     ViewerWindow window(data);
     window.show();

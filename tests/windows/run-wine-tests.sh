@@ -219,6 +219,25 @@ if win start 60 qx736-cli.exe start; then
 		fail "the window's read-out" "$(cat "$work/window.out" "$work/window.err")" \
 			"$(cmp "$work/window.txt" <(expected_file "$work/a.dump") 2>&1)"
 	fi
+	# Standard output is in text mode on Windows unless told otherwise, and
+	# would turn each CR LF into CR CR LF.
+	if win readout-stdout 120 qx736-cli.exe readout --output - &&
+		cmp -s "$work/readout-stdout.out" <(expected_file "$work/a.dump") &&
+		[ -s "$work/readout-stdout.out" ]; then
+		pass "qx736-cli.exe readout -o -: standard output is byte-exact"
+	else
+		fail "qx736-cli.exe readout -o -" "$(cat "$work/readout-stdout.err")" \
+			"$(cmp "$work/readout-stdout.out" <(expected_file "$work/a.dump") 2>&1)"
+	fi
+	if [ -s "$work/cli.txt" ] && win export 60 qx736-cli.exe export --format excel cli.txt &&
+		[ "$(head -c 3 "$work/export.out" | od -An -tx1 | tr -d ' \n')" = efbbbf ] &&
+		! grep -q "$(printf '\r\r')" "$work/export.out" &&
+		[ "$(grep -c "$(printf '\r')\$" "$work/export.out")" = "$(($(wc -l <"$work/cli.txt") + 1))" ]; then
+		pass "qx736-cli.exe export --format excel: a byte order mark, each row ended by one CR LF"
+	else
+		fail "qx736-cli.exe export --format excel" "$(cat "$work/export.err")" \
+			"$(od -c "$work/export.out" | head -n 4)"
+	fi
 else
 	fail "qx736-cli.exe start: exit $?" "$(cat "$work/start.err")"
 fi
