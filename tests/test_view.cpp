@@ -14,6 +14,7 @@
 
 #include <QDoubleSpinBox>
 #include <QFileDialog>
+#include <QMessageBox>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QSaveFile>
@@ -1433,6 +1434,29 @@ void TestView::reportExportAndChannels() {
         return device == "/dev/ttyUSB0" ? std::optional<channels::Setup>(edited) : std::nullopt;
     });
 
+    // A damaged set-up file is said, and not replaced by the dialog.
+    const QString setupFile = channels::Store().fileName();
+    QVERIFY(QDir().mkpath(QFileInfo(setupFile).path()));
+    write(setupFile, "{ kaputt");
+    window.reload();
+    QVERIFY2(
+        window.plot()->problemText().startsWith("Die Einrichtung der Kanäle ließ sich nicht lesen"),
+        qPrintable(window.plot()->problemText()));
+    QCOMPARE(window.plot()->columnName(0), QStringLiteral("K2"));
+    window.editChannels();
+    QVERIFY2(window.lastError().startsWith("Die Kanäle wurden nicht gespeichert"),
+             qPrintable(window.lastError()));
+    QCOMPARE(QFile(setupFile).size(), qint64(8));
+    // The box is the window's: closed, as the operator would, before going on.
+    for (QMessageBox* box : window.findChildren<QMessageBox*>()) {
+        box->close();
+    }
+    window.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&window));
+    QVERIFY(QFile::remove(setupFile));
+    window.reload();
+    QCOMPARE(window.plot()->problemText(), QString());
+
     window.editChannels();
     QCOMPARE(window.lastError(), QString());
     QCOMPARE(channels::Store().setupFor("/dev/ttyUSB0").channels[1].name, QStringLiteral("Druck"));
@@ -1482,6 +1506,10 @@ void TestView::reportExportAndChannels() {
     replace(data, "1\t0\r\n2\t999\r\n");
     QTRY_VERIFY_WITH_TIMEOUT(!window.plot()->problemText().isEmpty(), 5000);
     answer = dir.filePath("Später.pdf");
+    // The shortcut needs its window active, which a closed box may not
+    // hand back on this platform.
+    window.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&window));
     QTest::keyClick(&window, Qt::Key_R, Qt::ControlModifier);
     QVERIFY2(window.lastError().contains("Zeile 2: Wert 999 liegt nicht zwischen 0 und 255"),
              qPrintable(window.lastError()));

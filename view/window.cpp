@@ -194,7 +194,11 @@ void ViewerWindow::reload() {
     const Loaded loaded = loadDataFile(fileName_);
     switch (loaded.kind) {
         case Loaded::Good:
-            plot_->showProblem({});
+            // A set-up file that cannot be read is kept as it is and said:
+            // the curves are then raw counts, not silently wrong units.
+            plot_->showProblem(loaded.setupError.isEmpty()
+                                   ? QString()
+                                   : texts::report::setupRefused(loaded.setupError));
             plot_->showRecording(fileName_, loaded.recording, loaded.description);
             seconds_->setEnabled(plot_->canShowSeconds());
             showsRecording_ = true;
@@ -274,6 +278,7 @@ std::optional<Loaded> ViewerWindow::readNow(const QString& title) {
 }
 
 void ViewerWindow::writeReport() {
+    lastError_.clear();
     const std::optional<Loaded> loaded = readNow(texts::reportTitle());
     if (!loaded) {
         return;
@@ -299,6 +304,7 @@ void ViewerWindow::writeReport() {
 }
 
 void ViewerWindow::exportTable() {
+    lastError_.clear();
     const QFileInfo dataFile(fileName_);
     QString chosen;
     QString name =
@@ -339,6 +345,7 @@ void ViewerWindow::exportTable() {
 }
 
 void ViewerWindow::editChannels() {
+    lastError_.clear();
     const std::optional<Loaded> loaded = readNow(texts::channelsAction());
     if (!loaded) {
         return;

@@ -67,7 +67,8 @@ class ViewerWindow : public QMainWindow {
     void writeReport();
     void exportTable();
     void editChannels();
-    // The last problem a writing or saving told in its box.
+    // The problem the last report, table or set-up told in its box; empty
+    // when it went well.
     QString lastError() const { return lastError_; }
     // Ctrl+T: the time axis in seconds; enabled where the interval is known.
     QAction* secondsAction() const { return seconds_; }
