@@ -12,10 +12,11 @@ JOBS       ?= $(shell nproc 2>/dev/null || echo 2)
 RUN_PACKAGES  := cmake g++ make qt6-base-dev qt6-serialport-dev libgl-dev fonts-dejavu-core \
                  qt6-translations-l10n libqcustomplot-dev qt6-svg-dev x11-utils
 # What the tests need on top: the display server and window manager they run
-# the windows under, the package and menu-entry checkers, the formatter and
-# the fuzzer's compiler.
+# the windows under, the package and menu-entry checkers, the formatter,
+# the fuzzer's compiler, and pdftotext/pdfinfo, which read the report's
+# text back from its PDF.
 TEST_PACKAGES := dpkg-dev desktop-file-utils libxml2-utils xvfb \
-                 file lintian appstream man-db \
+                 file lintian appstream man-db poppler-utils \
                  clang-format clang \
                  openbox \
                  qemu-system-x86 busybox-static xz-utils udev

@@ -15,7 +15,7 @@
 #include "main_window.h"
 #include "process_time.h"
 #include "readout.h"
-#include "report.h"
+#include "bench_report.h"
 #include "runtime_dir.h"
 #include "sim_process.h"
 #include "transfer.h"

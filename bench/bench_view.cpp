@@ -10,7 +10,7 @@
 // the child process the start and memory figures are taken from.
 
 #include "plot.h"
-#include "report.h"
+#include "bench_report.h"
 #include "runtime_dir.h"
 #include "window.h"
 

@@ -27,6 +27,7 @@ enum class Command {
     Channels,
     Export,
     Verify,
+    Report,
 };
 
 // Exit statuses, as --help and the manual page give them.
@@ -56,7 +57,8 @@ struct Invocation {
     // not read out, which the transfer discards.
     bool discard = false;
 
-    // readout: "-" is standard output.
+    // readout: "-" is standard output. report: empty for the data file's
+    // name with .pdf.
     QString output = QStringLiteral("Daten.txt");
 
     // channels: the channel to set up, 1..4; 0 shows the set-up. What is
@@ -73,6 +75,8 @@ struct Invocation {
     // goes ("-" or empty: standard output).
     bool excel = false;
     QString exportOutput;
+    // report: empty for the data file's name with .pdf.
+    QString reportOutput;
 };
 
 struct Parsed {

@@ -49,8 +49,8 @@ Rückgabewert:
   3         die Leitung ließ sich nicht öffnen oder ging verloren (fehlt,
             belegt, verboten, fort, oder ein Terminal dieses Rechners als
             Schnittstelle genannt)
-  4         der Name der Datendatei wurde abgelehnt, oder die Datei oder die
-            Trace-Datei ließ sich nicht schreiben
+  4         der Name der Datendatei wurde abgelehnt, oder die Datei, die
+            Trace-Datei oder der Bericht (report) ließ sich nicht schreiben
   5         die Aufzeichnung enthielt keine Werte (der Logger wurde nicht
             gestartet, oder seitdem kam ein transfer); die Datendatei mit
             Daten blieb, wie sie war
@@ -58,8 +58,9 @@ Rückgabewert:
             oder das Journal kann nicht sagen, ob eine da ist; nichts wurde
             gesendet (weiter mit --discard)
   7         verify: keine Auslesung schrieb genau diesen Inhalt
-  8         die Datendatei (export, verify) oder die Einrichtung der Kanäle
-            ließ sich nicht lesen (fehlt, beschädigt, keine Datendatei)
+  8         die Datendatei (export, verify, report) oder die Einrichtung
+            der Kanäle ließ sich nicht lesen (fehlt, beschädigt, keine
+            Datendatei)
 %4
 )";
 
@@ -193,6 +194,25 @@ welchem Ordner sie jetzt auch liegt. Ja: eine Zeile mit Zeit und Gerät der
 Auslesung, Rückgabewert 0. Nein: Rückgabewert 7, und die
 Standardfehlerausgabe sagt, ob eine Datei dieses Namens mit anderem Inhalt
 ausgelesen wurde oder der Inhalt unbekannt ist.
+)"},
+    {"report", Command::Report, "schreibt den Bericht einer Datendatei auf eine Seite (PDF)",
+     "[-o DATEI.pdf] DATENDATEI",
+     R"(Schreibt den Bericht einer Datendatei als PDF, eine Seite A4: die Kurven in
+den Einheiten der Kanäle über der Zeit, je Kanal Name, Einheit,
+Kalibrierung, Minimum und Maximum (mit ihrer Zeit) und Mittel, die
+Aufzeichnung (Logger, Beginn, Ende, Intervall, Messungen, Kanäle) und die
+Datei mit Größe und SHA-256, und ob das Journal bestätigt, dass ihr Inhalt
+seit der Auslesung unverändert ist. Kennt das Journal den Inhalt nicht,
+zeigt der Bericht Rohwerte und die Nummern der Messungen und sagt es. Die
+Datendatei bleibt, wie sie ist; ein vorhandener Bericht wird erst ersetzt,
+wenn der neue vollständig geschrieben ist.
+
+Optionen:
+  -o, --output DATEI.pdf  der Bericht (ohne die Option neben der Datendatei,
+                          mit der Endung .pdf: Daten.txt gibt Daten.pdf)
+
+Rückgabewert: 0 geschrieben; 4 der Bericht ließ sich nicht schreiben; 8 die
+Datendatei fehlt, ist nicht lesbar oder keine Auslesung.
 )"},
 };
 
@@ -365,6 +385,8 @@ Parsed parse(const QStringList& arguments) {
         after.addOption(output);
     } else if (command == Command::Record) {
         after.addOptions({count, channels, interval, output, discard});
+    } else if (command == Command::Report) {
+        after.addOption(output);
     }
     const bool afterParsed =
         (command || helpCommand) && after.parse(QStringList{program} + rest.mid(1));
@@ -402,9 +424,17 @@ Parsed parse(const QStringList& arguments) {
     if (!afterParsed) {
         return usageError(rest.first() + QStringLiteral(": ") + after.errorText());
     }
-    if (!resultCommand && !after.positionalArguments().isEmpty()) {
-        return usageError(QStringLiteral("%1: unerwartetes Argument '%2'")
-                              .arg(rest.first(), after.positionalArguments().first()));
+    // The report names its data file; the result commands read theirs.
+    QStringList files = resultCommand ? QStringList() : after.positionalArguments();
+    if (*command == Command::Report) {
+        if (files.isEmpty()) {
+            return usageError(QStringLiteral("report: keine Datendatei angegeben"));
+        }
+        files.removeFirst();
+    }
+    if (!files.isEmpty()) {
+        return usageError(
+            QStringLiteral("%1: unerwartetes Argument '%2'").arg(rest.first(), files.first()));
     }
 
     Invocation run;
@@ -457,6 +487,11 @@ Parsed parse(const QStringList& arguments) {
     }
     if (resultCommand && error.isEmpty()) {
         error = resultOptions.read(*command, after, run);
+    }
+    if (*command == Command::Report) {
+        run.dataFile = after.positionalArguments().first();
+        run.reportOutput =
+            single(after.values(output), QStringLiteral("output"), &error).value_or(QString());
     }
     if (!error.isEmpty()) {
         return usageError(error);

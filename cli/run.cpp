@@ -10,6 +10,7 @@
 #include "port_lending.h"
 #include "progress.h"
 #include "readout.h"
+#include "report_command.h"
 #include "result_commands.h"
 #include "standard_descriptors.h"
 #include "transfer.h"
@@ -400,6 +401,9 @@ int run(const Invocation& invocation) {
     if (isResultCommand(invocation.command)) {
         return runResult(invocation);
     }
+    if (invocation.command == Command::Report) {
+        return report(invocation);
+    }
     // The trace must not be the data file, which opening it would empty.
     const QString dataFile =
         (invocation.command == Command::Readout || invocation.command == Command::Record) &&
@@ -473,6 +477,7 @@ int run(const Invocation& invocation) {
         case Command::Channels:
         case Command::Export:
         case Command::Verify:
+        case Command::Report:
             break;
     }
     if (failure) {

@@ -1,6 +1,7 @@
 // The data viewer: the reader's table, what the plot draws, following the
 // file as a read-out replaces it, and the program's --export.
 
+#include "channels_dialog.h"
 #include "data_file.h"
 #include "german.h"
 #include "journal.h"
@@ -11,7 +12,9 @@
 #include "socket_node.h"
 #include "window.h"
 
+#include <QDoubleSpinBox>
 #include <QFileDialog>
+#include <QMessageBox>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QSaveFile>
@@ -30,6 +33,8 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+Q_DECLARE_METATYPE(QList<channels::Channel>)
 
 namespace {
 
@@ -57,6 +62,22 @@ QByteArray dataFile(const QVector<QVector<int>>& lines) {
         text += "\r\n";
     }
     return text;
+}
+
+// The journal's entry of a read-out that wrote `text` into `file`.
+journal::Entry readoutEntry(const QString& file, const QByteArray& text, const QString& channels,
+                            int measurements, int interval, const QDateTime& at) {
+    journal::Entry e;
+    e.event = journal::Event::Readout;
+    e.device = "/dev/ttyUSB0";
+    e.at = at;
+    e.file = file;
+    e.measurements = measurements;
+    e.channels = channels;
+    e.interval = interval;
+    e.sha256 = QCryptographicHash::hash(text, QCryptographicHash::Sha256).toHex();
+    e.size = text.size();
+    return e;
 }
 
 // Written under another name and renamed onto the file, as a read-out does.
@@ -312,6 +333,11 @@ class TestView : public QObject {
     void knownFile_data();
     void knownFile();
     void secondsAxis();
+    void unitsAndAxes_data();
+    void unitsAndAxes();
+    void reportExportAndChannels();
+    void channelsDialogRefuses_data();
+    void channelsDialogRefuses();
     void knownOnceTheJournalHasIt();
 };
 
@@ -392,13 +418,14 @@ void TestView::render() {
     QCOMPARE(x->range(), QCPRange(1, 20));
     QVERIFY(y->range().contains(0) && y->range().contains(255));
     QCOMPARE(plot.statusText(),
-             "Daten.txt: 20 Messungen  ·  Spalte 1: min 30, max 250, Mittel 41.0  ·  "
-             "Spalte 2: min 200, max 200, Mittel 200.0  ·  Spalte 3: min 100, max 100, "
-             "Mittel 100.0  ·  Spalte 4: min 160, max 160, Mittel 160.0");
+             "Daten.txt: 20 Messungen  ·  K1: min 30, max 250, Mittel 41.0  ·  "
+             "K2: min 200, max 200, Mittel 200.0  ·  K3: min 100, max 100, "
+             "Mittel 100.0  ·  K4: min 160, max 160, Mittel 160.0  ·  Rohwerte gegen die "
+             "Nummer der Messung: das Journal kennt keine Auslesung mit diesem Inhalt");
     QCOMPARE(plot.canvas()->legend->itemCount(), 4);
     QCOMPARE(
         qobject_cast<QCPPlottableLegendItem*>(plot.canvas()->legend->item(3))->plottable()->name(),
-        "Spalte 4");
+        "K4");
 
     // Zoomed into a band and back to the whole with Home.
     plot.canvas()->xAxis->setRange(4, 8);
@@ -470,7 +497,7 @@ void TestView::lookCloser() {
 
     // Under the cursor: the measurement and its value.
     QTest::mouseMove(canvas, at(250));
-    QCOMPARE(plot.cursorText(), "Messung 250: Spalte 1 = 250");
+    QCOMPARE(plot.cursorText(), "Messung 250: K1 = 250");
 }
 
 // The line below the plot names every way to look closer and to save, from
@@ -1139,30 +1166,30 @@ void TestView::helpMatchesManual() {
     }
 }
 
-// The journal knows the file only where its read-out wrote it as it is:
-// then the curves take their channels' names and the time axis can show
-// seconds; otherwise the file is shown as any file.
+// The journal knows a file by its content: where a read-out wrote exactly
+// these bytes, under any name, the curves take their channels' names and
+// the time axis shows seconds; otherwise the file is shown as any file.
 void TestView::knownFile_data() {
     QTest::addColumn<QString>("channels");
     QTest::addColumn<int>("measurements");
-    QTest::addColumn<int>("changedLaterSecs");  // the file's time after the entry's
+    QTest::addColumn<bool>("changed");  // one byte differs from what was read out
     QTest::addColumn<bool>("otherFile");
     QTest::addColumn<bool>("viaLink");
     QTest::addColumn<QStringList>("names");
     const QStringList known{"K2", "K4"};
-    const QStringList plain{"Spalte 1", "Spalte 2"};
-    QTest::newRow("as its read-out wrote it") << "2,4" << 3 << -5 << false << false << known;
-    QTest::newRow("opened by another name") << "2,4" << 3 << -5 << false << true << known;
-    QTest::newRow("changed since") << "2,4" << 3 << 60 << false << false << plain;
-    QTest::newRow("another count") << "2,4" << 5 << -5 << false << false << plain;
-    QTest::newRow("other channels") << "1" << 3 << -5 << false << false << plain;
-    QTest::newRow("another file's read-out") << "2,4" << 3 << -5 << true << false << plain;
+    const QStringList plain{"K1", "K2"};
+    QTest::newRow("as its read-out wrote it") << "2,4" << 3 << false << false << false << known;
+    QTest::newRow("opened by another name") << "2,4" << 3 << false << false << true << known;
+    QTest::newRow("a copy of another file") << "2,4" << 3 << false << true << false << known;
+    QTest::newRow("changed since") << "2,4" << 3 << true << false << false << plain;
+    QTest::newRow("another count") << "2,4" << 5 << false << false << false << plain;
+    QTest::newRow("other channels") << "1" << 3 << false << false << false << plain;
 }
 
 void TestView::knownFile() {
     QFETCH(QString, channels);
     QFETCH(int, measurements);
-    QFETCH(int, changedLaterSecs);
+    QFETCH(bool, changed);
     QFETCH(bool, otherFile);
     QFETCH(bool, viaLink);
     QFETCH(QStringList, names);
@@ -1173,25 +1200,14 @@ void TestView::knownFile() {
 
     const QString data = dir.filePath("Daten.txt");
     const QByteArray text = dataFile({{10, 200}, {20, 100}, {30, 0}});
-    {
-        QFile f(data);
-        QVERIFY(f.open(QIODevice::WriteOnly) && f.write(text) == text.size());
+    write(data, text);
+    QByteArray readOut = text;
+    if (changed) {
+        readOut[readOut.indexOf("200")] = '3';
     }
     const QDateTime at = QDateTime::currentDateTimeUtc().addSecs(-120);
-    journal::Entry e;
-    e.event = journal::Event::Readout;
-    e.device = "/dev/ttyUSB0";
-    e.at = at;
-    e.file = otherFile ? dir.filePath("Andere.txt") : data;
-    e.measurements = measurements;
-    e.channels = channels;
-    e.interval = 250;
-    QVERIFY(!journal::Journal().append(e));
-    {
-        QFile f(data);
-        QVERIFY(f.open(QIODevice::ReadWrite));
-        QVERIFY(f.setFileTime(at.addSecs(changedLaterSecs), QFileDevice::FileModificationTime));
-    }
+    QVERIFY(!journal::Journal().append(readoutEntry(otherFile ? dir.filePath("Andere.txt") : data,
+                                                    readOut, channels, measurements, 250, at)));
     QString shown = data;
     if (viaLink) {
         shown = dir.filePath("heute.txt");
@@ -1206,6 +1222,7 @@ void TestView::knownFile() {
     QVERIFY2(window.plot()->statusText().contains(names[1] + ": min 0, max 200"),
              qPrintable(window.plot()->statusText()));
     QCOMPARE(window.secondsAction()->isEnabled(), known);
+    QCOMPARE(window.plot()->showsSeconds(), known);
     // The viewer only reads: the file stays as it was.
     QFile f(data);
     QVERIFY(f.open(QIODevice::ReadOnly));
@@ -1221,21 +1238,11 @@ void TestView::knownOnceTheJournalHasIt() {
     const auto restore = qScopeGuard([&] { qputenv("XDG_STATE_HOME", stateBefore); });
     const QString data = dir.filePath("Daten.txt");
     const QByteArray text = dataFile({{10}, {20}});
-    {
-        QFile f(data);
-        QVERIFY(f.open(QIODevice::WriteOnly) && f.write(text) == text.size());
-    }
+    write(data, text);
     ViewerWindow window(data);
-    QCOMPARE(window.plot()->columnName(0), QStringLiteral("Spalte 1"));
-    journal::Entry e;
-    e.event = journal::Event::Readout;
-    e.device = "/dev/ttyUSB0";
-    e.at = QDateTime::currentDateTimeUtc();
-    e.file = data;
-    e.measurements = 2;
-    e.channels = "3";
-    e.interval = 100;
-    QVERIFY(!journal::Journal().append(e));
+    QCOMPARE(window.plot()->columnName(0), QStringLiteral("K1"));
+    QVERIFY(!journal::Journal().append(
+        readoutEntry(data, text, "3", 2, 100, QDateTime::currentDateTimeUtc())));
     QTRY_COMPARE_WITH_TIMEOUT(window.plot()->columnName(0), QStringLiteral("K3"), 3000);
     QVERIFY(window.secondsAction()->isEnabled());
 }
@@ -1249,10 +1256,13 @@ void TestView::secondsAxis() {
     const datafile::Recording recording = datafile::parse(dataFile(lines)).recording;
     Plot plot;
     plot.resize(800, 400);
-    plot.showRecording("Daten.txt", recording, Description{{2, 4}, 250});
+    plot.showRecording("Daten.txt", recording, Description{{2, 4}, 250, {}, {}, {}});
     plot.show();
     QVERIFY(QTest::qWaitForWindowExposed(&plot));
     QCPAxis* x = plot.canvas()->xAxis;
+    // A known interval: seconds unless asked for measurements.
+    QCOMPARE(x->label(), QStringLiteral("Zeit (s)"));
+    plot.setTimeInSeconds(false);
     QCOMPARE(x->label(), QStringLiteral("Messung"));
 
     plot.setTimeInSeconds(true);
@@ -1282,7 +1292,256 @@ void TestView::secondsAxis() {
     plot.setTimeInSeconds(true);
     QVERIFY(!plot.showsSeconds());
     QCOMPARE(x->label(), QStringLiteral("Messung"));
-    QCOMPARE(plot.columnName(0), QStringLiteral("Spalte 1"));
+    QCOMPARE(plot.columnName(0), QStringLiteral("K1"));
+}
+
+namespace {
+
+channels::Channel channel(const QString& name, const QString& unit, double valueAt0,
+                          double valueAt255, int decimals) {
+    channels::Channel c;
+    c.name = name;
+    c.unit = unit;
+    c.calibration = {0, valueAt0, 255, valueAt255};
+    c.decimals = decimals;
+    return c;
+}
+
+}  // namespace
+
+// One value axis per unit: the first on the left, the second on the right,
+// each further one an axis of its own further right; raw counts on a
+// byte's axis of their own. The curves, the status line and the cursor in
+// the units.
+void TestView::unitsAndAxes_data() {
+    QTest::addColumn<QList<channels::Channel>>("setup");
+    QTest::addColumn<QList<int>>("axisOf");   // per column: 0 left, 1 right, 2.. further right
+    QTest::addColumn<QStringList>("labels");  // per axis
+    QTest::addColumn<QString>("figures");     // the status line's part of the first column
+    const channels::Channel falling = channel("Innen", "°C", 80, -20, 1);
+    const channels::Channel outside = channel("Außen", "°C", -40, 60, 0);
+    const channels::Channel pressure = channel("Druck", "bar", 0, 10, 2);
+    const channels::Channel humidity = channel("Feuchte", "%", 0, 100, 0);
+    channels::Channel k4 = channels::defaultChannel(4);
+    QTest::newRow("one unit") << QList<channels::Channel>{falling, outside} << QList<int>{0, 0}
+                              << QStringList{"Innen, Außen [°C]"}
+                              << "Innen: min -20.0 °C, max 80.0 °C, Mittel 34.55 °C";
+    QTest::newRow("two units") << QList<channels::Channel>{falling, pressure} << QList<int>{0, 1}
+                               << QStringList{"Innen [°C]", "Druck [bar]"}
+                               << "Innen: min -20.0 °C, max 80.0 °C";
+    QTest::newRow("three units and raw counts")
+        << QList<channels::Channel>{pressure, humidity, falling, k4} << QList<int>{0, 1, 2, 3}
+        << QStringList{"Druck [bar]", "Feuchte [%]", "Innen [°C]", "Rohwert"}
+        << "Druck: min 0.00 bar, max 10.00 bar, Mittel 4.545 bar";
+    QTest::newRow("nothing set up")
+        << QList<channels::Channel>{channels::defaultChannel(1), channels::defaultChannel(3)}
+        << QList<int>{0, 0} << QStringList{"Wert"} << "K1: min 0, max 255, Mittel 115.9";
+}
+
+void TestView::unitsAndAxes() {
+    QFETCH(QList<channels::Channel>, setup);
+    QFETCH(QList<int>, axisOf);
+    QFETCH(QStringList, labels);
+    QFETCH(QString, figures);
+    const ScopedLocale c(QLocale::c());
+    // Each column from 0 to 255 and back: its ends are the calibration's.
+    QVector<QVector<int>> lines;
+    for (int i = 0; i < 11; ++i) {
+        lines << QVector<int>(setup.size(), i <= 5 ? i * 51 : (10 - i) * 51);
+    }
+    const datafile::Recording recording = datafile::parse(dataFile(lines)).recording;
+    QList<int> numbers;
+    for (int i = 0; i < setup.size(); ++i) {
+        numbers << (setup.size() == 2 ? 1 + 2 * i : i + 1);
+    }
+    Plot plot;
+    plot.resize(900, 400);
+    plot.showRecording("Daten.txt", recording, Description{numbers, 1000, {}, {}, setup});
+    plot.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&plot));
+    QCustomPlot* canvas = plot.canvas();
+    QList<QCPAxis*> axes{canvas->yAxis};
+    axes += canvas->axisRect()->axes(QCPAxis::atRight);
+    for (int col = 0; col < setup.size(); ++col) {
+        QCPAxis* axis = canvas->graph(col)->valueAxis();
+        QCOMPARE(axes.indexOf(axis), axisOf[col]);
+        // The curve in the unit: raw 255 at measurement 6.
+        QCOMPARE(canvas->graph(col)->data()->at(5)->value,
+                 channels::calibrated(setup[col].calibration, 255));
+        QVERIFY(axis->range().contains(channels::calibrated(setup[col].calibration, 0)));
+        QVERIFY(axis->range().contains(channels::calibrated(setup[col].calibration, 255)));
+        QCOMPARE(canvas->graph(col)->name(), channels::columnTitle(setup[col]));
+    }
+    for (int a = 0; a < labels.size(); ++a) {
+        QCOMPARE(axes[a]->label(), labels[a]);
+        QVERIFY(axes[a]->ticks());
+    }
+    // The right-hand frame has no ticks of its own where there is one unit.
+    QCOMPARE(canvas->yAxis2->ticks(), labels.size() > 1);
+    QVERIFY2(plot.statusText().contains(figures), qPrintable(plot.statusText()));
+    QCOMPARE(plot.statusText().contains(
+                 "Rohwerte: für die Kanäle dieses Loggers ist nichts eingerichtet"),
+             labels == QStringList{"Wert"});
+    const int middle = int(canvas->axisRect()->center().y());
+    QTest::mouseMove(canvas, QPoint(int(std::lround(canvas->xAxis->coordToPixel(6))), middle));
+    QVERIFY2(plot.cursorText().startsWith(
+                 "Messung 6: " + plot.columnName(0) + " = " +
+                 plot.valueText(0, channels::calibrated(setup[0].calibration, 255))),
+             qPrintable(plot.cursorText()));
+
+    // The next file of no known recording takes the extra axes away again.
+    plot.showRecording("Daten.txt", recording);
+    QCOMPARE(canvas->axisRect()->axes(QCPAxis::atRight).size(), 1);
+    QCOMPARE(canvas->graph(0)->valueAxis(), canvas->yAxis);
+    QCOMPARE(canvas->yAxis->label(), QStringLiteral("Wert"));
+    QVERIFY(!canvas->yAxis2->ticks());
+}
+
+// Ctrl+R writes the report, Ctrl+E the table through the export (in the
+// format chosen), and the channels dialog's set-up is kept for the file's
+// logger and shown at once. The data file is only read.
+void TestView::reportExportAndChannels() {
+    QTemporaryDir dir;
+    const QByteArray stateBefore = qgetenv("XDG_STATE_HOME");
+    const QByteArray configBefore = qgetenv("XDG_CONFIG_HOME");
+    qputenv("XDG_STATE_HOME", QFile::encodeName(dir.filePath("state")));
+    qputenv("XDG_CONFIG_HOME", QFile::encodeName(dir.filePath("config")));
+    const auto restore = qScopeGuard([&] {
+        qputenv("XDG_STATE_HOME", stateBefore);
+        qputenv("XDG_CONFIG_HOME", configBefore);
+    });
+    const QString data = dir.filePath("Daten.txt");
+    const QByteArray text = dataFile({{0, 10}, {255, 20}, {51, 30}});
+    write(data, text);
+    QVERIFY(!journal::Journal().append(
+        readoutEntry(data, text, "2,4", 3, 500, QDateTime::currentDateTimeUtc())));
+
+    ViewerWindow window(data);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    QString asked;
+    QString chosenFilter;
+    QString answer;
+    window.setFileAsker([&](QWidget*, const QString& title, const QString& suggested,
+                            const QStringList& filters, QString* chosen) {
+        asked = title + " | " + suggested + " | " + filters.join(';');
+        *chosen = chosenFilter;
+        return answer;
+    });
+    window.setSetupEditor([](QWidget*, const QString& device, const channels::Setup& setup) {
+        channels::Setup edited = setup;
+        edited.channels[1] = channel("Druck", "bar", 0, 10, 1);
+        return device == "/dev/ttyUSB0" ? std::optional<channels::Setup>(edited) : std::nullopt;
+    });
+
+    // A damaged set-up file is said, and not replaced by the dialog.
+    const QString setupFile = channels::Store().fileName();
+    QVERIFY(QDir().mkpath(QFileInfo(setupFile).path()));
+    write(setupFile, "{ kaputt");
+    window.reload();
+    QVERIFY2(
+        window.plot()->problemText().startsWith("Die Einrichtung der Kanäle ließ sich nicht lesen"),
+        qPrintable(window.plot()->problemText()));
+    QCOMPARE(window.plot()->columnName(0), QStringLiteral("K2"));
+    window.editChannels();
+    QVERIFY2(window.lastError().startsWith("Die Kanäle wurden nicht gespeichert"),
+             qPrintable(window.lastError()));
+    QCOMPARE(QFile(setupFile).size(), qint64(8));
+    // The box is the window's: closed, as the operator would, before going on.
+    for (QMessageBox* box : window.findChildren<QMessageBox*>()) {
+        box->close();
+    }
+    window.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&window));
+    QVERIFY(QFile::remove(setupFile));
+    window.reload();
+    QCOMPARE(window.plot()->problemText(), QString());
+
+    window.editChannels();
+    QCOMPARE(window.lastError(), QString());
+    QCOMPARE(channels::Store().setupFor("/dev/ttyUSB0").channels[1].name, QStringLiteral("Druck"));
+    QCOMPARE(window.plot()->columnName(0), QStringLiteral("Druck"));
+    QCOMPARE(window.plot()->columnName(1), QStringLiteral("K4"));
+    QVERIFY2(window.plot()->statusText().contains("Druck: min 0.0 bar, max 10.0 bar"),
+             qPrintable(window.plot()->statusText()));
+
+    answer = dir.filePath("Bericht");
+    QTest::keyClick(&window, Qt::Key_R, Qt::ControlModifier);
+    QCOMPARE(asked, "Bericht speichern | " + dir.filePath("Daten.pdf") + " | PDF (*.pdf)");
+    QCOMPARE(window.lastError(), QString());
+    QFile pdf(answer + ".pdf");
+    QVERIFY(pdf.open(QIODevice::ReadOnly));
+    QVERIFY(pdf.read(5) == "%PDF-");
+
+    struct Case {
+        QString filter;
+        QByteArray begins;
+    };
+    for (const Case& c :
+         {Case{"Excel, deutsch (*.csv)",
+               "\xEF\xBB\xBFMessung;Zeit;Sekunden;Druck [bar];K4;Druck roh;K4 roh\r\n"},
+          Case{"CSV (*.csv)", "Messung,Zeit,Sekunden,Druck [bar],K4,Druck roh,K4 roh\r\n"}}) {
+        chosenFilter = c.filter;
+        answer = dir.filePath(c.filter.left(3));
+        QTest::keyClick(&window, Qt::Key_E, Qt::ControlModifier);
+        QCOMPARE(window.lastError(), QString());
+        QFile table(answer + ".csv");
+        QVERIFY2(table.open(QIODevice::ReadOnly), qPrintable(asked));
+        const QByteArray written = table.readAll();
+        QVERIFY2(written.startsWith(c.begins), written.constData());
+        // Three measurements, each a row; the second's count 255 is 10 bar.
+        QCOMPARE(written.count("\r\n"), 4);
+        QVERIFY2(written.contains(c.filter.startsWith("Excel") ? ";10,0;" : ",10.0,"),
+                 written.constData());
+    }
+    QCOMPARE(asked.section(" | ", 1),
+             dir.filePath("Daten.csv") + " | Excel, deutsch (*.csv);CSV (*.csv)");
+    QFile f(data);
+    QVERIFY(f.open(QIODevice::ReadOnly));
+    QCOMPARE(f.readAll(), text);
+    f.close();
+
+    // A file gone bad since: the picture keeps the last good recording, but
+    // no report is made of content that is no longer there.
+    replace(data, "1\t0\r\n2\t999\r\n");
+    QTRY_VERIFY_WITH_TIMEOUT(!window.plot()->problemText().isEmpty(), 5000);
+    answer = dir.filePath("Später.pdf");
+    // The shortcut needs its window active, which a closed box may not
+    // hand back on this platform.
+    window.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&window));
+    QTest::keyClick(&window, Qt::Key_R, Qt::ControlModifier);
+    QVERIFY2(window.lastError().contains("Zeile 2: Wert 999 liegt nicht zwischen 0 und 255"),
+             qPrintable(window.lastError()));
+    QVERIFY(!QFile::exists(answer));
+}
+
+// The dialog keeps a set-up that cannot be used from being saved: it stays
+// open and says why.
+void TestView::channelsDialogRefuses_data() {
+    QTest::addColumn<int>("field");  // of K1: 0 raw a, 1 value A, 2 raw b, 3 value B
+    QTest::addColumn<double>("value");
+    QTest::addColumn<bool>("refused");
+    QTest::newRow("a single raw point") << 2 << 0.0 << true;
+    QTest::newRow("a falling line") << 3 << -50.0 << false;
+}
+
+void TestView::channelsDialogRefuses() {
+    QFETCH(int, field);
+    QFETCH(double, value);
+    QFETCH(bool, refused);
+    channels::Setup setup = channels::defaultSetup();
+    setup.channels[0] = channel("Innen", "°C", 0, 100, 1);
+    ChannelsDialog dialog("/dev/ttyUSB0", setup);
+    const QList<QDoubleSpinBox*> boxes = dialog.findChildren<QDoubleSpinBox*>();
+    QCOMPARE(boxes.size(), 4 * channels::ChannelCount);
+    boxes[field]->setValue(value);
+    dialog.open();
+    dialog.accept();
+    QCOMPARE(dialog.isVisible(), refused);
+    QCOMPARE(dialog.problem().isEmpty(), !refused);
+    QCOMPARE(dialog.result() == QDialog::Accepted, !refused);
+    QCOMPARE(dialog.setup().channels[0].name, QStringLiteral("Innen"));
 }
 
 QTEST_MAIN(TestView)

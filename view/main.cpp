@@ -6,6 +6,7 @@
 #include "german.h"
 #include "platform_start.h"
 #include "plot.h"
+#include "report.h"
 #include "runtime_dir.h"
 #include "standard_descriptors.h"
 #include "texts.h"
@@ -24,6 +25,7 @@ namespace {
 const char Usage[] =
     R"(Aufruf: qx736-view [DATEI]
         qx736-view --export BILD [--size BxH] [DATEI]
+        qx736-view --report BERICHT.pdf [DATEI]
         qx736-view --help | --version
 Zeigt die Datendatei einer Auslesung des QX736 als Kurven, eine je Spalte,
 und folgt der Datei: jede Auslesung, die sie ersetzt, erscheint sofort.
@@ -43,6 +45,10 @@ Optionen:
 #endif
     R"(  --size BxH     die Größe des Bildes in Pixeln (Punkten bei PDF), ohne die
                  Option 1200x600, höchstens 8000 je Seite
+  --report PDF   schreibt den Bericht von DATEI auf eine Seite A4 nach PDF und
+                 endet, ohne Fenster: die Kurven in den Einheiten der Kanäle,
+                 ihre Zahlen, die Aufzeichnung, Größe und SHA-256 der Datei
+                 und ob das Journal ihren Inhalt bestätigt (wie Strg+R)
   --no-activate  öffnet das Fenster, ohne es zu aktivieren: die Tastatur
                  bleibt beim Fenster, das sie hatte (so neben der Konsole)
   -h, --help     zeigt diesen Text und endet
@@ -51,11 +57,15 @@ Die Optionen von Qt, etwa -geometry BxH+X+Y, gehen an Qt.
 
 Im Fenster: das Rad zoomt die Zeitachse, Ziehen verschiebt sie, Umschalt und
 Ziehen vergrößert einen Bereich, ein Doppelklick oder Pos1 zeigt die ganze
-Aufzeichnung, Strg+S speichert das Bild.
+Aufzeichnung, Strg+S speichert das Bild, Strg+R schreibt den Bericht (PDF),
+Strg+E exportiert die Tabelle (CSV oder für Excel), und „Kanäle einrichten“
+im Kontextmenü gibt den Kanälen des Loggers Namen, Einheiten und
+Kalibrierung.
 
 Rückgabewert: 0 bei Erfolg; 1, wenn DATEI fehlt, nicht lesbar, keine
 reguläre Datei oder keine Auslesung ist, BILD sich nicht schreiben lässt
-oder für das Fenster keine Anzeige da ist; 2 bei falschem Aufruf.
+oder für das Fenster keine Anzeige da ist; 2 bei falschem Aufruf; 4, wenn
+sich der Bericht von --report nicht schreiben lässt.
 )";
 
 constexpr QSize DefaultSize(1200, 600);
@@ -67,6 +77,7 @@ constexpr int MaxSide = 8000;
 struct Options : session::Answer {
     QString file = QStringLiteral("Daten.txt");
     QString exportTo;
+    QString reportTo;
     QSize size = DefaultSize;
     bool noActivate = false;
 };
@@ -87,10 +98,11 @@ Options parse(const QStringList& args) {
     parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
     const QCommandLineOption exportTo(QStringLiteral("export"), QString(), QStringLiteral("BILD"));
     const QCommandLineOption size(QStringLiteral("size"), QString(), QStringLiteral("BxH"));
+    const QCommandLineOption reportTo(QStringLiteral("report"), QString(), QStringLiteral("PDF"));
     const QCommandLineOption noActivate(QStringLiteral("no-activate"));
     const QCommandLineOption help(QStringList{QStringLiteral("h"), QStringLiteral("help")});
     const QCommandLineOption version(QStringList{QStringLiteral("V"), QStringLiteral("version")});
-    parser.addOptions({exportTo, size, noActivate, help, version});
+    parser.addOptions({exportTo, size, reportTo, noActivate, help, version});
     session::addQtOptions(parser);
     const bool parsed = parser.parse(args);
     Options options;
@@ -113,6 +125,13 @@ Options parse(const QStringList& args) {
         options.file = files.first();
     }
     options.exportTo = parser.value(exportTo);
+    options.reportTo = parser.value(reportTo);
+    if (parser.isSet(reportTo) && parser.isSet(exportTo)) {
+        return usageError(QStringLiteral("--report und --export schließen einander aus"));
+    }
+    if (parser.isSet(reportTo) && options.reportTo.isEmpty()) {
+        return usageError(QStringLiteral("--report braucht einen Namen, keinen leeren"));
+    }
     options.noActivate = parser.isSet(noActivate);
     if (parser.isSet(size)) {
         if (options.exportTo.isEmpty()) {
@@ -131,7 +150,7 @@ Options parse(const QStringList& args) {
         }
     }
     // An export needs no screen; the window does.
-    if (options.exportTo.isEmpty() && session::noDisplay(parser)) {
+    if (options.exportTo.isEmpty() && options.reportTo.isEmpty() && session::noDisplay(parser)) {
         options.exitStatus = 1;
         options.standardError = QStringLiteral(
             "qx736-view: Keine Anzeige für das Fenster (weder DISPLAY noch WAYLAND_DISPLAY ist "
@@ -154,6 +173,23 @@ int exportPicture(const Options& options) {
     if (!plot.save(options.exportTo, options.size, &error)) {
         session::printText(stderr, QStringLiteral("qx736-view: %1\n").arg(error));
         return 1;
+    }
+    return 0;
+}
+
+// The viewer's exit status for a report that could not be written.
+constexpr int ReportNotWritten = 4;
+
+int writeReport(const Options& options) {
+    QString error;
+    const std::optional<report::Input> input = report::gather(options.file, &error);
+    if (!input) {
+        std::fprintf(stderr, "qx736-view: %s\n", qPrintable(error));
+        return 1;
+    }
+    if (!report::write(*input, options.reportTo, &error)) {
+        std::fprintf(stderr, "qx736-view: %s\n", qPrintable(error));
+        return ReportNotWritten;
     }
     return 0;
 }
@@ -181,13 +217,15 @@ int main(int argc, char* argv[]) {
             return *ended;
         }
     }
-    // An export needs no screen: scripts run it where there is none.
-    if (!options.exportTo.isEmpty() && !qEnvironmentVariableIsSet("QT_QPA_PLATFORM") &&
+    // An export or a report needs no screen: scripts run it where there is
+    // none.
+    const bool windowless = !options.exportTo.isEmpty() || !options.reportTo.isEmpty();
+    if (windowless && !qEnvironmentVariableIsSet("QT_QPA_PLATFORM") &&
         !session::headlessPlatform().isEmpty()) {
         qputenv("QT_QPA_PLATFORM", session::headlessPlatform());
     }
     std::optional<session::PlatformStart> starting;
-    if (options.exportTo.isEmpty()) {
+    if (!windowless) {
         starting.emplace(QStringLiteral("qx736-view: Keine Anzeige für das Fenster (die Anzeige "
                                         "„%1“ antwortet nicht); ohne Anzeige schreibt "
                                         "qx736-view --export BILD das Bild in eine Datei.\n")
@@ -202,6 +240,9 @@ int main(int argc, char* argv[]) {
 
     if (!options.exportTo.isEmpty()) {
         return exportPicture(options);
+    }
+    if (!options.reportTo.isEmpty()) {
+        return writeReport(options);
     }
     ViewerWindow window(options.file);
     // Shown without taking the keyboard: the window manager is told the

@@ -28,6 +28,18 @@ constexpr double NarrowestRange = 4;
 
 const char* const CursorLayer = "overlay";
 
+// An axis of raw counts: a byte's range, with its ends and quarters marked.
+void showCounts(QCPAxis* axis, const QString& label) {
+    axis->setLabel(label);
+    auto ticks = QSharedPointer<QCPAxisTickerText>::create();
+    for (const int v : {0, 64, 128, 192, 255}) {
+        ticks->addTick(v, QString::number(v));
+    }
+    axis->setTicker(ticks);
+    // Curves at 0 or 255 stay visible instead of lying on the frame.
+    axis->setRange(-3, 258);
+}
+
 // Measurement numbers are whole: no ticks between two of them.
 class MeasurementTicker : public QCPAxisTicker {
   protected:
@@ -67,6 +79,10 @@ class SecondsTicker : public QCPAxisTicker {
 
 }  // namespace
 
+bool channelInUnits(const channels::Channel& channel) {
+    return !channel.unit.isEmpty() || !(channel.calibration == channels::Raw);
+}
+
 void PlotCanvas::mousePressEvent(QMouseEvent* event) {
     // The rubber band and panning both want the left button: Shift chooses.
     setSelectionRectMode(event->modifiers() & Qt::ShiftModifier ? QCP::srmZoom : QCP::srmNone);
@@ -94,15 +110,7 @@ Plot::Plot(QWidget* parent)
 
     canvas_->xAxis->setLabel(texts::measurementAxis());
     canvas_->xAxis->setTicker(QSharedPointer<MeasurementTicker>::create());
-    canvas_->yAxis->setLabel(texts::valueAxis());
-    // A byte's range, with its ends and quarters marked.
-    auto ticks = QSharedPointer<QCPAxisTickerText>::create();
-    for (const int v : {0, 64, 128, 192, 255}) {
-        ticks->addTick(v, QString::number(v));
-    }
-    canvas_->yAxis->setTicker(ticks);
-    // Curves at 0 or 255 stay visible instead of lying on the frame.
-    canvas_->yAxis->setRange(-3, 258);
+    showCounts(canvas_->yAxis, texts::valueAxis());
     canvas_->xAxis2->setVisible(true);
     canvas_->xAxis2->setTicks(false);
     canvas_->yAxis2->setVisible(true);
@@ -194,8 +202,39 @@ QColor Plot::colour(int column) {
 }
 
 QString Plot::columnName(int c) const {
-    return c < description_.channels.size() ? texts::channel(description_.channels[c])
-                                            : texts::column(c);
+    if (c < description_.setup.size() && !description_.setup[c].name.isEmpty()) {
+        return description_.setup[c].name;
+    }
+    // A file nobody vouches for is numbered as its columns stand.
+    return texts::channel(c < description_.channels.size() ? description_.channels[c] : c + 1);
+}
+
+bool Plot::columnInUnits(int c) const {
+    return c < description_.setup.size() && channelInUnits(description_.setup[c]);
+}
+
+QString Plot::columnUnit(int c) const {
+    return c < description_.setup.size() ? description_.setup[c].unit : QString();
+}
+
+double Plot::columnValue(int c, double raw) const {
+    return c < description_.setup.size()
+               ? channels::calibrated(description_.setup[c].calibration, raw)
+               : raw;
+}
+
+QString Plot::valueText(int c, double value, int moreDecimals) const {
+    const int decimals =
+        (c < description_.setup.size() ? description_.setup[c].decimals : 0) + moreDecimals;
+    return texts::valueWithUnit(QLocale().toString(value, 'f', decimals), columnUnit(c));
+}
+
+bool Plot::inUnits() const {
+    return std::any_of(description_.setup.begin(), description_.setup.end(), channelInUnits);
+}
+
+QCPAxis* Plot::valueAxisOf(int c) const {
+    return canvas_->graph(c)->valueAxis();
 }
 
 bool Plot::showsSeconds() const {
@@ -218,10 +257,14 @@ void Plot::showRecording(const QString& fileName, const datafile::Recording& rec
                          const Description& description) {
     measurements_ = recording.measurements;
     const int columns = int(recording.columns.size());
+    columns_ = columns;
     // A description that does not fit the file describes another one.
     description_ = description.channels.size() == columns ? description : Description{};
+    if (description_.setup.size() != columns) {
+        description_.setup.clear();
+    }
     for (int c = 0; c < datafile::MaxColumns; ++c) {
-        canvas_->graph(c)->setName(columnName(c));
+        canvas_->graph(c)->setName(texts::named(columnName(c), columnUnit(c)));
     }
     setTimeInSeconds(seconds_);
     QStringList parts{texts::measurements(fileName, measurements_)};
@@ -238,22 +281,120 @@ void Plot::showRecording(const QString& fileName, const datafile::Recording& rec
         const QVector<quint8>& samples = recording.columns[c];
         QVector<QCPGraphData> points(samples.size());
         for (int i = 0; i < samples.size(); ++i) {
-            points[i] = QCPGraphData(i + 1, samples[i]);
+            points[i] = QCPGraphData(i + 1, columnValue(c, samples[i]));
         }
         graph->data()->set(points, true);
         graph->addToLegend();
+        // The calibration is a straight line: the lowest and highest count
+        // give the extreme values (swapped where it falls), the mean count
+        // the mean value.
         const datafile::Figures f = datafile::figures(samples);
-        parts << texts::figures(columnName(c), f.min, f.max, QLocale().toString(f.mean, 'f', 1));
+        const double atMin = columnValue(c, f.min);
+        const double atMax = columnValue(c, f.max);
+        const double mean = columnValue(c, f.mean);
+        parts << texts::figures(columnName(c), valueText(c, std::min(atMin, atMax)),
+                                valueText(c, std::max(atMin, atMax)), valueText(c, mean, 1));
         shown << QStringLiteral("<span style=\"color:%1\">\u25a0</span>&nbsp;%2")
                      .arg(Colours[c].name(), parts.last().toHtmlEscaped().replace(
                                                  QLatin1Char(' '), QStringLiteral("&nbsp;")));
     }
     canvas_->legend->setVisible(columns > 0);
+    setUpValueAxes();
+    // Said once, at the end of the status line: why the curves are counts.
+    if (columns > 0 && !inUnits()) {
+        const QString note =
+            description_.channels.isEmpty() ? texts::rawUnknownRecording() : texts::rawNoSetup();
+        parts << note;
+        shown << note.toHtmlEscaped();
+    }
     setStatus(parts.join(QStringLiteral("  %1  ").arg(texts::separator())),
               shown.join(QStringLiteral(" &nbsp;%1&nbsp; ").arg(texts::separator())));
     note_->setVisible(false);
     hideCursor();
     showWhole();
+}
+
+// One value axis per unit, in the order the columns first name them: the
+// first on the left, the second on the right, and each further unit an axis
+// of its own further right, so that no curve is read against another unit's
+// scale. Raw counts share one axis of their own.
+void Plot::setUpValueAxes() {
+    for (QCPAxis* axis : unitAxes_) {
+        canvas_->axisRect()->removeAxis(axis);
+    }
+    unitAxes_.clear();
+    struct Group {
+        bool raw;
+        QString unit;
+        QStringList names;
+        QList<int> columns;
+    };
+    QList<Group> groups;
+    for (int c = 0; c < columns_; ++c) {
+        const bool raw = !columnInUnits(c);
+        const QString unit = columnUnit(c);
+        auto g = std::find_if(groups.begin(), groups.end(), [&](const Group& x) {
+            return x.raw == raw && (raw || x.unit == unit);
+        });
+        if (g == groups.end()) {
+            groups.append(Group{raw, unit, {}, {}});
+            g = groups.end() - 1;
+        }
+        g->names << columnName(c);
+        g->columns << c;
+    }
+    const bool units = inUnits();
+    QCPAxis* right = canvas_->yAxis2;
+    right->setTicks(false);
+    right->setLabel(QString());
+    for (int c = 0; c < datafile::MaxColumns; ++c) {
+        canvas_->graph(c)->setValueAxis(canvas_->yAxis);
+    }
+    if (groups.isEmpty()) {
+        showCounts(canvas_->yAxis, texts::valueAxis());
+        return;
+    }
+    for (int i = 0; i < groups.size(); ++i) {
+        const Group& g = groups[i];
+        QCPAxis* axis = i == 0   ? canvas_->yAxis
+                        : i == 1 ? right
+                                 : canvas_->axisRect()->addAxis(QCPAxis::atRight);
+        if (i > 1) {
+            unitAxes_ << axis;
+        }
+        axis->setTicks(true);
+        for (const int c : g.columns) {
+            canvas_->graph(c)->setValueAxis(axis);
+        }
+        if (g.raw) {
+            showCounts(axis, units ? texts::rawAxis() : texts::valueAxis());
+            continue;
+        }
+        axis->setLabel(texts::unitAxis(g.names, g.unit));
+        axis->setTicker(QSharedPointer<QCPAxisTicker>::create());
+        // The values' own range, a little wider so that no curve lies on
+        // the frame; a flat curve gets a band around it.
+        QCPRange range;
+        bool any = false;
+        for (const int c : g.columns) {
+            bool found = false;
+            const QCPRange r = canvas_->graph(c)->data()->valueRange(found);
+            if (found) {
+                range =
+                    any ? QCPRange(std::min(range.lower, r.lower), std::max(range.upper, r.upper))
+                        : r;
+                any = true;
+            }
+        }
+        if (!any) {
+            const int c = g.columns.first();
+            range = QCPRange(std::min(columnValue(c, 0), columnValue(c, 255)),
+                             std::max(columnValue(c, 0), columnValue(c, 255)));
+        }
+        const double margin =
+            range.size() > 0 ? range.size() * 0.04 : std::max(1.0, std::abs(range.lower) * 0.05);
+        axis->setRange(range.lower - margin, range.upper + margin);
+    }
 }
 
 void Plot::showNoData(const QString& fileName) {
@@ -324,7 +465,8 @@ void Plot::showCursor(QMouseEvent* event) {
     for (int c = 0; c < datafile::MaxColumns; ++c) {
         const QCPGraph* graph = canvas_->graph(c);
         if (!graph->data()->isEmpty()) {
-            values << texts::cursorValue(columnName(c), int(graph->data()->at(i - 1)->value));
+            values << texts::cursorValue(columnName(c),
+                                         valueText(c, graph->data()->at(i - 1)->value));
         }
     }
     cursor_->setText(texts::cursor(i, values));
@@ -357,13 +499,7 @@ QString Plot::cursorText() const {
     return cursor_->text();
 }
 
-bool Plot::save(const QString& fileName, QSize size, QString* error) {
-    const QString suffix = QFileInfo(fileName).suffix().toLower();
-    if (suffix != QLatin1String("png") && suffix != QLatin1String("pdf") &&
-        (!texts::svgExport || suffix != QLatin1String("svg"))) {
-        *error = texts::notSaved(fileName, texts::unknownFormat());
-        return false;
-    }
+bool mayReplace(const QString& fileName, QString* error) {
     // The save renames onto where the links lead, past the kernel's rule for
     // links in shared folders (such as /tmp): it is kept here.
     if (const std::string link =
@@ -383,6 +519,19 @@ bool Plot::save(const QString& fileName, QSize size, QString* error) {
     // who could otherwise replace it.
     if (existing.isFile() && !(existing.permissions() & QFileDevice::WriteOwner)) {
         *error = texts::notSaved(fileName, texts::writeProtected());
+        return false;
+    }
+    return true;
+}
+
+bool Plot::save(const QString& fileName, QSize size, QString* error) {
+    const QString suffix = QFileInfo(fileName).suffix().toLower();
+    if (suffix != QLatin1String("png") && suffix != QLatin1String("pdf") &&
+        (!texts::svgExport || suffix != QLatin1String("svg"))) {
+        *error = texts::notSaved(fileName, texts::unknownFormat());
+        return false;
+    }
+    if (!mayReplace(fileName, error)) {
         return false;
     }
     // Drawn into a file of its own and renamed onto the name only when
@@ -413,16 +562,20 @@ bool Plot::save(const QString& fileName, QSize size, QString* error) {
         pdf.setCreator(QStringLiteral("qx736-view"));
         drawn = paint(&pdf, size);
     }
+    return finishSaving(file, drawn, error);
+}
+
+bool finishSaving(QSaveFile& file, bool drawn, QString* error) {
     // The last buffered bytes are written here, where a full disk shows;
     // commit() alone may not say so.
     const bool written = file.flush() && file.error() == QFileDevice::NoError;
     if (!drawn || !written) {
-        *error = texts::notSaved(fileName, written ? texts::notDrawn() : file.errorString());
+        *error = texts::notSaved(file.fileName(), written ? texts::notDrawn() : file.errorString());
         file.cancelWriting();
         return false;
     }
     if (!file.commit()) {
-        *error = texts::notSaved(fileName, file.errorString());
+        *error = texts::notSaved(file.fileName(), file.errorString());
         return false;
     }
     return true;
@@ -433,7 +586,11 @@ bool Plot::paint(QPaintDevice* device, QSize size) {
     if (!painter.begin(device)) {
         return false;
     }
-    painter.setMode(QCPPainter::pmVectorized);
-    canvas_->toPainter(&painter, size.width(), size.height());
+    paintOnto(&painter, size);
     return painter.end();
+}
+
+void Plot::paintOnto(QCPPainter* painter, QSize size) {
+    painter->setMode(QCPPainter::pmVectorized);
+    canvas_->toPainter(painter, size.width(), size.height());
 }

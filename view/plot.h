@@ -6,26 +6,48 @@
 // dragging zooms into the band dragged over, and a double click or Home
 // shows the whole recording again.
 
+#include "channels.h"
 #include "data_file.h"
 
 #include <QColor>
+#include <QDateTime>
 #include <QWidget>
 
 #include <qcustomplot.h>
 
 class QLabel;
+class QSaveFile;
 
 // What is known of a recording beyond its file: the channel of each
-// column and the time between two measurements. Empty where nothing is
-// known, and the picture is drawn as for any file.
+// column, the time between two measurements, when and on which logger it
+// was recorded, and how its logger's channels are set up. Empty where
+// nothing is known, and the picture is drawn as for any file: raw counts
+// against measurement numbers.
 struct Description {
     QList<int> channels;  // the channel (1 to 4) of each column, in order
     int intervalMs = 0;
+    QDateTime start;                 // the first measurement, where known
+    QString device;                  // the logger's device key
+    QList<channels::Channel> setup;  // one per column where known; empty: raw counts
 
     bool operator==(const Description& o) const {
-        return channels == o.channels && intervalMs == o.intervalMs;
+        return channels == o.channels && intervalMs == o.intervalMs && start == o.start &&
+               device == o.device && setup == o.setup;
     }
 };
+
+// Whether a channel's values are more than its raw counts: calibrated, or
+// given a unit.
+bool channelInUnits(const channels::Channel& channel);
+
+// Whether a picture or report may be written to fileName: not through
+// another user's link in a shared folder, not onto a FIFO, device or
+// folder, not over a write-protected file. False with `error` set.
+bool mayReplace(const QString& fileName, QString* error);
+// Completes a save into `file`, open for writing, of what was `drawn` (or
+// not): renamed onto its name only when every byte reached the disk; false
+// with `error` set, and the name left as it was, otherwise.
+bool finishSaving(QSaveFile& file, bool drawn, QString* error);
 
 // The plotting library's widget with the two things the viewer adds to it:
 // the left button pans or, with Shift, draws the rubber band; and a signal
@@ -61,6 +83,19 @@ class Plot : public QWidget {
     // The name of column c as the legend, the status line and the cursor
     // show it.
     QString columnName(int c) const;
+    // Column c's unit; empty for raw counts or where none is set.
+    QString columnUnit(int c) const;
+    // Whether column c is shown in a unit or calibrated, not as raw counts.
+    bool columnInUnits(int c) const;
+    // Column c's sample i as the curve shows it: in its unit, or the count.
+    double columnValue(int c, double raw) const;
+    // A value of column c as text, with the column's decimals and unit.
+    QString valueText(int c, double value, int moreDecimals = 0) const;
+    // The axis column c's curve is drawn against: one per unit.
+    QCPAxis* valueAxisOf(int c) const;
+    // Whether the curves are in units: some channel is calibrated.
+    bool inUnits() const;
+    const Description& description() const { return description_; }
     // No file yet: no curves, and a note saying so in the middle.
     void showNoData(const QString& fileName);
     // No curves, and the status line saying why.
@@ -90,8 +125,15 @@ class Plot : public QWidget {
     void keyPressEvent(QKeyEvent* event) override;
 
   private:
+  public:
+    // The picture drawn as vectors with a painter already begun, at its
+    // origin: the PDF and SVG exports and the report's page.
+    void paintOnto(QCPPainter* painter, QSize size);
+
+  private:
     // The picture drawn as vectors onto a PDF or SVG.
     bool paint(QPaintDevice* device, QSize size);
+    void setUpValueAxes();
     void keepInRecording(const QCPRange& range);
     void showCursor(QMouseEvent* event);
     void hideCursor();
@@ -105,6 +147,9 @@ class Plot : public QWidget {
     QLabel* cursor_;
     QString statusText_;
     int measurements_ = 0;
+    int columns_ = 0;
     Description description_;
-    bool seconds_ = false;
+    bool seconds_ = true;
+    QList<QCPAxis*> unitAxes_;  // beyond the two every plot has
+    QString rawNote_;
 };
