@@ -4,8 +4,8 @@
 // service managers and `prog <&- >&- 2>&-` do) hands descriptors 0 to 2 to
 // the first files it opens. The serial port would then be descriptor 2, and
 // every diagnostic and every progress line would go to the logger as bytes
-// in the middle of its read-out. Plain POSIX, no Qt: it runs first thing in
-// main(), before anything could open a file.
+// in the middle of its read-out. No Qt: it runs first thing in main(),
+// before anything could open a file.
 
 #include <cstddef>
 
@@ -14,7 +14,8 @@ namespace session {
 // Opens /dev/null on each of 0, 1 and 2 that is closed, for reading on 0
 // and for writing on 1 and 2. Descriptors that are open stay as they are.
 // False when one could not be filled; the program should then end, since
-// anything it opens may land there.
+// anything it opens may land there. Nothing to do on Windows, where the
+// port is no such descriptor.
 bool fillStandardDescriptors();
 
 // Writes size bytes of text to standard output and flushes it. 0 when all
