@@ -27,6 +27,11 @@ void catchStopSignals();
 // writes of a few kilobytes each.
 int writeUnlessStopped(int fd, const char* data, qsizetype size);
 
+// A write into a pipe whose reader is gone (standard output into `head`)
+// fails with EPIPE, to be told and given its exit status, rather than end
+// the program without a word by SIGPIPE.
+void failWritesToClosedPipes();
+
 // The signal that asked to stop, 0 while none has.
 int stopSignal();
 

@@ -16,4 +16,7 @@ extern volatile std::sig_atomic_t caught;
 // as a handler may do little else safely.
 extern "C" void onStopSignal(int signalNumber);
 
+// The hang-up signal, SIGHUP, where the system has one; 0 on Windows.
+extern const int HangUp;
+
 }  // namespace cli::stop_flag

@@ -28,13 +28,13 @@ QString signalName(int signalNumber) {
             return QStringLiteral("SIGINT");
         case SIGTERM:
             return QStringLiteral("SIGTERM");
-#ifdef SIGHUP
-        case SIGHUP:
-            return QStringLiteral("SIGHUP");
-#endif
         default:
-            return QStringLiteral("signal %1").arg(signalNumber);
+            break;
     }
+    if (stop_flag::HangUp != 0 && signalNumber == stop_flag::HangUp) {
+        return QStringLiteral("SIGHUP");
+    }
+    return QStringLiteral("signal %1").arg(signalNumber);
 }
 
 void endBySignal(int signalNumber) {

@@ -2,6 +2,7 @@
 #include "stop_flag.h"
 
 #include <climits>
+#include <csignal>
 
 #include <algorithm>
 #include <cerrno>
@@ -14,6 +15,8 @@ namespace cli {
 
 using stop_flag::caught;
 using stop_flag::onStopSignal;
+
+const int stop_flag::HangUp = SIGHUP;
 
 void catchStopSignals() {
     struct sigaction action {};
@@ -74,6 +77,10 @@ int writeUnlessStopped(int fd, const char* data, qsizetype size) {
     }
     sigprocmask(SIG_SETMASK, &before, nullptr);
     return error;
+}
+
+void failWritesToClosedPipes() {
+    std::signal(SIGPIPE, SIG_IGN);
 }
 
 }  // namespace cli

@@ -13,6 +13,8 @@ namespace cli {
 using stop_flag::caught;
 using stop_flag::onStopSignal;
 
+const int stop_flag::HangUp = 0;
+
 // Ctrl+C and Ctrl+Break in the console window reach the C runtime as
 // SIGINT; SIGTERM is what its abort handling and raise() give. Windows has
 // no hang-up signal.
@@ -41,5 +43,8 @@ int writeUnlessStopped(int fd, const char* data, qsizetype size) {
     }
     return 0;
 }
+
+// A write into a pipe whose reader is gone fails here without a signal.
+void failWritesToClosedPipes() {}
 
 }  // namespace cli
