@@ -4,10 +4,13 @@
 # FACTS holds what the build's targets link, one line each:
 #   target ROOM TARGET      a target and the room it is made in
 #   link ROOM TARGET ROOM2 TARGET2   TARGET links TARGET2
+#   source ROOM TARGET FILE          TARGET is made of FILE (from SOURCE_DIR)
 # Every #include of a project header and every link to one of our targets is
-# judged by the row of the room that makes it; a folder with code that has
-# no row, a row with no reason and a header name that stands twice in the
-# tree fail as well. All faults are listed, then the script fails.
+# judged by the row of the room that makes it, and, where the header's or
+# the target's library has a row of its own, by that row too; a folder with
+# code that has no row, a row with no reason and a header name that stands
+# twice in the tree fail as well. All faults are listed, then the script
+# fails.
 
 cmake_minimum_required(VERSION 3.22)
 
@@ -25,10 +28,34 @@ endmacro()
 # ---- the table ---------------------------------------------------------------
 file(STRINGS ${RULES} rows)
 set(rooms)
+set(libraries)
+set(library_rooms)
 set(row_number 0)
 foreach(row IN LISTS rows)
   math(EXPR row_number "${row_number} + 1")
   if(row MATCHES "^[ \t]*(#|$)")
+    continue()
+  endif()
+  # A library's row: which rooms besides its own may use it.
+  if(row MATCHES "^([a-z0-9_-]+):([A-Za-z0-9_.+-]+)[ \t]+([^ \t]+)[ \t]*(.*)$")
+    set(library ${CMAKE_MATCH_2})
+    set(library_room_${library} ${CMAKE_MATCH_1})
+    set(library_row_${library} ${row_number})
+    string(STRIP "${CMAKE_MATCH_4}" why)
+    if(library IN_LIST libraries)
+      fault("${RULES}:${row_number}: the library ${library} has a second row")
+      continue()
+    endif()
+    if(why STREQUAL "")
+      fault("${RULES}:${row_number}: the library ${library} has no reason for its rule")
+    endif()
+    list(APPEND libraries ${library})
+    list(APPEND library_rooms ${CMAKE_MATCH_1})
+    if(CMAKE_MATCH_3 STREQUAL "-")
+      set(users_${library})
+    else()
+      string(REPLACE "," ";" users_${library} "${CMAKE_MATCH_3}")
+    endif()
     continue()
   endif()
   if(NOT row MATCHES "^([a-z0-9_-]+)[ \t]+([^ \t]+)[ \t]*(.*)$")
@@ -60,6 +87,18 @@ foreach(room IN LISTS rooms)
   endforeach()
 endforeach()
 
+foreach(library IN LISTS libraries)
+  set(where "${RULES}:${library_row_${library}}")
+  if(NOT library_room_${library} IN_LIST rooms)
+    fault("${where}: the library ${library} is in ${library_room_${library}}/, which has no row")
+  endif()
+  foreach(user IN LISTS users_${library})
+    if(NOT user STREQUAL "*" AND NOT user IN_LIST rooms)
+      fault("${where}: ${user}/ may use ${library}, but has no row")
+    endif()
+  endforeach()
+endforeach()
+
 # Whether room may use other: itself, what its row names, or everything.
 function(may_use room other result)
   if(room STREQUAL other OR other IN_LIST uses_${room} OR "*" IN_LIST uses_${room})
@@ -68,6 +107,39 @@ function(may_use room other result)
     set(${result} FALSE PARENT_SCOPE)
   endif()
 endfunction()
+
+# Whether room may use library, by the library's row: its own room, the
+# rooms the row names, or all; a library without a row by its room's alone.
+function(may_use_library room library result)
+  if(NOT library IN_LIST libraries OR room STREQUAL library_room_${library}
+     OR room IN_LIST users_${library} OR "*" IN_LIST users_${library})
+    set(${result} TRUE PARENT_SCOPE)
+  else()
+    set(${result} FALSE PARENT_SCOPE)
+  endif()
+endfunction()
+
+# ---- what the build says -----------------------------------------------------
+# Read first: the includes are judged by the library a header belongs to.
+file(STRINGS ${FACTS} facts)
+set(targets)
+foreach(fact IN LISTS facts)
+  if(fact MATCHES "^target ([^ ]+) ([^ ]+)$")
+    list(APPEND targets ${CMAKE_MATCH_2})
+    set(target_room_${CMAKE_MATCH_2} ${CMAKE_MATCH_1})
+  elseif(fact MATCHES "^source ([^ ]+) ([^ ]+) (.+)$")
+    set(library_of_${CMAKE_MATCH_3} ${CMAKE_MATCH_2})
+  endif()
+endforeach()
+foreach(library IN LISTS libraries)
+  if(NOT library IN_LIST targets)
+    fault("${RULES}:${library_row_${library}}: the build makes no target ${library}")
+  elseif(NOT target_room_${library} STREQUAL library_room_${library})
+    set(where "${RULES}:${library_row_${library}}")
+    set(made_in ${target_room_${library}})
+    fault("${where}: ${library} is made in ${made_in}/, not in ${library_room_${library}}/")
+  endif()
+endforeach()
 
 # ---- the sources, room by room -------------------------------------------------
 # Folders of their own: hidden ones (.git, .cache), build trees (also one
@@ -126,12 +198,27 @@ foreach(file IN LISTS sources)
     may_use(${room} ${other} allowed)
     if(NOT allowed)
       fault("${file} includes ${header}: ${room}/ may not use ${other}/")
+    elseif(DEFINED library_of_${header})
+      set(library ${library_of_${header}})
+      may_use_library(${room} ${library} allowed)
+      if(NOT allowed)
+        fault("${file} includes ${header}: ${room}/ may not use ${library}")
+      endif()
     endif()
   endforeach()
 endforeach()
 
+# In a room whose libraries have rows, a header that is in none of its
+# targets could be included from anywhere the room may be.
+foreach(file IN LISTS sources)
+  string(REGEX MATCH "^[^/]+" room ${file})
+  if(file MATCHES "\\.(h|hpp)$" AND room IN_LIST library_rooms
+     AND NOT DEFINED library_of_${file})
+    fault("${file} is in no target of ${room}/: which of its libraries it belongs to is unknown")
+  endif()
+endforeach()
+
 # ---- what the targets link ---------------------------------------------------
-file(STRINGS ${FACTS} facts)
 set(links_checked 0)
 foreach(fact IN LISTS facts)
   string(REPLACE " " ";" words "${fact}")
@@ -149,6 +236,11 @@ foreach(fact IN LISTS facts)
     may_use(${room} ${other} allowed)
     if(room IN_LIST rooms AND NOT allowed)
       fault("target ${target} (${room}/) links ${used}: ${room}/ may not use ${other}/")
+    elseif(room IN_LIST rooms)
+      may_use_library(${room} ${used} allowed)
+      if(NOT allowed)
+        fault("target ${target} (${room}/) links ${used}: ${room}/ may not use ${used}")
+      endif()
     endif()
   endif()
 endforeach()
