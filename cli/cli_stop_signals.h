@@ -5,7 +5,8 @@
 // as it was: after the current measurement of a read-out, or before a
 // command's first byte. It then ends by the same signal, so that the shell
 // that started it sees 130, 143 or 129 and a loop around it stops too; the
-// line, and with it the port's lock file, is closed first.
+// line, and with it the port's lock file, is closed first. On Windows,
+// which has no hang-up signal, Ctrl+C and Ctrl+Break come as SIGINT.
 //
 // A call that waits (a write into a pipe nobody reads) is interrupted by
 // the signal rather than resumed, so that the program ends within a moment
@@ -21,8 +22,15 @@ void catchStopSignals();
 // signal comes first, also in the middle of the wait: 0 when all of it was
 // written, else the system's error number, EINTR for a stop signal. A plain
 // write that has written part of its bytes when the signal comes goes on
-// with the rest, and into a pipe nobody reads it waits for good.
+// with the rest, and into a pipe nobody reads it waits for good. Windows
+// cannot wait for both at once: there the signal is looked at between
+// writes of a few kilobytes each.
 int writeUnlessStopped(int fd, const char* data, qsizetype size);
+
+// A write into a pipe whose reader is gone (standard output into `head`)
+// fails with EPIPE, to be told and given its exit status, rather than end
+// the program without a word by SIGPIPE.
+void failWritesToClosedPipes();
 
 // The signal that asked to stop, 0 while none has.
 int stopSignal();

@@ -10,8 +10,6 @@
 
 #include <QCoreApplication>
 
-#include <csignal>
-
 int main(int argc, char* argv[]) {
     // Closed, 2 would become the port, and the progress text would go to
     // the logger.
@@ -19,11 +17,7 @@ int main(int argc, char* argv[]) {
         return cli::LineUnusable;  // the line was not opened
     }
     cli::catchStopSignals();
-    // A closed pipe on standard output is a write that failed, told and
-    // given its exit status, not a silent death.
-#ifdef SIGPIPE
-    std::signal(SIGPIPE, SIG_IGN);
-#endif
+    cli::failWritesToClosedPipes();
 
     // QtCore's application object needs no display; it is there before the
     // parser, whose own errors then come in German as ours do.

@@ -2,7 +2,6 @@
 
 #include <QObject>
 
-class QSocketNotifier;
 class QWidget;
 
 // While it lives, SIGINT, SIGTERM and SIGHUP close the window as its close
@@ -12,7 +11,7 @@ class QWidget;
 // first, the start-up one too, so that the program ends instead of opening
 // its window after OK. Without it, Ctrl-C in the terminal or a
 // session's logout killed the console in the middle of a read-out. Does
-// nothing where there are no such signals.
+// nothing on Windows, where no such signal reaches a window program.
 class StopSignals : public QObject {
   public:
     explicit StopSignals(QWidget* window);
@@ -21,5 +20,6 @@ class StopSignals : public QObject {
     StopSignals& operator=(const StopSignals&) = delete;
 
   private:
-    QSocketNotifier* notifier_ = nullptr;
+    // Whether the signals were taken, and are to be given back as they were.
+    bool catching_ = false;
 };

@@ -1,5 +1,7 @@
 #include "messages.h"
 
+#include "device_naming.h"
+
 #include <QStringList>
 
 namespace messages {
@@ -178,34 +180,14 @@ QString portVariable(const QString& settings) {
            (port.startsWith(QLatin1String("COM")) ? port : QStringLiteral("COM1"));
 }
 
-// A device to name where the machine lists none: a USB adapter's usual
-// name.
-QString exampleDevice() {
-#ifdef Q_OS_WIN
-    return QStringLiteral("COM3");
-#else
-    return QStringLiteral("/dev/ttyUSB0");
-#endif
-}
+// How the operator is told to choose a device, as this system names
+// devices and starts programs (device_naming_*.cpp).
+using devices::exampleDevice;
 
-// How the operator names the device: on the command line by --port; at the
-// window's start the way it was started, by the variable where that named
-// the device, else by --port. On Windows no shell sets a variable for one
-// command that way: both front ends are shown with --port there, as a
-// shortcut's target or a prompt takes it.
 QString chooseDevice(const nubik::LineFailure& f, const QString& device, Front front) {
-#ifdef Q_OS_WIN
-    Q_UNUSED(f);
-    return front == Front::Window ? QStringLiteral("qx736.exe --port %1").arg(device)
-                                  : QStringLiteral("qx736-cli.exe --port %1 …").arg(device);
-#else
-    if (front == Front::CommandLine) {
-        return QStringLiteral("qx736-cli --port %1 …").arg(device);
-    }
-    return f.source == nubik::DeviceSource::Variable
-               ? QStringLiteral("%1=%2 qx736").arg(portVariable(f.settings), device)
-               : QStringLiteral("qx736 --port %1").arg(device);
-#endif
+    return devices::chooseDevice(
+        device, front,
+        f.source == nubik::DeviceSource::Variable ? portVariable(f.settings) : QString());
 }
 
 QString portChoice(const nubik::LineFailure& f, Front front) {

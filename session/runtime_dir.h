@@ -9,8 +9,9 @@ namespace session {
 // sandbox's marker. This names that same folder in the environment first,
 // so that Qt takes it without a word; Qt still creates it and checks its
 // owner and mode, and warns as before when either is wrong. Leaves a set
-// XDG_RUNTIME_DIR alone. Call first thing in main(), before the
-// application object and before any thread.
+// XDG_RUNTIME_DIR alone, and does nothing on Windows, where Qt asks for no
+// such variable. Call first thing in main(), before the application object
+// and before any thread.
 void provideRuntimeDir();
 
 }  // namespace session

@@ -7,8 +7,8 @@
 // leads to any file of ours, and a program that writes "into /tmp" would
 // write that file. The kernel keeps the rule for open(); a program that
 // reads a link and writes where it leads, as a replacement renamed onto the
-// target does, has to keep it itself. Plain POSIX, no Qt: the simulator
-// shares it.
+// target does, has to keep it itself. No Qt: the simulator shares it. On
+// Windows, which has no sticky shared folders, every link may be followed.
 
 #include <string>
 

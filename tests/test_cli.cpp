@@ -947,6 +947,28 @@ class TestCli : public QObject {
                  "qx736-cli: " + messages::commandLine::stopped("SIGTERM", QString()) + "\n");
     }
 
+    // Standard output into a pipe whose reader is gone, as into `head` that
+    // has read enough: the help is a write that failed, told with the
+    // system's reason and status 1, not a death by SIGPIPE without a word.
+    // The child gets SIGPIPE's default, whatever this test inherited.
+    void readerGone() {
+        int pipeFds[2];
+        QCOMPARE(::pipe(pipeFds), 0);
+        ::close(pipeFds[0]);
+        const int writeEnd = pipeFds[1];
+        const auto closePipe = qScopeGuard([writeEnd] { ::close(writeEnd); });
+        QProcess cli;
+        cli.setChildProcessModifier([writeEnd] {
+            ::dup2(writeEnd, STDOUT_FILENO);
+            ::signal(SIGPIPE, SIG_DFL);
+        });
+        startCli(cli, {"--help"}, QDir::tempPath());
+        QVERIFY(cli.waitForStarted(WaitMs));
+        const Outcome o = finish(cli);
+        QVERIFY2(!o.bySignal && o.status == 1, said(o).constData());
+        QVERIFY2(o.err.startsWith("qx736-cli: Schreibfehler: "), said(o).constData());
+    }
+
     // A logger that takes tens of milliseconds for each answer: a byte nobody
     // asked for comes after the check before the next request and is read
     // as its answer. Such a read-out never ends as a success, and the old

@@ -151,12 +151,10 @@ class TestProtocol : public QObject {
 
     void deviceMapping() {
         qunsetenv("NUBIK_COM7");
-#ifdef Q_OS_WIN
-        QCOMPARE(nubik::deviceForPort(7), QStringLiteral("COM7"));
-#else
+        // This test is built for Linux only; the Windows programs reach COM1
+        // by default under Wine (tests/windows/run-wine-tests.sh).
         QCOMPARE(nubik::deviceForPort(1), QStringLiteral("/dev/ttyS0"));
         QCOMPARE(nubik::deviceForPort(7), QStringLiteral("/dev/ttyS6"));
-#endif
         qputenv("NUBIK_COM7", "/dev/ttyUSB0");
         QCOMPARE(nubik::deviceForPort(7), QStringLiteral("/dev/ttyUSB0"));
         // Only the named port is redirected.

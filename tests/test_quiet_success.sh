@@ -101,10 +101,11 @@ sim=''
 [ ! -s "$tmp/sim.err" ] || fail "qx736-sim printed on standard error: $(cat "$tmp/sim.err")"
 
 # The viewer's window, as make run opens it.
+# The title holds a dash beyond ASCII, which xwininfo prints only in a UTF-8
+# locale: the programs run without one, the look at their windows not.
 viewer_shown() {
-    # xwininfo gives a title in the locale's encoding: in the C locale of
-    # make test the viewer's, with its dash, does not convert.
-    LC_ALL=C.UTF-8 xwininfo -display "$display" -root -tree | grep '"QX736 Daten' | grep -q 'Daten.txt'
+    LC_ALL=C.UTF-8 xwininfo -display "$display" -root -tree | grep '"QX736 Daten' |
+        grep -q 'Daten.txt'
 }
 DISPLAY=$display QT_QPA_PLATFORM=xcb "$bin/qx736-view" "$tmp/Daten.txt" >"$tmp/out" 2>"$tmp/err" &
 pid=$!

@@ -30,9 +30,9 @@ export ASAN_OPTIONS=detect_leaks=0
 
 fail() { echo "FAIL ($case): $*" >&2; exit 1; }
 
-# The id of the shown window whose title starts with $1.
+# The id of the shown window whose title starts with $1. The viewer's title
+# holds a dash beyond ASCII, which xwininfo prints only in a UTF-8 locale.
 window() {
-    # The viewer's title has a dash, which the C locale cannot show.
     id=$(LC_ALL=C.UTF-8 xwininfo -root -tree | sed -n "s/^ *\(0x[0-9a-f]*\) \"$1.*/\1/p" | head -n 1)
     [ -n "$id" ] && xwininfo -id "$id" | grep -q 'Map State: IsViewable' && echo "$id"
 }

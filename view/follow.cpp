@@ -1,11 +1,6 @@
 #include "follow.h"
 
-#include <QDateTime>
 #include <QFileInfo>
-
-#ifdef Q_OS_UNIX
-#include <sys/stat.h>
-#endif
 
 namespace {
 
@@ -33,34 +28,14 @@ FileFollower::FileFollower(const QString& fileName, QObject* parent)
     connect(&watcher_, &QFileSystemWatcher::fileChanged, this, soon);
     connect(&watcher_, &QFileSystemWatcher::directoryChanged, this, soon);
     connect(&settle_, &QTimer::timeout, this, &FileFollower::look);
-    last_ = stamp();
+    last_ = fileStamp(fileName_);
     if (last_.exists) {
         watcher_.addPath(fileName_);
     }
 }
 
-// What the name stands for now. The inode tells a renamed-over file from the
-// old one even when size and time agree.
-FileFollower::Stamp FileFollower::stamp() const {
-#ifdef Q_OS_UNIX
-    struct stat s {};
-    if (::stat(QFile::encodeName(fileName_).constData(), &s) != 0) {
-        return {};
-    }
-    return {true, quint64(s.st_dev), quint64(s.st_ino), qint64(s.st_size),
-            qint64(s.st_mtim.tv_sec) * 1000000000 + s.st_mtim.tv_nsec};
-#else
-    // Without inodes a file renamed onto the name shows by its size and time.
-    const QFileInfo info(fileName_);
-    if (!info.exists()) {
-        return {};
-    }
-    return {true, 0, 0, info.size(), info.lastModified().toMSecsSinceEpoch() * 1000000};
-#endif
-}
-
 void FileFollower::look() {
-    const Stamp now = stamp();
+    const FileStamp now = fileStamp(fileName_);
     if (now.exists && !watcher_.files().contains(fileName_)) {
         watcher_.addPath(fileName_);
     }

@@ -4,6 +4,8 @@
 // also when a new file was renamed onto it (as a read-out replaces the data
 // file), when it was deleted, and when it was created again.
 
+#include "file_stamp.h"
+
 #include <QFileSystemWatcher>
 #include <QObject>
 #include <QTimer>
@@ -20,22 +22,10 @@ class FileFollower : public QObject {
     void changed();
 
   private:
-    struct Stamp {
-        bool exists = false;
-        quint64 device = 0;
-        quint64 inode = 0;
-        qint64 size = 0;
-        qint64 modifiedNs = 0;
-        bool operator==(const Stamp& o) const {
-            return exists == o.exists && device == o.device && inode == o.inode && size == o.size &&
-                   modifiedNs == o.modifiedNs;
-        }
-    };
-    Stamp stamp() const;
     void look();
 
     QString fileName_;
     QFileSystemWatcher watcher_;
     QTimer settle_;
-    Stamp last_;
+    FileStamp last_;
 };

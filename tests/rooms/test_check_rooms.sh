@@ -9,7 +9,8 @@ check=$2
 work=$(mktemp -d "${TMPDIR:-/tmp}/check-rooms.XXXXXX") || exit 1
 trap 'rm -rf "$work"' EXIT
 
-# Three rooms: low at the bottom, high on it, side beside them both.
+# Three rooms: low at the bottom, high on it, side beside them both. low
+# makes two libraries, and the second, low_extra, is for low alone.
 tree() {
     rm -rf "$work/src" && mkdir -p "$work/src/low" "$work/src/high" "$work/src/side" "$work/src/docs"
     cat >"$work/rules.txt" <<'EOF'
@@ -17,9 +18,12 @@ tree() {
 low     -        the bottom
 high    low      stands on low
 side    -        knows nobody
+low:low_extra  -  low's own
 EOF
     echo '#pragma once' >"$work/src/low/low_part.h"
     printf '#include "low_part.h"\n#include <vector>\n' >"$work/src/low/low_part.cpp"
+    echo '#pragma once' >"$work/src/low/low_extra.h"
+    printf '#include "low_extra.h"\n#include "low_part.h"\n' >"$work/src/low/low_extra.cpp"
     printf '#include "low_part.h"\n#include "high_part.h"\n' >"$work/src/high/high_part.cpp"
     echo '#pragma once' >"$work/src/high/high_part.h"
     printf '#include "side_part.h"\n' >"$work/src/side/side_part.cpp"
@@ -28,6 +32,12 @@ EOF
     : >"$work/src/docs/picture.png"
     cat >"$work/links.txt" <<'EOF'
 target low low_lib
+source low low_lib low/low_part.h
+source low low_lib low/low_part.cpp
+target low low_extra
+source low low_extra low/low_extra.h
+source low low_extra low/low_extra.cpp
+link low low_extra low low_lib
 target high high_lib
 link high high_lib low low_lib
 target side side_lib
@@ -89,6 +99,34 @@ case_of "a row that names no room" "high/ may use nowhere/, which has no row" \
 case_of "one header name in two rooms" "two headers named low_part.h: " \
     sh -c 'echo "#pragma once" >"$1/src/side/low_part.h"' sh "$work"
 case_of "a commented-out include" passes plant low/low_part.cpp '// #include "high_part.h"'
+case_of "an include of a library its row keeps from the room" \
+    "high/high_part.cpp includes low/low_extra.h: high/ may not use low_extra" \
+    plant high/high_part.cpp '#include "low_extra.h"'
+case_of "a link to a library its row keeps from the room" \
+    "target high_lib (high/) links low_extra: high/ may not use low_extra" \
+    plant ../links.txt 'link high high_lib low low_extra'
+high_may_use_extra() {
+    sed -i 's/^low:low_extra  -  /low:low_extra  high  /' "$work/rules.txt"
+    plant high/high_part.cpp '#include "low_extra.h"'
+    plant ../links.txt 'link high high_lib low low_extra'
+}
+case_of "a library its row gives the room" passes high_may_use_extra
+case_of "a library the room's own row keeps from it" \
+    "side/side_part.cpp includes low/low_extra.h: side/ may not use low/" \
+    sh -c 'sed -i "s/^low:low_extra  -  /low:low_extra  side  /" "$1/rules.txt" &&
+        printf "#include \"low_extra.h\"\n" >>"$1/src/side/side_part.cpp"' sh "$work"
+case_of "a header in none of the libraries of its room" \
+    "low/loose.h is in no target of low/" sh -c 'echo "#pragma once" >"$1/src/low/loose.h"' sh "$work"
+case_of "a library's row for no target" "the build makes no target low_gone" \
+    plant ../rules.txt 'low:low_gone - gone'
+case_of "a library's row in another room" "low_lib is made in low/, not in high/" \
+    plant ../rules.txt 'high:low_lib - misplaced'
+case_of "a library's row with no reason" "the library low_lib has no reason" \
+    plant ../rules.txt 'low:low_lib high'
+case_of "a library's row twice" "the library low_extra has a second row" \
+    plant ../rules.txt 'low:low_extra high again'
+case_of "a library's row that names no room" "nowhere/ may use low_lib, but has no row" \
+    plant ../rules.txt 'low:low_lib nowhere why'
 low_uses_all() {
     sed -i 's/^low     -  /low     *  /' "$work/rules.txt"
     plant low/low_part.cpp '#include "high_part.h"'

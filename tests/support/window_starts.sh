@@ -58,10 +58,11 @@ file "$tmp/plot.png" | grep -q 'PNG image data, 400 x 300' ||
     fail "qx736-view --export made no 400 x 300 PNG: $(file "$tmp/plot.png")"
 
 # ... and shows its own window on the display, beside the console's.
+# The title holds a dash beyond ASCII, which xwininfo prints only in a UTF-8
+# locale: the programs run without one, the look at their windows not.
 viewer_shown() {
-    # xwininfo gives a title in the locale's encoding: in the C locale of
-    # make test the viewer's, with its dash, does not convert.
-    LC_ALL=C.UTF-8 xwininfo -display "$display" -root -tree | grep '"QX736 Daten' | grep -q 'Daten.txt'
+    LC_ALL=C.UTF-8 xwininfo -display "$display" -root -tree | grep '"QX736 Daten' |
+        grep -q 'Daten.txt'
 }
 DISPLAY=$display QT_QPA_PLATFORM=xcb "$root/usr/bin/qx736-view" "$tmp/Daten.txt" >"$tmp/viewer.log" 2>&1 &
 viewer=$!

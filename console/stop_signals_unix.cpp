@@ -1,11 +1,8 @@
 #include "console_stop_signals.h"
 
 #include <QApplication>
-#include <QWidget>
-
-#ifdef Q_OS_UNIX
-
 #include <QSocketNotifier>
+#include <QWidget>
 
 #include <array>
 #include <cerrno>
@@ -50,8 +47,8 @@ StopSignals::StopSignals(QWidget* window) : QObject(window) {
     if (!makePipe()) {
         return;
     }
-    notifier_ = new QSocketNotifier(wakePipe[0], QSocketNotifier::Read, this);
-    connect(notifier_, &QSocketNotifier::activated, window, [window] {
+    auto* notifier = new QSocketNotifier(wakePipe[0], QSocketNotifier::Read, this);
+    connect(notifier, &QSocketNotifier::activated, window, [window] {
         char buffer[16];
         while (::read(wakePipe[0], buffer, sizeof buffer) > 0) {
         }
@@ -73,20 +70,14 @@ StopSignals::StopSignals(QWidget* window) : QObject(window) {
     for (std::size_t i = 0; i < Stopping.size(); ++i) {
         sigaction(Stopping[i], &action, &previous[i]);
     }
+    catching_ = true;
 }
 
 StopSignals::~StopSignals() {
-    if (!notifier_) {
+    if (!catching_) {
         return;
     }
     for (std::size_t i = 0; i < Stopping.size(); ++i) {
         sigaction(Stopping[i], &previous[i], nullptr);
     }
 }
-
-#else
-
-StopSignals::StopSignals(QWidget* window) : QObject(window) {}
-StopSignals::~StopSignals() = default;
-
-#endif

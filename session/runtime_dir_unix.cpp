@@ -5,15 +5,12 @@
 #include <QString>
 #include <QtGlobal>
 
-#if defined(Q_OS_UNIX) && !defined(Q_OS_DARWIN)
 #include <pwd.h>
 #include <unistd.h>
-#endif
 
 namespace session {
 
 void provideRuntimeDir() {
-#if defined(Q_OS_UNIX) && !defined(Q_OS_DARWIN)
     if (!qEnvironmentVariableIsEmpty("XDG_RUNTIME_DIR")) {
         return;
     }
@@ -24,7 +21,6 @@ void provideRuntimeDir() {
     const QString name = user ? QFile::decodeName(user->pw_name) : QString::number(uid);
     qputenv("XDG_RUNTIME_DIR",
             QFile::encodeName(QDir::tempPath() + QStringLiteral("/runtime-") + name));
-#endif
 }
 
 }  // namespace session
