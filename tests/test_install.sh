@@ -75,6 +75,18 @@ for prefix in /usr/local /home/operator/.local; do
     [ -x "$tmp/stage$prefix/bin/qx736-cli" ] || fail "--prefix $prefix installs no $prefix/bin/qx736-cli"
 done
 
+# --- make install builds what it installs and nothing else: no test, no
+# benchmark, and no guest kernel for the USB tests fetched on the way.
+plan=$(make -n -C "$source" install BUILD="$build" 2>&1) || fail "make -n install: $plan"
+case $plan in
+*fetch-kernel* | *lintian*) fail "make install would set up the tests too: $plan" ;;
+esac
+builds=$(echo "$plan" | grep -E '^cmake --build ') || fail "make install builds nothing: $plan"
+echo "$builds" | grep -qvE -- '--target( [a-z0-9_-]+)+$' && fail "make install builds every target: $builds"
+for program in qx736 qx736-cli qx736-sim qx736-view; do
+    echo "$builds" | grep -qw -- "$program" || fail "make install does not build $program: $builds"
+done
+
 # --- No run path into the checkout: the installed programs must work once
 # the build tree is gone.
 for program in qx736 qx736-cli qx736-sim qx736-view; do
