@@ -120,8 +120,10 @@ Optionen:
     {"record", Command::Record, "eine ganze Aufzeichnung: übertragen, starten, warten, auslesen",
      "[--count N] [--channels LISTE] [--interval MS] [-o DATEI] [--discard]",
      R"(Eine ganze Aufzeichnung: überträgt wie transfer (mit dessen Vorgaben) und
-gibt die Werte aus, startet, wartet, bis die Aufzeichnung fertig ist (Anzahl
-mal Intervall und ein wenig Reserve), und liest sie aus wie readout. Auf
+gibt die Werte aus (mit -o - auf der Standardfehlerausgabe, damit die
+Standardausgabe allein die Aufzeichnung trägt), startet, wartet, bis die
+Aufzeichnung fertig ist (Anzahl mal Intervall und ein wenig Reserve), und
+liest sie aus wie readout. Auf
 einem Terminal zählt eine Zeile die Wartezeit herunter. SIGINT oder SIGTERM
 während des Wartens: die Aufzeichnung bleibt im Logger, die Datei
 unverändert, Rückgabewert 130 bzw. 143.

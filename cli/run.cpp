@@ -128,10 +128,15 @@ Sent transferAndNote(const Invocation& run, Diary& diary) {
     e.interval = static_cast<int>(sent.interval);
     diary.note(journal::Event::Transfer, e);
     if (!run.quiet) {
-        print(stdout, QStringLiteral("count=%1 channels=%2 interval=%3\n")
-                          .arg(sent.count, 0, 'f', 0)
-                          .arg(channelList(sent.channels))
-                          .arg(sent.interval, 0, 'f', 0));
+        // Where the recording goes to standard output, that carries the data
+        // alone, and a reader of it would take the values for a bad line.
+        const bool dataOnStandardOutput =
+            run.command == Command::Record && run.output == QLatin1String("-");
+        print(dataOnStandardOutput ? stderr : stdout,
+              QStringLiteral("count=%1 channels=%2 interval=%3\n")
+                  .arg(sent.count, 0, 'f', 0)
+                  .arg(channelList(sent.channels))
+                  .arg(sent.interval, 0, 'f', 0));
     }
     return {Done, *e.count, *e.interval};
 }

@@ -1403,6 +1403,25 @@ class TestCli : public QObject {
                  qPrintable(s));
     }
 
+    // record -o -: standard output holds the recording and nothing else, as
+    // a file would; the values the logger was given go to standard error.
+    void recordToStandardOutput() {
+        QX_SKIP_WITHOUT_PTY();
+        Logger logger;
+        QVERIFY(logger.startInRealTime());
+        const Outcome o = logger.cli(
+            {"record", "--count", "3", "--interval", "50", "--channels", "2", "-o", "-"});
+        QVERIFY2(o.status == 0 && !o.bySignal, said(o).constData());
+        const QList<QByteArray> lines = o.out.split('\n');
+        QCOMPARE(lines.size(), 4);
+        for (int i = 0; i < 3; ++i) {
+            QVERIFY2(lines[i].startsWith(" " + QByteArray::number(i + 1) + "\t") &&
+                         lines[i].endsWith('\r'),
+                     o.out.constData());
+        }
+        QVERIFY2(o.err.startsWith("count=3 channels=2 interval=50\n"), o.err.constData());
+    }
+
     // On a terminal record counts the wait down on one line, second by
     // second, before the read-out's summary.
     void recordCountsDownOnATerminal() {
