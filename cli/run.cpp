@@ -145,6 +145,19 @@ int transfer(const Invocation& run, Diary& diary) {
     return transferAndNote(run, diary).status;
 }
 
+// The width of the terminal on standard error now, 0 where it does not say.
+int terminalColumns() {
+#ifdef _WIN32
+    CONSOLE_SCREEN_BUFFER_INFO info{};
+    return GetConsoleScreenBufferInfo(GetStdHandle(STD_ERROR_HANDLE), &info)
+               ? int(info.srWindow.Right - info.srWindow.Left + 1)
+               : 0;
+#else
+    winsize size{};
+    return ::ioctl(STDERR_FILENO, TIOCGWINSZ, &size) == 0 ? int(size.ws_col) : 0;
+#endif
+}
+
 class Observer final : public procedures::ReadoutObserver {
   public:
     explicit Observer(Progress& progress) : progress_(progress) {}
@@ -182,18 +195,7 @@ int readout(const Invocation& run, Diary& diary) {
             std::fwrite(bytes.constData(), 1, static_cast<std::size_t>(bytes.size()), stderr);
             std::fflush(stderr);
         },
-        [&clock] { return clock.elapsed(); },
-        [] {
-#ifdef _WIN32
-            CONSOLE_SCREEN_BUFFER_INFO info{};
-            return GetConsoleScreenBufferInfo(GetStdHandle(STD_ERROR_HANDLE), &info)
-                       ? int(info.srWindow.Right - info.srWindow.Left + 1)
-                       : 0;
-#else
-            winsize size{};
-            return ::ioctl(STDERR_FILENO, TIOCGWINSZ, &size) == 0 ? int(size.ws_col) : 0;
-#endif
-        });
+        [&clock] { return clock.elapsed(); }, terminalColumns);
     Observer observer(progress);
 
     QByteArray data;
@@ -271,7 +273,7 @@ void waitForRecording(const Invocation& run, int count, int interval) {
             std::fwrite(bytes.constData(), 1, static_cast<std::size_t>(bytes.size()), stderr);
             std::fflush(stderr);
         },
-        [&clock] { return clock.elapsed(); });
+        [&clock] { return clock.elapsed(); }, terminalColumns);
     qint64 shownSecond = -1;
     for (;;) {
         if (const int signalNumber = stopSignal()) {
@@ -290,7 +292,7 @@ void waitForRecording(const Invocation& run, int count, int interval) {
             const int taken = interval > 0
                                   ? static_cast<int>(std::min<qint64>(count, elapsed / interval))
                                   : count;
-            line.show(messages::commandLine::countdown(taken, count, secondsLeft));
+            line.show(messages::commandLine::countdownForms(taken, count, secondsLeft));
         }
         QThread::msleep(static_cast<unsigned long>(std::min<qint64>(50, waitMs - elapsed)));
     }

@@ -580,13 +580,26 @@ QString duration(qint64 seconds) {
 // "Auslesen: 1234 von 15000 Messungen, 8 %, noch 0:28"; secondsLeft below 0
 // while nothing tells yet.
 QString progress(int done, int total, qint64 secondsLeft) {
+    return progressForms(done, total, secondsLeft).first();
+}
+
+// Shorter and shorter: first the words go, then the total and the
+// percentage; the count and the time left stay to the last.
+QStringList progressForms(int done, int total, qint64 secondsLeft) {
     const int percent = total > 0 ? static_cast<int>(qint64(done) * 100 / total) : 100;
-    QString text =
-        QStringLiteral("Auslesen: %1 von %2 Messungen, %3 %").arg(done).arg(total).arg(percent);
-    if (secondsLeft >= 0) {
-        text += QStringLiteral(", noch ") + duration(secondsLeft);
-    }
-    return text;
+    const QString left = secondsLeft >= 0 ? duration(secondsLeft) : QString();
+    const QString noch = left.isEmpty() ? QString() : QStringLiteral(", noch ") + left;
+    const QString time = left.isEmpty() ? QString() : QLatin1Char(' ') + left;
+    return {
+        QStringLiteral("Auslesen: %1 von %2 Messungen, %3 %").arg(done).arg(total).arg(percent) +
+            noch,
+        QStringLiteral("Auslesen: %1 von %2, %3 %").arg(done).arg(total).arg(percent) + noch,
+        QStringLiteral("%1 von %2, %3 %").arg(done).arg(total).arg(percent) + noch,
+        QStringLiteral("%1/%2, %3 %").arg(done).arg(total).arg(percent) + time,
+        QStringLiteral("%1/%2").arg(done).arg(total) + time,
+        QString::number(done) + time,
+        QString::number(done),
+    };
 }
 
 // After a read-out: "\"Daten.txt\": 100 Messungen, 1 Kanal".
@@ -609,10 +622,24 @@ Message outputNotWritten(const QString& reason) {
 }
 
 QString countdown(int taken, int total, qint64 secondsLeft) {
-    return QStringLiteral("Aufzeichnung: %1 von %2 Messungen, noch %3")
-        .arg(taken)
-        .arg(total)
-        .arg(duration(secondsLeft));
+    return countdownForms(taken, total, secondsLeft).first();
+}
+
+// As the read-out's: the count and the time left stay to the last.
+QStringList countdownForms(int taken, int total, qint64 secondsLeft) {
+    const QString left = duration(secondsLeft);
+    return {
+        QStringLiteral("Aufzeichnung: %1 von %2 Messungen, noch %3")
+            .arg(taken)
+            .arg(total)
+            .arg(left),
+        QStringLiteral("Aufzeichnung: %1 von %2, noch %3").arg(taken).arg(total).arg(left),
+        QStringLiteral("%1 von %2, noch %3").arg(taken).arg(total).arg(left),
+        QStringLiteral("%1/%2, noch %3").arg(taken).arg(total).arg(left),
+        QStringLiteral("%1/%2 %3").arg(taken).arg(total).arg(left),
+        QStringLiteral("%1 %2").arg(taken).arg(left),
+        left,
+    };
 }
 
 QString recordingLeft(const QString& signalName, const QString& fileName) {

@@ -15,6 +15,7 @@
 
 #include <QDateTime>
 #include <QString>
+#include <QStringList>
 
 namespace messages {
 
@@ -91,6 +92,9 @@ QString duration(qint64 seconds);  // "0:07", "12:30", "1:02:03"
 // "Auslesen: 1234 von 15000 Messungen, 8 %, noch 0:28"; secondsLeft below 0
 // while nothing tells yet.
 QString progress(int done, int total, qint64 secondsLeft);
+// The same, then ever shorter forms of it for a narrow terminal, down to
+// the count and the time left alone ("1234 0:28"), then the count.
+QStringList progressForms(int done, int total, qint64 secondsLeft);
 // "\"Daten.txt\": 100 Messungen, 1 Kanal"; fileName empty for standard output.
 QString summary(const QString& fileName, int n, int k);
 // A read-out stopped by a signal ("SIGTERM"); fileName empty for standard output.
@@ -99,6 +103,8 @@ QString stopped(const QString& signalName, const QString& fileName);
 Message outputNotWritten(const QString& reason);
 // While record waits: "Aufzeichnung: 12 von 100 Messungen, noch 0:09".
 QString countdown(int taken, int total, qint64 secondsLeft);
+// The same, then ever shorter forms, down to "12 0:09", then the time.
+QStringList countdownForms(int taken, int total, qint64 secondsLeft);
 // record stopped by a signal while it waited; fileName "-" for standard output.
 QString recordingLeft(const QString& signalName, const QString& fileName);
 // The window holding the device would not lend it.

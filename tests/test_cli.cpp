@@ -1117,8 +1117,16 @@ class TestCli : public QObject {
                 cut = cut || part.endsWith(QChar(0x2026));
             }
         }
-        // Cut where the whole line does not fit: "Auslesen: 123 von 60000 ...".
-        QCOMPARE(cut, room < 50);
+        // From ten columns on, shorter forms keep the time left to the end
+        // of every line drawn after the header's; only narrower is cut.
+        static const QRegularExpression endsInTime(QStringLiteral("[0-9]+:[0-9]{2}$"));
+        QCOMPARE(cut, room < 9);
+        if (room >= 9) {
+            for (int i = 1; i + 1 < draws.size(); ++i) {
+                const QString text = draws[i].second.mid(1).trimmed();
+                QVERIFY2(endsInTime.match(text).hasMatch(), qPrintable(text));
+            }
+        }
         // Every draw but the header's and the clearing one on a beat of
         // 100 ms counted from the start, at most one a beat.
         for (int i = 1; i + 1 < draws.size(); ++i) {
@@ -1135,21 +1143,70 @@ class TestCli : public QObject {
         }
     }
 
-    // On a terminal 40 and 24 columns wide (a pseudo-terminal given its
-    // size), the line drawn over itself stays within the width: no line
-    // wraps, none is left behind.
-    void progressOnANarrowTerminal_data() {
+    // Which of the forms a line takes on a terminal of a given width: the
+    // longest that leaves the last column free, the count and the time left
+    // kept to the last.
+    void lineFitsTheTerminal_data() {
+        QTest::addColumn<QStringList>("forms");
         QTest::addColumn<int>("columns");
-        QTest::newRow("40 columns") << 40;
-        QTest::newRow("24 columns") << 24;
+        QTest::addColumn<QString>("drawn");
+        const QStringList readout = messages::commandLine::progressForms(1234, 15000, 28);
+        const QStringList countdown = messages::commandLine::countdownForms(12, 100, 9);
+        QTest::newRow("read-out, 200 columns")
+            << readout << 200 << "Auslesen: 1234 von 15000 Messungen, 8 %, noch 0:28";
+        QTest::newRow("read-out, 51 columns, the whole line with one free")
+            << readout << 51 << "Auslesen: 1234 von 15000 Messungen, 8 %, noch 0:28";
+        QTest::newRow("read-out, 50 columns")
+            << readout << 50 << "Auslesen: 1234 von 15000, 8 %, noch 0:28";
+        QTest::newRow("read-out, 40 columns") << readout << 40 << "1234 von 15000, 8 %, noch 0:28";
+        QTest::newRow("read-out, 20 columns") << readout << 20 << "1234/15000 0:28";
+        QTest::newRow("read-out, 10 columns") << readout << 10 << "1234 0:28";
+        QTest::newRow("read-out, 8 columns") << readout << 8 << "1234";
+        QTest::newRow("read-out, before the first measurement, 10 columns")
+            << messages::commandLine::progressForms(0, 15000, -1) << 10 << "0/15000";
+        QTest::newRow("countdown, 80 columns")
+            << countdown << 80 << "Aufzeichnung: 12 von 100 Messungen, noch 0:09";
+        QTest::newRow("countdown, 40 columns")
+            << countdown << 40 << "Aufzeichnung: 12 von 100, noch 0:09";
+        QTest::newRow("countdown, 10 columns") << countdown << 10 << "12 0:09";
+        QTest::newRow("countdown of hours, 10 columns")
+            << messages::commandLine::countdownForms(15000, 60000, 3 * 3600) << 10 << "3:00:00";
+        QTest::newRow("nothing fits: cut") << readout << 3 << QString("1") + QChar(0x2026);
+    }
+    void lineFitsTheTerminal() {
+        QFETCH(QStringList, forms);
+        QFETCH(int, columns);
+        QFETCH(QString, drawn);
+        QCOMPARE(cli::Progress::fitted(forms, columns), drawn);
+    }
+
+    // On a terminal 10, 40 and 80 columns wide (a pseudo-terminal given its
+    // size), the line drawn over itself stays within the width: no line
+    // wraps, none is left behind, and the time left stays on it.
+    void progressOnANarrowTerminal_data() {
+        QTest::addColumn<bool>("record");
+        QTest::addColumn<int>("columns");
+        QTest::newRow("readout, 10 columns") << false << 10;
+        QTest::newRow("readout, 40 columns") << false << 40;
+        QTest::newRow("readout, 80 columns") << false << 80;
+        QTest::newRow("record, 10 columns") << true << 10;
+        QTest::newRow("record, 40 columns") << true << 40;
     }
     void progressOnANarrowTerminal() {
+        QFETCH(bool, record);
         QFETCH(int, columns);
+        if (record) {
+            QX_SKIP_WITHOUT_PTY();
+        }
         Logger logger;
         PtyPair terminal;
         QX_REQUIRE_PTY(terminal);
-        QVERIFY(logger.start({}, true));
-        QVERIFY(logger.record("400", "1,2"));
+        if (record) {
+            QVERIFY(logger.startInRealTime());
+        } else {
+            QVERIFY(logger.start({}, true));
+            QVERIFY(logger.record("400", "1,2"));
+        }
         {
             const int fd =
                 ::open(QFile::encodeName(terminal.slavePath()).constData(), O_RDWR | O_NOCTTY);
@@ -1168,24 +1225,34 @@ class TestCli : public QObject {
                 ::dup2(fd, STDERR_FILENO);
             }
         });
-        startCli(cli, {"-p", logger.device(), "readout"}, logger.dir.path());
+        startCli(cli,
+                 record ? QStringList{"-p", logger.device(), "record", "--count", "12",
+                                      "--interval", "100", "--channels", "1,2"}
+                        : QStringList{"-p", logger.device(), "readout"},
+                 logger.dir.path());
         const Outcome o = finish(cli);
         QVERIFY2(o.status == 0 && !o.bySignal, said(o).constData());
 
+        const int measurements = record ? 12 : 400;
         const QString shown = QString::fromUtf8(terminal.read(1 << 20, 200));
         QStringList drawn = shown.split('\r');
         QVERIFY2(drawn.size() >= 4, qPrintable(shown));
         QCOMPARE(drawn.takeFirst(), QString());
-        QCOMPARE(drawn.takeLast(),
-                 "qx736-cli: " + messages::commandLine::summary("Daten.txt", 400, 2) + "\n");
-        bool cut = false;
+        QCOMPARE(
+            drawn.takeLast(),
+            "qx736-cli: " + messages::commandLine::summary("Daten.txt", measurements, 2) + "\n");
+        static const QRegularExpression endsInTime(QStringLiteral("[0-9]+:[0-9]{2}$"));
+        int timed = 0;
         for (const QString& text : drawn) {
             QVERIFY2(!text.contains('\n') && text.size() < columns,
                      qPrintable(QStringLiteral("\"%1\" on %2 columns").arg(text).arg(columns)));
-            cut = cut || text.endsWith(QChar(0x2026));
+            QVERIFY2(!text.endsWith(QChar(0x2026)), qPrintable(text));
+            if (endsInTime.match(text.trimmed()).hasMatch()) {
+                ++timed;
+            }
         }
-        // Shortened, not left out: "Auslesen: 120 von 400 Messungen, 30 %, n…".
-        QVERIFY2(cut, qPrintable(shown));
+        // Shortened, not cut: "120 0:01" keeps the count and the time left.
+        QVERIFY2(timed >= 2, qPrintable(shown));
     }
 
     // With standard error on a terminal, one line drawn over itself, at
