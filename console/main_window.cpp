@@ -42,10 +42,13 @@ void showMessageBox(QWidget* parent, const messages::Message& message) {
     makeMessageBox(parent, message)->exec();
 }
 
-bool askToDiscard(QWidget* parent, const messages::Message& question) {
-    QMessageBox box(QMessageBox::Question, messages::boxTitle(), question.text,
-                    QMessageBox::NoButton, parent);
-    box.setInformativeText(question.detail);
+namespace {
+
+// "Übertragen" or "Abbrechen", the latter the default.
+bool askBeforeTransfer(QWidget* parent, const QString& text, const QString& detail) {
+    QMessageBox box(QMessageBox::Question, messages::boxTitle(), text, QMessageBox::NoButton,
+                    parent);
+    box.setInformativeText(detail);
     QPushButton* go = box.addButton(QStringLiteral("Übertragen"), QMessageBox::AcceptRole);
     QPushButton* cancel = box.addButton(QStringLiteral("Abbrechen"), QMessageBox::RejectRole);
     // A recording lost is lost: the safe answer is the one Enter and
@@ -56,6 +59,16 @@ bool askToDiscard(QWidget* parent, const messages::Message& question) {
     return box.clickedButton() == go;
 }
 
+}  // namespace
+
+bool askToDiscard(QWidget* parent, const messages::Message& question) {
+    return askBeforeTransfer(parent, question.text, question.detail);
+}
+
+bool askToSendCount(QWidget* parent, const QString& question, const QString& detail) {
+    return askBeforeTransfer(parent, question, detail);
+}
+
 QX736_Auslesen::QX736_Auslesen(QWidget* parent)
     : QWidget(parent),
       sink_([this](const messages::Message& m) {
@@ -63,6 +76,9 @@ QX736_Auslesen::QX736_Auslesen(QWidget* parent)
           showMessageBox(isVisible() ? this : nullptr, m);
       }),
       question_([this](const messages::Message& m) { return askToDiscard(this, m); }),
+      countQuestion_([this](const QString& question, const QString& detail) {
+          return askToSendCount(this, question, detail);
+      }),
       journal_(std::make_unique<journal::Journal>()) {
     setObjectName(QStringLiteral("QX736_Auslesen"));
     controls_ = layout::buildControls(this);
@@ -216,6 +232,13 @@ bool QX736_Auslesen::sendCommand(protocol::Command command, const QPushButton* b
 
 void QX736_Auslesen::onMessung() {
     transferRunning_ = true;
+    // A count with a point or a comma is asked about before anything goes
+    // out: "1.500" would be a recording of two measurements.
+    if (const auto asked = countQuestion(controls_);
+        asked && !countQuestion_(asked->question, asked->detail)) {
+        transferRunning_ = false;
+        return;
+    }
     // A new configuration clears the logger's recording: a recording the
     // journal knows was started and not read out since is asked about
     // first, and nothing is sent before the answer.

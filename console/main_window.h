@@ -31,6 +31,11 @@ using QuestionSink = std::function<bool(const messages::Message&)>;
 // and Escape cancels.
 bool askToDiscard(QWidget* parent, const messages::Message& question);
 
+// Asks whether to send a count as the box reads it; true for yes.
+using CountQuestionSink = std::function<bool(const QString& question, const QString& detail)>;
+// The default: the same box as askToDiscard's, "Abbrechen" the default.
+bool askToSendCount(QWidget* parent, const QString& question, const QString& detail);
+
 namespace journal {
 class Journal;
 struct Entry;
@@ -60,6 +65,8 @@ class QX736_Auslesen : public QWidget {
     void setMessageSink(MessageSink sink) { sink_ = std::move(sink); }
     // And answer the question before a transfer discards a recording.
     void setQuestionSink(QuestionSink sink) { question_ = std::move(sink); }
+    // And the question before a count with a point or a comma is sent.
+    void setCountQuestionSink(CountQuestionSink sink) { countQuestion_ = std::move(sink); }
 
     // The local socket on which a command line program asks for the port;
     // empty when the window does not lend it (no runtime folder).
@@ -85,6 +92,7 @@ class QX736_Auslesen : public QWidget {
     Controls controls_;
     MessageSink sink_;
     QuestionSink question_;
+    CountQuestionSink countQuestion_;
     std::unique_ptr<journal::Journal> journal_;
     QString deviceKey_;
     bool journalComplained_ = false;

@@ -1,5 +1,7 @@
 #include "messages.h"
 
+#include "numbers.h"
+
 #include <QStringList>
 
 namespace messages {
@@ -413,6 +415,20 @@ Message recordingUnread(const QDateTime& started, int total, Front front) {
         text += QStringLiteral(" Nichts wurde gesendet; mit --discard wird trotzdem übertragen.");
     }
     return wording::make(Kind::RecordingUnread, text);
+}
+
+QString countQuestion(const QString& typed, double read, int sent) {
+    // The reading in the operator's own notation, a comma before the
+    // fraction, whatever the system's locale.
+    return QStringLiteral("„%1“ wird als %2 gelesen: %3 senden?")
+        .arg(typed.trimmed(), numbers::plainNumber(read, QLocale(QLocale::German)),
+             commandLine::measurements(sent));
+}
+
+QString countQuestionDetail() {
+    return QStringLiteral(
+        "Die Anzahl der Messungen ist eine ganze Zahl ohne Punkt und Komma, etwa 1500. "
+        "Noch wurde nichts gesendet.");
 }
 
 Message lineDisturbed(int at, int total, const QString& fileName) {

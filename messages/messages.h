@@ -55,6 +55,13 @@ Message samplesMissing(int received, int total, const QString& fileName,
 Message recordingUnread(const QDateTime& started, int total, Front front = Front::Window);
 // at: 0 in the header, 1..total at that measurement, total + 1 after the last.
 Message lineDisturbed(int at, int total, const QString& fileName);
+// The question before "Übertragen" sends a count the operator typed with a
+// decimal point or comma: "„1.500“ wird als 1,5 gelesen: 2 Messungen
+// senden?". typed: the box's text; read: what the box's parse made of it;
+// sent: the count the logger would get.
+QString countQuestion(const QString& typed, double read, int sent);
+// Below it: what to do instead.
+QString countQuestionDetail();
 // The serial port flagged a byte it received where an answer belonged; at
 // as for lineDisturbed.
 Message receiveError(const nubik::ReceiveErrors& errors, int at, int total,

@@ -913,6 +913,76 @@ class TestMainWindow : public QObject {
         QCOMPARE(k.state == journal::State::Configured && k.count == 100, sent);
     }
 
+    // A count typed with a point or a comma is asked about before a byte
+    // goes out, naming what the logger would get; confirmed, the bytes are
+    // those of the box's parse, rounded half to even.
+    void questionBeforeAFractionalCount_data() {
+        QTest::addColumn<QString>("count");
+        QTest::addColumn<bool>("answer");
+        QTest::addColumn<QString>("question");       // empty: not asked
+        QTest::addColumn<QList<int>>("countBytes");  // empty: nothing sent
+        QTest::newRow("a German 1500, Abbrechen")
+            << "1.500" << false << "„1.500“ wird als 1,5 gelesen: 2 Messungen senden?"
+            << QList<int>{};
+        QTest::newRow("a German 1500, Übertragen")
+            << "1.500" << true << "„1.500“ wird als 1,5 gelesen: 2 Messungen senden?"
+            << QList<int>{0, 2};
+        QTest::newRow("a decimal comma the parse stops at")
+            << "100,5" << true << "„100,5“ wird als 100 gelesen: 100 Messungen senden?"
+            << QList<int>{0, 100};
+        QTest::newRow("a half goes to the even neighbour")
+            << " 2.5" << true << "„2.5“ wird als 2,5 gelesen: 2 Messungen senden?"
+            << QList<int>{0, 2};
+        QTest::newRow("one measurement")
+            << "1.3" << true << "„1.3“ wird als 1,3 gelesen: 1 Messung senden?" << QList<int>{0, 1};
+        QTest::newRow("corrected to what one channel holds")
+            << "70000.5" << true << "„70000.5“ wird als 70000,5 gelesen: 60000 Messungen senden?"
+            << QList<int>{234, 96};
+        QTest::newRow("whole: not asked") << "1500" << false << QString() << QList<int>{5, 220};
+        QTest::newRow("blanks between the digits: not asked")
+            << "1 500" << false << QString() << QList<int>{5, 220};
+        QTest::newRow("an exponent: not asked")
+            << "1E3" << false << QString() << QList<int>{3, 232};
+        QTest::newRow("no number: not asked") << "abc" << false << QString() << QList<int>{0, 0};
+    }
+    void questionBeforeAFractionalCount() {
+        QFETCH(QString, count);
+        QFETCH(bool, answer);
+        QFETCH(QString, question);
+        QFETCH(QList<int>, countBytes);
+        Fixture f;
+        QStringList asked;
+        QStringList details;
+        QStringList callsWhenAsked;
+        f.window->setCountQuestionSink([&](const QString& q, const QString& detail) {
+            asked << q;
+            details << detail;
+            callsWhenAsked = f.line->calls;
+            return answer;
+        });
+        f.window->load();
+        f.window->show();
+        f.line->calls.clear();
+        f.window->controls().Text2->setText(count);
+        QTest::mouseClick(f.window->controls().Messung, Qt::LeftButton);
+
+        QCOMPARE(asked, question.isEmpty() ? QStringList() : QStringList{question});
+        for (const QString& detail : details) {
+            QVERIFY2(detail.contains("ganze Zahl ohne Punkt und Komma"), qPrintable(detail));
+        }
+        QCOMPARE(callsWhenAsked, QStringList());
+        const std::vector<int> sent = f.line->sent();
+        if (countBytes.isEmpty()) {
+            QVERIFY(sent.empty());
+            QCOMPARE(f.window->controls().Text2->text(), count);
+        } else {
+            // 0, 0 of the preamble, the command, then the count's two bytes.
+            QVERIFY(sent.size() == 11);
+            QCOMPARE((QList<int>{sent[3], sent[4]}), countBytes);
+        }
+        QCOMPARE(f.shown.size(), 0);
+    }
+
     // The box itself: Abbrechen is the default, Escape cancels, and only
     // Übertragen goes ahead. A timer answers it, so that it never waits.
     void questionBox_data() {
