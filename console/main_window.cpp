@@ -12,26 +12,62 @@
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QScreen>
 
 #include <algorithm>
 
+namespace {
+
+// A word wider than the box can be (a long file name with no blank or
+// slash in it) would stand cut at the box's edge: it may break anywhere
+// instead, at zero-width spaces between its characters. Words that fit are
+// left as they are, so that what the operator copies is what was written.
+QString breakableWhereTooWide(const QString& text, const QFontMetrics& metrics, int room) {
+    static const QRegularExpression word(QStringLiteral("[^ \n]+"));
+    QString out;
+    qsizetype at = 0;
+    for (const QRegularExpressionMatch& m : word.globalMatch(text)) {
+        out += text.mid(at, m.capturedStart() - at);
+        const QString w = m.captured();
+        if (metrics.horizontalAdvance(w) < room) {
+            out += w;
+        } else {
+            for (qsizetype i = 0; i < w.size(); ++i) {
+                if (i > 0 && !w[i].isLowSurrogate()) {
+                    out += QChar(0x200B);
+                }
+                out += w[i];
+            }
+        }
+        at = m.capturedEnd();
+    }
+    return out + text.mid(at);
+}
+
+}  // namespace
+
 std::unique_ptr<QMessageBox> makeMessageBox(QWidget* parent, const messages::Message& message) {
     auto box = std::make_unique<QMessageBox>(QMessageBox::Warning, messages::boxTitle(),
                                              message.text, QMessageBox::Ok, parent);
-    box->setInformativeText(message.detail);
+    const QScreen* screen = parent != nullptr ? parent->screen() : QGuiApplication::primaryScreen();
+    const int room = screen != nullptr ? screen->availableGeometry().width() * 4 / 5 : 900;
+    box->setText(breakableWhereTooWide(message.text, box->fontMetrics(), room));
+    box->setInformativeText(breakableWhereTooWide(message.detail, box->fontMetrics(), room));
     // Each line of the detail on a line of its own: the box would wrap a
     // long one at a slash, in the middle of a device's name, and the advice
-    // could no longer be copied as it stands. As wide as the screen allows.
+    // could no longer be copied as it stands. As wide as the screen allows;
+    // what is wider than that wraps, and nothing is cut.
     if (auto* detail = box->findChild<QLabel*>(QStringLiteral("qt_msgbox_informativelabel"))) {
+        detail->setWordWrap(true);
         int widest = 0;
         for (const QString& line : message.detail.split(QLatin1Char('\n'))) {
             widest = std::max(widest, detail->fontMetrics().horizontalAdvance(line) + 2);
         }
-        const QScreen* screen =
-            parent != nullptr ? parent->screen() : QGuiApplication::primaryScreen();
-        const int room = screen != nullptr ? screen->availableGeometry().width() * 4 / 5 : 900;
         detail->setMinimumWidth(std::min(widest, room));
+    }
+    if (auto* headline = box->findChild<QLabel*>(QStringLiteral("qt_msgbox_label"))) {
+        headline->setWordWrap(true);
     }
     return box;
 }

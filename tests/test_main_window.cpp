@@ -171,6 +171,7 @@ struct ConsoleProgram {
 }  // namespace
 
 Q_DECLARE_METATYPE(journal::Event)
+Q_DECLARE_METATYPE(messages::Message)
 
 class TestMainWindow : public QObject {
     Q_OBJECT
@@ -306,6 +307,54 @@ class TestMainWindow : public QObject {
                      qPrintable(QStringLiteral("%1 px wide for: %2")
                                     .arg(detail->contentsRect().width())
                                     .arg(line)));
+        }
+        box->close();
+    }
+
+    // On a screen 800 pixels wide no box cuts its text: a long detail
+    // wraps, and a word wider than the box (a long name with no blank and
+    // no slash) breaks where it must; the box stays on the screen.
+    void messageBoxCutsNothing_data() {
+        QTest::addColumn<messages::Message>("message");
+        const QString longName =
+            "Versuchsreihe_2027_Tag_01_Kanal_1_und_3_Temperatur_im_Ofen_bei_300_Grad_Celsius_"
+            "und_der_Name_geht_noch_weiter.txt";
+        QTest::newRow("folder missing") << messages::nameRefused(
+            "Messungen/Daten.txt",
+            filecheck::Refusal{filecheck::Reason::FolderMissing, "Messungen",
+                               "Die Datei oder das Verzeichnis konnte nicht gefunden werden"});
+        QTest::newRow("a name too long for one line") << messages::nameRefused(
+            longName, filecheck::Refusal{filecheck::Reason::ReadOnlyFile, longName, ""});
+        QTest::newRow("a folder too long for one line") << messages::nameRefused(
+            longName + "/Daten.txt",
+            filecheck::Refusal{filecheck::Reason::FolderMissing, longName, "No such file"});
+        QTest::newRow("line disturbed") << messages::lineDisturbed(3, 100, longName);
+        QTest::newRow("not sent, long headline")
+            << messages::Message{procedures::Kind::NotSent, "Nicht gesendet: " + longName, "kurz"};
+    }
+    void messageBoxCutsNothing() {
+        QFETCH(messages::Message, message);
+        const std::unique_ptr<QMessageBox> box = makeMessageBox(nullptr, message);
+        box->show();
+        QVERIFY(QTest::qWaitForWindowExposed(box.get()));
+        const QRect screen = box->screen()->availableGeometry();
+        QVERIFY2(screen.contains(box->frameGeometry()),
+                 qPrintable(QStringLiteral("%1x%2 box on a %3 px screen")
+                                .arg(box->frameGeometry().width())
+                                .arg(box->frameGeometry().height())
+                                .arg(screen.width())));
+        for (const char* name : {"qt_msgbox_label", "qt_msgbox_informativelabel"}) {
+            const auto* label = box->findChild<QLabel*>(name);
+            QVERIFY(label);
+            const QString said = QString(name) == "qt_msgbox_label" ? message.text : message.detail;
+            // All of it there, only ever with places to break added.
+            QCOMPARE(QString(label->text()).remove(QChar(0x200B)), said);
+            QVERIFY2(label->minimumSizeHint().width() <= label->width(),
+                     qPrintable(QStringLiteral("%1: needs %2 px, has %3")
+                                    .arg(name)
+                                    .arg(label->minimumSizeHint().width())
+                                    .arg(label->width())));
+            QVERIFY(label->heightForWidth(label->width()) <= label->height());
         }
         box->close();
     }
