@@ -28,9 +28,9 @@ ab (Status 3).
 
 Optionen:
   -p, --port GERÄT  das Gerät des Loggers: ein Pfad wie /dev/ttyUSB0, ein
-                    Name unter /dev/serial/by-id/ oder COMn; ohne die Option
-                    COM1, wie die Konsole es öffnet (NUBIK_COM1, sonst
-                    /dev/ttyS0)
+                    Name unter /dev/serial/by-id/ oder COMn. Ohne die
+                    Option COM1, wie die Konsole es öffnet: das Gerät, das
+                    die Variable NUBIK_COM1 nennt, und ohne sie /dev/ttyS0.
   -q, --quiet       schreibt nichts, außer wenn etwas misslang; die
                     Aufzeichnung von readout -o - und die Liste der
                     Schnittstellen erscheinen trotzdem
@@ -177,10 +177,12 @@ QString commandHelp(const CommandName& c) {
            QString::fromUtf8(CommandHelpEnd);
 }
 
-Parsed usageError(const QString& message) {
+// command: the command whose own help the error points to; none for the
+// overall help.
+Parsed usageError(const QString& message, const QString& command = QString()) {
     Parsed p;
     p.exitStatus = UsageError;
-    p.standardError = session::usageErrorText(QStringLiteral("qx736-cli"), message);
+    p.standardError = session::usageErrorText(QStringLiteral("qx736-cli"), message, command);
     return p;
 }
 
@@ -234,13 +236,13 @@ std::optional<std::array<bool, 4>> channelList(const QString& text) {
 // the command line.
 std::optional<QString> single(const QStringList& values, const QString& name, QString* error) {
     if (values.size() > 1 && error->isEmpty()) {
-        *error = QStringLiteral("--%1 mehr als einmal angegeben").arg(name);
+        *error = QStringLiteral("--%1 ist mehr als einmal angegeben.").arg(name);
     }
     if (values.isEmpty()) {
         return std::nullopt;
     }
     if (values.first().isEmpty() && error->isEmpty()) {
-        *error = QStringLiteral("--%1 braucht einen Wert, keinen leeren").arg(name);
+        *error = QStringLiteral("--%1 braucht einen Wert, keinen leeren.").arg(name);
     }
     return values.first();
 }
@@ -285,7 +287,7 @@ Parsed parse(const QStringList& arguments) {
     global.addTo(before);
     before.setOptionsAfterPositionalArgumentsMode(QCommandLineParser::ParseAsPositionalArguments);
     if (!before.parse(arguments)) {
-        return usageError(before.errorText());
+        return usageError(session::parserError(before, arguments));
     }
     const QStringList rest = before.positionalArguments();
     const CommandName* const named = rest.isEmpty() ? nullptr : findCommand(rest.first());
@@ -324,33 +326,37 @@ Parsed parse(const QStringList& arguments) {
         return answer(QStringLiteral("qx736-cli %1\n").arg(QStringLiteral(QX736_VERSION)));
     }
     if (rest.isEmpty()) {
-        return usageError(QStringLiteral("kein Befehl angegeben"));
+        return usageError(QStringLiteral("Kein Befehl angegeben."));
     }
     if (helpCommand) {
         if (!afterParsed) {
-            return usageError(QStringLiteral("help: ") + after.errorText());
+            return usageError(QStringLiteral("help: ") +
+                              session::parserError(after, QStringList{program} + rest.mid(1)));
         }
         const QStringList topics = after.positionalArguments();
         if (topics.isEmpty()) {
             return answer(usage());
         }
         if (topics.size() > 1) {
-            return usageError(QStringLiteral("help: unerwartetes Argument '%1'").arg(topics[1]));
+            return usageError(QStringLiteral("help: Unerwartetes Argument „%1“.").arg(topics[1]));
         }
         if (const CommandName* topic = findCommand(topics.first())) {
             return answer(commandHelp(*topic));
         }
-        return usageError(QStringLiteral("help: unbekannter Befehl '%1'").arg(topics.first()));
+        return usageError(QStringLiteral("help: Unbekannter Befehl „%1“.").arg(topics.first()));
     }
     if (!command) {
-        return usageError(QStringLiteral("unbekannter Befehl '%1'").arg(rest.first()));
+        return usageError(QStringLiteral("Unbekannter Befehl „%1“.").arg(rest.first()));
     }
     if (!afterParsed) {
-        return usageError(rest.first() + QStringLiteral(": ") + after.errorText());
+        return usageError(rest.first() + QStringLiteral(": ") +
+                              session::parserError(after, QStringList{program} + rest.mid(1)),
+                          rest.first());
     }
     if (!after.positionalArguments().isEmpty()) {
-        return usageError(QStringLiteral("%1: unerwartetes Argument '%2'")
-                              .arg(rest.first(), after.positionalArguments().first()));
+        return usageError(QStringLiteral("%1: Unerwartetes Argument „%2“.")
+                              .arg(rest.first(), after.positionalArguments().first()),
+                          rest.first());
     }
 
     Invocation run;
@@ -372,7 +378,7 @@ Parsed parse(const QStringList& arguments) {
             if (const auto value = wholeNumber(*n)) {
                 run.count = *value;
             } else if (error.isEmpty()) {
-                error = QStringLiteral("--count nimmt eine ganze Zahl von Messungen, nicht '%1'")
+                error = QStringLiteral("--count nimmt eine ganze Zahl von Messungen, nicht „%1“.")
                             .arg(*n);
             }
         }
@@ -382,7 +388,7 @@ Parsed parse(const QStringList& arguments) {
             } else if (error.isEmpty()) {
                 error = QStringLiteral(
                             "--channels nimmt die Kanäle 1 bis 4, jeden einmal, durch Kommas "
-                            "getrennt (etwa 1,3), nicht '%1'")
+                            "getrennt (etwa 1,3), nicht „%1“.")
                             .arg(*list);
             }
         }
@@ -390,9 +396,9 @@ Parsed parse(const QStringList& arguments) {
             if (const auto value = wholeNumber(*ms)) {
                 run.interval = *value;
             } else if (error.isEmpty()) {
-                error =
-                    QStringLiteral("--interval nimmt eine ganze Zahl von Millisekunden, nicht '%1'")
-                        .arg(*ms);
+                error = QStringLiteral(
+                            "--interval nimmt eine ganze Zahl von Millisekunden, nicht „%1“.")
+                            .arg(*ms);
             }
         }
     }
@@ -402,7 +408,7 @@ Parsed parse(const QStringList& arguments) {
         }
     }
     if (!error.isEmpty()) {
-        return usageError(error);
+        return usageError(error, rest.first());
     }
     Parsed p;
     p.invocation = run;

@@ -14,6 +14,7 @@
 #include <QFileInfo>
 #include <QThread>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -35,8 +36,18 @@ void print(std::FILE* stream, const QString& text) {
     std::fflush(stream);
 }
 
+int terminalColumns();
+
+// On a terminal the line is wrapped to its width, at most 80 columns; a
+// pipe or a file (cron's mail, a log) gets it on one line, for grep.
 void tell(const QString& line) {
-    print(stderr, QStringLiteral("qx736-cli: ") + line + QLatin1Char('\n'));
+    const QString text = QStringLiteral("qx736-cli: ") + line;
+    const int columns = terminalColumns();
+    print(stderr,
+          (::isatty(STDERR_FILENO) == 1
+               ? messages::commandLine::wrapped(text, columns > 0 ? std::min(columns, 80) : 80)
+               : text) +
+              QLatin1Char('\n'));
 }
 
 int failed(const procedures::Failure& failure, const QString& command) {
@@ -401,7 +412,8 @@ int exitStatusOf(procedures::Kind kind) {
 
 // The detail's lines, which a message box shows one below the other, run on
 // after a full stop or a colon, and are set apart by a semicolon otherwise,
-// as in a list of ports.
+// as in a list of ports; a line that begins a sentence ends such a list with
+// a full stop.
 QString oneLine(const messages::Message& message) {
     QString text = message.text;
     const QStringList lines = message.detail.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
@@ -410,8 +422,10 @@ QString oneLine(const messages::Message& message) {
         if (i == 0) {
             text += QStringLiteral(": ");
         } else {
+            // A line that begins a sentence ends the list before it.
             const QChar last = text.back();
             text += last == QLatin1Char('.') || last == QLatin1Char(':') ? QStringLiteral(" ")
+                    : line.front().isUpper()                             ? QStringLiteral(". ")
                                                                          : QStringLiteral("; ");
         }
         text += line;

@@ -22,8 +22,9 @@ in eine Datendatei ausliest, über die serielle Leitung COM1 mit 9600 Baud,
 
 Optionen:
   -p, --port GERÄT  das Gerät des Loggers: ein Pfad wie /dev/ttyUSB0, ein
-                    Name unter /dev/serial/by-id/ oder COMn; ohne die Option
-                    COM1, also NUBIK_COM1, wenn gesetzt, sonst /dev/ttyS0
+                    Name unter /dev/serial/by-id/ oder COMn. Ohne die
+                    Option öffnet die Konsole COM1: das Gerät, das die
+                    Variable NUBIK_COM1 nennt, und ohne sie /dev/ttyS0.
   --trace DATEI     schreibt jedes Byte der Leitung und ihre Ereignisse in
                     DATEI
   -h, --help        zeigt diesen Text und endet
@@ -97,10 +98,10 @@ std::optional<Outcome> firstLook(Parser& p, const QStringList& arguments) {
         return answered;
     }
     if (!parsed) {
-        return usageError(p.parser.errorText());
+        return usageError(session::parserError(p.parser, arguments));
     }
     if (!p.parser.positionalArguments().isEmpty()) {
-        return usageError(QStringLiteral("unerwartetes Argument '%1'")
+        return usageError(QStringLiteral("Unerwartetes Argument „%1“.")
                               .arg(p.parser.positionalArguments().first()));
     }
     return std::nullopt;
@@ -146,10 +147,10 @@ Outcome parse(const QStringList& arguments) {
         const QStringList values = p.parser.values(*option);
         const QString name = option->names().last();
         if (values.size() > 1) {
-            return usageError(QStringLiteral("--%1 mehr als einmal angegeben").arg(name));
+            return usageError(QStringLiteral("--%1 ist mehr als einmal angegeben.").arg(name));
         }
         if (!values.isEmpty() && values.first().isEmpty()) {
-            return usageError(QStringLiteral("--%1 braucht einen Wert, keinen leeren").arg(name));
+            return usageError(QStringLiteral("--%1 braucht einen Wert, keinen leeren.").arg(name));
         }
     }
     out.port = p.parser.value(p.port);

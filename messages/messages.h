@@ -114,6 +114,11 @@ QString countdown(int taken, int total, qint64 secondsLeft);
 QStringList countdownForms(int taken, int total, qint64 secondsLeft);
 // record stopped by a signal while it waited; fileName "-" for standard output.
 QString recordingLeft(const QString& signalName, const QString& fileName);
+// A line for a terminal columns wide: broken at blanks into lines that
+// leave the last column free, each after the first indented by two blanks;
+// a word longer than that (a device's stable name) stands whole on a line
+// of its own, so that it can be copied.
+QString wrapped(const QString& text, int columns);
 // The window holding the device would not lend it.
 QString windowBusy();
 // Busy, and no runtime folder in which to ask a window for the device.

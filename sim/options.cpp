@@ -113,7 +113,10 @@ const char kTryHelp[] = "Hilfe: qx736-sim --help\n";
 
 ParseOutcome usageError(ParseOutcome outcome, const std::string& message,
                         const std::string& argument = std::string()) {
-    outcome.standardError = "qx736-sim: " + message + argument + "\n" + kTryHelp;
+    // An argument refused is named in quotes, the sentence ended.
+    outcome.standardError =
+        "qx736-sim: " + message +
+        (argument.empty() && message.back() != ' ' ? "" : "„" + argument + "“.") + "\n" + kTryHelp;
     outcome.exitStatus = 2;
     return outcome;
 }
@@ -124,20 +127,19 @@ ParseOutcome refused(ParseOutcome outcome, int opt, char** argv) {
     const std::string arg = argv[optind - 1] != nullptr ? argv[optind - 1] : "";
     if (optopt != 0 && arg.rfind("--", 0) != 0) {
         const std::string letter(1, static_cast<char>(optopt));
-        return usageError(outcome, opt == ':' ? "Nach '-" + letter + "' fehlt der Wert."
-                                              : "Unbekannte Option '" + letter + "'.");
+        return usageError(outcome, opt == ':' ? "Nach „-" + letter + "“ fehlt der Wert."
+                                              : "Unbekannte Option „-" + letter + "“.");
     }
     const std::string::size_type equals = arg.find('=');
     const std::string name = arg.substr(0, equals);
     if (opt == ':') {
-        return usageError(outcome, "Nach '" + name + "' fehlt der Wert.");
+        return usageError(outcome, "Nach „" + name + "“ fehlt der Wert.");
     }
     // A known option given a value it does not take.
     if (equals != std::string::npos && optopt != 0) {
-        return usageError(outcome, "Wert unerwartet nach '" + name + "'.");
+        return usageError(outcome, "Nach „" + name + "“ ist kein Wert erlaubt.");
     }
-    return usageError(outcome,
-                      "Unbekannte Option '" + name.substr(name.find_first_not_of('-')) + "'.");
+    return usageError(outcome, "Unbekannte Option „" + name + "“.");
 }
 
 }  // namespace
@@ -189,7 +191,7 @@ ParseOutcome parseOptions(int argc, char** argv) {
         switch (opt) {
             case kSeed:
                 if (!parseNumber(optarg, UINT32_MAX, number)) {
-                    return usageError(outcome, "ungültiger Startwert: ", optarg);
+                    return usageError(outcome, "Ungültiger Startwert ", optarg);
                 }
                 options.seed = static_cast<std::uint32_t>(number);
                 break;
@@ -208,13 +210,13 @@ ParseOutcome parseOptions(int argc, char** argv) {
             case kSilentAfter:
             case kHangupAfter:
                 if (!parseNumber(optarg, ULONG_MAX, number)) {
-                    return usageError(outcome, "ungültige Zahl von Bytes: ", optarg);
+                    return usageError(outcome, "Ungültige Zahl von Bytes ", optarg);
                 }
                 (opt == kSilentAfter ? options.silentAfter : options.hangupAfter) = number;
                 break;
             case kReplugAfter:
                 if (!parseNumber(optarg, kMaxReplugMs, number)) {
-                    return usageError(outcome, "ungültige Zeit: ", optarg);
+                    return usageError(outcome, "Ungültige Zeit ", optarg);
                 }
                 options.replugAfter = number;
                 break;
@@ -222,19 +224,19 @@ ParseOutcome parseOptions(int argc, char** argv) {
             case kDoubleAnswerAt:
                 // Answers count from 1: there is no answer 0 to disturb.
                 if (!parseNumber(optarg, ULONG_MAX, number) || number == 0) {
-                    return usageError(outcome, "ungültige Nummer einer Antwort: ", optarg);
+                    return usageError(outcome, "Ungültige Nummer einer Antwort ", optarg);
                 }
                 (opt == kStrayByteAt ? options.strayByteAt : options.doubleAnswerAt) = number;
                 break;
             case kTrailingBytes:
                 if (!parseNumber(optarg, kMaxTrailingBytes, number)) {
-                    return usageError(outcome, "ungültige Zahl von Bytes: ", optarg);
+                    return usageError(outcome, "Ungültige Zahl von Bytes ", optarg);
                 }
                 options.trailingBytes = number;
                 break;
             case kAnswerDelay:
                 if (!parseNumber(optarg, kMaxAnswerDelayMs, number)) {
-                    return usageError(outcome, "ungültige Zeit: ", optarg);
+                    return usageError(outcome, "Ungültige Zeit ", optarg);
                 }
                 options.answerDelayMs = number;
                 break;
@@ -251,12 +253,12 @@ ParseOutcome parseOptions(int argc, char** argv) {
         }
     }
     if (optind < argc) {
-        return usageError(outcome, std::string("unerwartetes Argument '") + argv[optind] + "'");
+        return usageError(outcome, "Unerwartetes Argument ", argv[optind]);
     }
     // Without a hangup there is nothing to plug back in, and the option
     // would silently do nothing.
     if (options.replugAfter && !options.hangupAfter) {
-        return usageError(outcome, "--replug-after braucht --hangup-after");
+        return usageError(outcome, "--replug-after braucht --hangup-after.");
     }
     return outcome;
 }

@@ -439,7 +439,7 @@ class TestMainWindow : public QObject {
             QCOMPARE(f.shown[0].kind, messages::Kind::ComInterfaceError);
             QCOMPARE(f.shown[0].text, QStringLiteral("COM Interface Error"));
             // The line's failure, worded with what to do about it.
-            QVERIFY2(f.shown[0].detail.startsWith("/dev/ttyS0: Permission denied\n"),
+            QVERIFY2(f.shown[0].detail.startsWith("/dev/ttyS0: Permission denied.\n"),
                      qPrintable(f.shown[0].detail));
             QVERIFY2(f.shown[0].detail.contains("sudo adduser $USER dialout"),
                      qPrintable(f.shown[0].detail));
@@ -615,15 +615,15 @@ class TestMainWindow : public QObject {
         QTest::newRow("--version") << false << QStringList{"--version"} << 0
                                    << QStringLiteral("qx736 %1\n").arg(QX736_VERSION);
         QTest::newRow("an unknown option")
-            << false << QStringList{"--bogus"} << 2 << "qx736: Unbekannte Option 'bogus'.";
-        QTest::newRow("an argument")
-            << false << QStringList{"Daten.txt"} << 2 << "qx736: unerwartetes Argument 'Daten.txt'";
+            << false << QStringList{"--bogus"} << 2 << "qx736: Unbekannte Option „--bogus“.";
+        QTest::newRow("an argument") << false << QStringList{"Daten.txt"} << 2
+                                     << "qx736: Unerwartetes Argument „Daten.txt“.";
         QTest::newRow("a missing value")
-            << false << QStringList{"--port"} << 2 << "qx736: Nach '--port' fehlt der Wert.";
+            << false << QStringList{"--port"} << 2 << "qx736: Nach „--port“ fehlt der Wert.";
         QTest::newRow("an empty value")
             << false << QStringList{"--trace="} << 2 << "qx736: --trace braucht einen Wert";
         QTest::newRow("--port twice") << false << QStringList{"--port", "a", "--port", "b"} << 2
-                                      << "qx736: --port mehr als einmal angegeben";
+                                      << "qx736: --port ist mehr als einmal angegeben.";
         // Before Qt has seen them: Qt's options and their values are not
         // errors, anything else is, so also without a display.
         QTest::newRow("early: Qt's options")
@@ -633,9 +633,9 @@ class TestMainWindow : public QObject {
             << -1 << "|";
         QTest::newRow("early: an unknown option")
             << true << QStringList{"-platform", "offscreen", "--bogus"} << 2
-            << "qx736: Unbekannte Option 'bogus'.";
+            << "qx736: Unbekannte Option „--bogus“.";
         QTest::newRow("early: an argument") << true << QStringList{"-style", "Fusion", "Daten.txt"}
-                                            << 2 << "qx736: unerwartetes Argument 'Daten.txt'";
+                                            << 2 << "qx736: Unerwartetes Argument „Daten.txt“.";
         QTest::newRow("early: --help after Qt's options")
             << true << QStringList{"-platform", "xcb", "--help"} << 0 << "Aufruf: qx736 ";
         QTest::newRow("early: --version") << true << QStringList{"--version"} << 0
@@ -675,7 +675,7 @@ class TestMainWindow : public QObject {
         QTest::newRow("--help after a Qt option")
             << QStringList{"-geometry", "400x300", "--help"} << 0 << "Aufruf: qx736 ";
         QTest::newRow("a mistyped option")
-            << QStringList{"--prot", "/dev/ttyUSB0"} << 2 << "qx736: Unbekannte Option 'prot'.";
+            << QStringList{"--prot", "/dev/ttyUSB0"} << 2 << "qx736: Unbekannte Option „--prot“.";
         QTest::newRow("-V") << QStringList{"-V"} << 0
                             << QStringLiteral("qx736 %1\n").arg(QX736_VERSION);
         // Where Qt would abort for want of a display: one line, and 1.
@@ -763,11 +763,11 @@ class TestMainWindow : public QObject {
         QTest::addColumn<QString>("port");
         QTest::addColumn<QString>("says");  // empty: opens without a message
         QTest::newRow("tty") << "tty"
-                             << "/dev/tty: das Terminal, in dem das Programm läuft";
+                             << "/dev/tty ist das Terminal, in dem das Programm läuft";
         QTest::newRow("/dev/ptmx") << "/dev/ptmx"
-                                   << "/dev/ptmx: die Vorlage für neue Pseudo-Terminals";
+                                   << "/dev/ptmx ist die Vorlage für neue Pseudo-Terminals";
         QTest::newRow("/dev/console") << "/dev/console"
-                                      << "/dev/console: eine Konsole";
+                                      << "/dev/console ist eine Konsole";
         QTest::newRow("a pseudo-terminal of our own") << "pty"
                                                       << "";
     }
@@ -871,7 +871,7 @@ class TestMainWindow : public QObject {
         QVERIFY(program.process.waitForFinished(10000));
         QCOMPARE(program.process.exitCode(), 1);
         const QString said = QString::fromLocal8Bit(program.process.readAllStandardError());
-        QVERIFY2(said.startsWith(QStringLiteral("qx736: --trace \"%1\": ").arg(path)),
+        QVERIFY2(said.startsWith(QStringLiteral("qx736: --trace „%1“: ").arg(path)),
                  qPrintable(said));
     }
 

@@ -49,7 +49,8 @@ Die Optionen von Qt, etwa -geometry BxH+X+Y, gehen an Qt.
 
 Im Fenster: das Rad zoomt die Zeitachse, Ziehen verschiebt sie, Umschalt und
 Ziehen vergrößert einen Bereich, ein Doppelklick oder Pos1 zeigt die ganze
-Aufzeichnung, Strg+S speichert das Bild.
+Aufzeichnung, Strg+T schaltet die Zeitachse auf Sekunden um (wo das Journal
+das Intervall kennt), Strg+S speichert das Bild.
 
 Rückgabewert: 0 bei Erfolg; 1, wenn DATEI fehlt, nicht lesbar, keine
 reguläre Datei oder keine Auslesung ist, BILD sich nicht schreiben lässt
@@ -105,11 +106,11 @@ Options parse(const QStringList& args) {
         return options;
     }
     if (!parsed) {
-        return usageError(parser.errorText());
+        return usageError(session::parserError(parser, args));
     }
     const QStringList files = parser.positionalArguments();
     if (files.size() > 1) {
-        return usageError(QStringLiteral("unerwartetes Argument '%1'").arg(files[1]));
+        return usageError(QStringLiteral("Unerwartetes Argument „%1“.").arg(files[1]));
     }
     if (!files.isEmpty()) {
         options.file = files.first();
