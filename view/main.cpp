@@ -50,7 +50,9 @@ Die Optionen von Qt, etwa -geometry BxH+X+Y, gehen an Qt.
 Im Fenster: das Rad zoomt die Zeitachse, Ziehen verschiebt sie, Umschalt und
 Ziehen vergrößert einen Bereich, ein Doppelklick oder Pos1 zeigt die ganze
 Aufzeichnung, Strg+T schaltet die Zeitachse auf Sekunden um (wo das Journal
-das Intervall kennt), Strg+S speichert das Bild.
+das Intervall kennt), Strg+S speichert das Bild. Die Zeile darunter sagt, was
+der Logger laut Journal tut: eingerichtet, am Aufzeichnen (mit der Zeit bis
+zum Ende) oder ausgelesen.
 
 Rückgabewert: 0 bei Erfolg; 1, wenn DATEI fehlt, nicht lesbar, keine
 reguläre Datei oder keine Auslesung ist, BILD sich nicht schreiben lässt

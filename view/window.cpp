@@ -1,6 +1,7 @@
 #include "window.h"
 
 #include "journal.h"
+#include "logger_status.h"
 #include "plot.h"
 #include "texts.h"
 
@@ -119,6 +120,8 @@ ViewerWindow::ViewerWindow(const QString& fileName, QWidget* parent)
     describeAgain_->setInterval(DescribeRetryMs);
     connect(describeAgain_, &QTimer::timeout, this, &ViewerWindow::describeAgain);
     connect(&follower_, &FileFollower::changed, this, &ViewerWindow::reload);
+    // What the logger is doing, from the journal, below the plot.
+    LoggerStatus::attachTo(this);
     reload();
     plot_->setFocus();
 }
