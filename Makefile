@@ -100,9 +100,13 @@ bench: build
 	$(BUILD)/bin/qx736-bench-view --results bench/RESULTS.md
 
 # Installs like a desktop program; DESTDIR, given on the command line or in
-# the environment, reaches cmake --install through the environment.
+# the environment, reaches cmake --install through the environment. Builds
+# what is installed and no more: the programs and their compressed manual
+# pages, not the tests, and fetches no guest kernel.
 PREFIX ?= /usr/local
-install: build
+INSTALLED := $(PROGRAMS) compressed_docs
+install: setup-run $(BUILD)/CMakeCache.txt
+	cmake --build $(BUILD) -j$(JOBS) --target $(INSTALLED)
 	cmake --install $(BUILD) --prefix $(PREFIX)
 
 # The Debian package, in $(BUILD)/, installed with apt install ./qx736_*.deb.

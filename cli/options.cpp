@@ -120,8 +120,10 @@ Optionen:
     {"record", Command::Record, "eine ganze Aufzeichnung: übertragen, starten, warten, auslesen",
      "[--count N] [--channels LISTE] [--interval MS] [-o DATEI] [--discard]",
      R"(Eine ganze Aufzeichnung: überträgt wie transfer (mit dessen Vorgaben) und
-gibt die Werte aus, startet, wartet, bis die Aufzeichnung fertig ist (Anzahl
-mal Intervall und ein wenig Reserve), und liest sie aus wie readout. Auf
+gibt die Werte aus (mit -o - auf der Standardfehlerausgabe, damit die
+Standardausgabe allein die Aufzeichnung trägt), startet, wartet, bis die
+Aufzeichnung fertig ist (Anzahl mal Intervall und ein wenig Reserve), und
+liest sie aus wie readout. Auf
 einem Terminal zählt eine Zeile die Wartezeit herunter. SIGINT oder SIGTERM
 während des Wartens: die Aufzeichnung bleibt im Logger, die Datei
 unverändert, Rückgabewert 130 bzw. 143.
@@ -246,10 +248,12 @@ QString commandHelp(const CommandName& c) {
            QString::fromUtf8(CommandHelpEnd);
 }
 
-Parsed usageError(const QString& message) {
+// command: the command whose own help the error points to; none for the
+// overall help.
+Parsed usageError(const QString& message, const QString& command = QString()) {
     Parsed p;
     p.exitStatus = UsageError;
-    p.standardError = session::usageErrorText(QStringLiteral("qx736-cli"), message);
+    p.standardError = session::usageErrorText(QStringLiteral("qx736-cli"), message, command);
     return p;
 }
 
@@ -303,13 +307,13 @@ std::optional<std::array<bool, 4>> channelList(const QString& text) {
 // the command line.
 std::optional<QString> single(const QStringList& values, const QString& name, QString* error) {
     if (values.size() > 1 && error->isEmpty()) {
-        *error = QStringLiteral("--%1 mehr als einmal angegeben").arg(name);
+        *error = QStringLiteral("--%1 ist mehr als einmal angegeben.").arg(name);
     }
     if (values.isEmpty()) {
         return std::nullopt;
     }
     if (values.first().isEmpty() && error->isEmpty()) {
-        *error = QStringLiteral("--%1 braucht einen Wert, keinen leeren").arg(name);
+        *error = QStringLiteral("--%1 braucht einen Wert, keinen leeren.").arg(name);
     }
     return values.first();
 }
@@ -355,7 +359,7 @@ Parsed parse(const QStringList& arguments) {
     global.addTo(before);
     before.setOptionsAfterPositionalArgumentsMode(QCommandLineParser::ParseAsPositionalArguments);
     if (!before.parse(arguments)) {
-        return usageError(before.errorText());
+        return usageError(session::parserError(before, arguments));
     }
     const QStringList rest = before.positionalArguments();
     const CommandName* const named = rest.isEmpty() ? nullptr : findCommand(rest.first());
@@ -400,41 +404,45 @@ Parsed parse(const QStringList& arguments) {
         return answer(QStringLiteral("qx736-cli %1\n").arg(QStringLiteral(QX736_VERSION)));
     }
     if (rest.isEmpty()) {
-        return usageError(QStringLiteral("kein Befehl angegeben"));
+        return usageError(QStringLiteral("Kein Befehl angegeben."));
     }
     if (helpCommand) {
         if (!afterParsed) {
-            return usageError(QStringLiteral("help: ") + after.errorText());
+            return usageError(QStringLiteral("help: ") +
+                              session::parserError(after, QStringList{program} + rest.mid(1)));
         }
         const QStringList topics = after.positionalArguments();
         if (topics.isEmpty()) {
             return answer(usage());
         }
         if (topics.size() > 1) {
-            return usageError(QStringLiteral("help: unerwartetes Argument '%1'").arg(topics[1]));
+            return usageError(QStringLiteral("help: Unerwartetes Argument „%1“.").arg(topics[1]));
         }
         if (const CommandName* topic = findCommand(topics.first())) {
             return answer(commandHelp(*topic));
         }
-        return usageError(QStringLiteral("help: unbekannter Befehl '%1'").arg(topics.first()));
+        return usageError(QStringLiteral("help: Unbekannter Befehl „%1“.").arg(topics.first()));
     }
     if (!command) {
-        return usageError(QStringLiteral("unbekannter Befehl '%1'").arg(rest.first()));
+        return usageError(QStringLiteral("Unbekannter Befehl „%1“.").arg(rest.first()));
     }
     if (!afterParsed) {
-        return usageError(rest.first() + QStringLiteral(": ") + after.errorText());
+        return usageError(rest.first() + QStringLiteral(": ") +
+                              session::parserError(after, QStringList{program} + rest.mid(1)),
+                          rest.first());
     }
     // The report names its data file; the result commands read theirs.
     QStringList files = resultCommand ? QStringList() : after.positionalArguments();
     if (*command == Command::Report) {
         if (files.isEmpty()) {
-            return usageError(QStringLiteral("report: keine Datendatei angegeben"));
+            return usageError(QStringLiteral("report: Keine Datendatei angegeben."), rest.first());
         }
         files.removeFirst();
     }
     if (!files.isEmpty()) {
         return usageError(
-            QStringLiteral("%1: unerwartetes Argument '%2'").arg(rest.first(), files.first()));
+            QStringLiteral("%1: Unerwartetes Argument „%2“.").arg(rest.first(), files.first()),
+            rest.first());
     }
 
     Invocation run;
@@ -456,7 +464,7 @@ Parsed parse(const QStringList& arguments) {
             if (const auto value = wholeNumber(*n)) {
                 run.count = *value;
             } else if (error.isEmpty()) {
-                error = QStringLiteral("--count nimmt eine ganze Zahl von Messungen, nicht '%1'")
+                error = QStringLiteral("--count nimmt eine ganze Zahl von Messungen, nicht „%1“.")
                             .arg(*n);
             }
         }
@@ -466,7 +474,7 @@ Parsed parse(const QStringList& arguments) {
             } else if (error.isEmpty()) {
                 error = QStringLiteral(
                             "--channels nimmt die Kanäle 1 bis 4, jeden einmal, durch Kommas "
-                            "getrennt (etwa 1,3), nicht '%1'")
+                            "getrennt (etwa 1,3), nicht „%1“.")
                             .arg(*list);
             }
         }
@@ -474,9 +482,9 @@ Parsed parse(const QStringList& arguments) {
             if (const auto value = wholeNumber(*ms)) {
                 run.interval = *value;
             } else if (error.isEmpty()) {
-                error =
-                    QStringLiteral("--interval nimmt eine ganze Zahl von Millisekunden, nicht '%1'")
-                        .arg(*ms);
+                error = QStringLiteral(
+                            "--interval nimmt eine ganze Zahl von Millisekunden, nicht „%1“.")
+                            .arg(*ms);
             }
         }
     }
@@ -494,7 +502,7 @@ Parsed parse(const QStringList& arguments) {
             single(after.values(output), QStringLiteral("output"), &error).value_or(QString());
     }
     if (!error.isEmpty()) {
-        return usageError(error);
+        return usageError(error, rest.first());
     }
     Parsed p;
     p.invocation = run;

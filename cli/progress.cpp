@@ -18,7 +18,7 @@ void Progress::header(int measurements) {
     startedMs_ = nowMs_();
     nextMs_ = startedMs_ + RedrawMs;
     if (enabled_ && total_ > 0) {
-        draw(messages::commandLine::progress(0, total_, -1));
+        draw(messages::commandLine::progressForms(0, total_, -1));
     }
 }
 
@@ -37,7 +37,7 @@ void Progress::measured(int done) {
     // even, so this settles within the first few draws.
     const qint64 spent = now - startedMs_;
     const qint64 left = done > 0 ? (spent * (total_ - done) / done + 999) / 1000 : -1;
-    draw(messages::commandLine::progress(done, total_, left));
+    draw(messages::commandLine::progressForms(done, total_, left));
 }
 
 void Progress::clear() {
@@ -53,21 +53,24 @@ int Progress::columns() const {
     return known > 0 ? known : DefaultColumns;
 }
 
-QString Progress::fitted(const QString& text, int columns) {
+QString Progress::fitted(const QStringList& forms, int columns) {
     const int room = std::max(columns - 1, 1);
-    if (text.size() <= room) {
-        return text;
+    for (const QString& form : forms) {
+        if (form.size() <= room) {
+            return form;
+        }
     }
-    return text.left(room - 1) + QChar(0x2026);
+    const QString last = forms.isEmpty() ? QString() : forms.last();
+    return last.left(room - 1) + QChar(0x2026);
 }
 
 // Over what stood there: back to the start of the line, the new text, and
 // blanks over what is left of a longer one. No terminal escapes, so that a
 // plain terminal shows it as well. The width is asked each time: a window
 // made narrower meanwhile gets a shorter line at once.
-void Progress::draw(const QString& full) {
+void Progress::draw(const QStringList& forms) {
     const int room = std::max(columns() - 1, 1);
-    const QString text = fitted(full, room + 1);
+    const QString text = fitted(forms, room + 1);
     const int width = static_cast<int>(text.size());
     QByteArray line = '\r' + text.toUtf8();
     if (width < width_) {

@@ -2,15 +2,15 @@
 
 // What qx736-cli shows while a read-out runs, on a terminal only: one line,
 // drawn over itself, with the measurements done and in all, the percentage
-// and the time left. Redrawn on a steady beat of ten times a second, so
-// that a fast line does not spend its time on the terminal; never wider
-// than the terminal, since a line that wraps cannot be drawn over and
-// floods the screen instead.
+// and the time left, in fewer words where the terminal is narrow. Redrawn on a steady beat of ten
+// times a second, so that a fast line does not spend its time on the terminal; never wider than the
+// terminal, since a line that wraps cannot be drawn over and floods the screen instead.
 
 #include "readout.h"
 
 #include <QByteArray>
 #include <QString>
+#include <QStringList>
 
 #include <functional>
 
@@ -30,21 +30,23 @@ class Progress {
 
     void header(int measurements);
     void measured(int done);
-    // Any other line, drawn over what stands (the wait of a recording).
-    void show(const QString& text) {
+    // Any other line, drawn over what stands (the wait of a recording):
+    // the first of the forms, longest first, that fits.
+    void show(const QStringList& forms) {
         if (enabled_) {
-            draw(text);
+            draw(forms);
         }
     }
     // Takes the line away again, before anything else is written.
     void clear();
 
-    // text cut to fit in columns, with an ellipsis where it was cut; the
-    // last column stays free, where a terminal would wrap.
-    static QString fitted(const QString& text, int columns);
+    // The first of forms (longest first) that fits in columns, the last
+    // column left free, where a terminal would wrap; where none fits, the
+    // last one cut, with an ellipsis where it was cut.
+    static QString fitted(const QStringList& forms, int columns);
 
   private:
-    void draw(const QString& text);
+    void draw(const QStringList& forms);
     int columns() const;
 
     bool enabled_;

@@ -19,6 +19,7 @@
 #include <QFileInfo>
 #include <QThread>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -33,8 +34,16 @@ void print(std::FILE* stream, const QString& text) {
     session::printText(stream, text);
 }
 
+// On a terminal the line is wrapped to its width, at most 80 columns; a
+// pipe or a file (cron's mail, a log) gets it on one line, for grep.
 void tell(const QString& line) {
-    print(stderr, QStringLiteral("qx736-cli: ") + line + QLatin1Char('\n'));
+    const QString text = QStringLiteral("qx736-cli: ") + line;
+    const int columns = session::terminalColumns(STDERR_FILENO);
+    print(stderr,
+          (session::isTerminal(STDERR_FILENO)
+               ? messages::commandLine::wrapped(text, columns > 0 ? std::min(columns, 80) : 80)
+               : text) +
+              QLatin1Char('\n'));
 }
 
 // Advice after what went through: its headline, then each line of the
@@ -132,10 +141,15 @@ Sent transferAndNote(const Invocation& run, Diary& diary) {
         return {failed(*sent.failure, commandName(run.command)), 0, 0};
     }
     if (!run.quiet) {
-        print(stdout, QStringLiteral("count=%1 channels=%2 interval=%3\n")
-                          .arg(sent.count, 0, 'f', 0)
-                          .arg(channelList(sent.channels))
-                          .arg(sent.interval, 0, 'f', 0));
+        // Where the recording goes to standard output, that carries the data
+        // alone, and a reader of it would take the values for a bad line.
+        const bool dataOnStandardOutput =
+            run.command == Command::Record && run.output == QLatin1String("-");
+        print(dataOnStandardOutput ? stderr : stdout,
+              QStringLiteral("count=%1 channels=%2 interval=%3\n")
+                  .arg(sent.count, 0, 'f', 0)
+                  .arg(channelList(sent.channels))
+                  .arg(sent.interval, 0, 'f', 0));
     }
     return {Done, static_cast<qint64>(sent.count), static_cast<qint64>(sent.interval)};
 }
@@ -235,7 +249,8 @@ void waitForRecording(const Invocation& run, qint64 count, qint64 interval) {
     Progress line(
         !run.quiet && session::isTerminal(STDERR_FILENO),
         [](const QByteArray& bytes) { session::printText(stderr, QString::fromUtf8(bytes)); },
-        [&clock] { return clock.elapsed(); });
+        [&clock] { return clock.elapsed(); },
+        [] { return session::terminalColumns(STDERR_FILENO); });
     qint64 shownSecond = -1;
     for (;;) {
         if (const int signalNumber = stopSignal()) {
@@ -252,8 +267,8 @@ void waitForRecording(const Invocation& run, qint64 count, qint64 interval) {
         if (secondsLeft != shownSecond) {
             shownSecond = secondsLeft;
             const qint64 taken = interval > 0 ? std::min<qint64>(count, elapsed / interval) : count;
-            line.show(messages::commandLine::countdown(static_cast<int>(taken),
-                                                       static_cast<int>(count), secondsLeft));
+            line.show(messages::commandLine::countdownForms(static_cast<int>(taken),
+                                                            static_cast<int>(count), secondsLeft));
         }
         QThread::msleep(static_cast<unsigned long>(std::min<qint64>(50, waitMs - elapsed)));
     }
@@ -376,7 +391,8 @@ int exitStatusOf(procedures::Kind kind) {
 
 // The detail's lines, which a message box shows one below the other, run on
 // after a full stop or a colon, and are set apart by a semicolon otherwise,
-// as in a list of ports.
+// as in a list of ports; a line that begins a sentence ends such a list with
+// a full stop.
 QString oneLine(const messages::Message& message) {
     QString text = message.text;
     const QStringList lines = message.detail.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
@@ -385,8 +401,10 @@ QString oneLine(const messages::Message& message) {
         if (i == 0) {
             text += QStringLiteral(": ");
         } else {
+            // A line that begins a sentence ends the list before it.
             const QChar last = text.back();
             text += last == QLatin1Char('.') || last == QLatin1Char(':') ? QStringLiteral(" ")
+                    : line.front().isUpper()                             ? QStringLiteral(". ")
                                                                          : QStringLiteral("; ");
         }
         text += line;

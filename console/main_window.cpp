@@ -13,6 +13,7 @@
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QScreen>
 #include <QTimer>
 
@@ -20,24 +21,55 @@
 
 namespace {
 
+// A word wider than the box can be (a long file name with no blank or
+// slash in it) would stand cut at the box's edge: it may break anywhere
+// instead, at zero-width spaces between its characters. Words that fit are
+// left as they are, so that what the operator copies is what was written.
+QString breakableWhereTooWide(const QString& text, const QFontMetrics& metrics, int room) {
+    static const QRegularExpression word(QStringLiteral("[^ \n]+"));
+    QString out;
+    qsizetype at = 0;
+    for (const QRegularExpressionMatch& m : word.globalMatch(text)) {
+        out += text.mid(at, m.capturedStart() - at);
+        const QString w = m.captured();
+        if (metrics.horizontalAdvance(w) < room) {
+            out += w;
+        } else {
+            for (qsizetype i = 0; i < w.size(); ++i) {
+                if (i > 0 && !w[i].isLowSurrogate()) {
+                    out += QChar(0x200B);
+                }
+                out += w[i];
+            }
+        }
+        at = m.capturedEnd();
+    }
+    return out + text.mid(at);
+}
+
 // A box with a headline and a detail below it.
 std::unique_ptr<QMessageBox> makeBox(QWidget* parent, QMessageBox::Icon icon, const QString& text,
                                      const QString& detail) {
     auto box =
         std::make_unique<QMessageBox>(icon, messages::boxTitle(), text, QMessageBox::Ok, parent);
-    box->setInformativeText(detail);
+    const QScreen* screen = parent != nullptr ? parent->screen() : QGuiApplication::primaryScreen();
+    const int room = screen != nullptr ? screen->availableGeometry().width() * 4 / 5 : 900;
+    box->setText(breakableWhereTooWide(text, box->fontMetrics(), room));
+    box->setInformativeText(breakableWhereTooWide(detail, box->fontMetrics(), room));
     // Each line of the detail on a line of its own: the box would wrap a
     // long one at a slash, in the middle of a device's name, and the advice
-    // could no longer be copied as it stands. As wide as the screen allows.
+    // could no longer be copied as it stands. As wide as the screen allows;
+    // what is wider than that wraps, and nothing is cut.
     if (auto* label = box->findChild<QLabel*>(QStringLiteral("qt_msgbox_informativelabel"))) {
+        label->setWordWrap(true);
         int widest = 0;
         for (const QString& line : detail.split(QLatin1Char('\n'))) {
             widest = std::max(widest, label->fontMetrics().horizontalAdvance(line) + 2);
         }
-        const QScreen* screen =
-            parent != nullptr ? parent->screen() : QGuiApplication::primaryScreen();
-        const int room = screen != nullptr ? screen->availableGeometry().width() * 4 / 5 : 900;
         label->setMinimumWidth(std::min(widest, room));
+    }
+    if (auto* headline = box->findChild<QLabel*>(QStringLiteral("qt_msgbox_label"))) {
+        headline->setWordWrap(true);
     }
     return box;
 }
@@ -54,10 +86,13 @@ void showMessageBox(QWidget* parent, const messages::Message& message) {
     makeMessageBox(parent, message)->exec();
 }
 
-bool askToDiscard(QWidget* parent, const messages::Message& question) {
-    QMessageBox box(QMessageBox::Question, messages::boxTitle(), question.text,
-                    QMessageBox::NoButton, parent);
-    box.setInformativeText(question.detail);
+namespace {
+
+// "Übertragen" or "Abbrechen", the latter the default.
+bool askBeforeTransfer(QWidget* parent, const QString& text, const QString& detail) {
+    QMessageBox box(QMessageBox::Question, messages::boxTitle(), text, QMessageBox::NoButton,
+                    parent);
+    box.setInformativeText(detail);
     QPushButton* go = box.addButton(QStringLiteral("Übertragen"), QMessageBox::AcceptRole);
     QPushButton* cancel = box.addButton(QStringLiteral("Abbrechen"), QMessageBox::RejectRole);
     // A recording lost is lost: the safe answer is the one Enter and
@@ -68,6 +103,16 @@ bool askToDiscard(QWidget* parent, const messages::Message& question) {
     return box.clickedButton() == go;
 }
 
+}  // namespace
+
+bool askToDiscard(QWidget* parent, const messages::Message& question) {
+    return askBeforeTransfer(parent, question.text, question.detail);
+}
+
+bool askToSendCount(QWidget* parent, const QString& question, const QString& detail) {
+    return askBeforeTransfer(parent, question, detail);
+}
+
 QX736_Auslesen::QX736_Auslesen(QWidget* parent)
     : QWidget(parent),
       sink_([this](const messages::Message& m) {
@@ -75,6 +120,9 @@ QX736_Auslesen::QX736_Auslesen(QWidget* parent)
           showMessageBox(isVisible() ? this : nullptr, m);
       }),
       question_([this](const messages::Message& m) { return askToDiscard(this, m); }),
+      countQuestion_([this](const QString& question, const QString& detail) {
+          return askToSendCount(this, question, detail);
+      }),
       advice_([this](const messages::Advice& a) {
           makeBox(this, QMessageBox::Information, a.text, a.detail)->exec();
       }),
@@ -234,6 +282,13 @@ void QX736_Auslesen::sendCommand(protocol::Command command, const QPushButton* b
 
 void QX736_Auslesen::onMessung() {
     transferRunning_ = true;
+    // A count with a point or a comma is asked about before anything goes
+    // out: "1.500" would be a recording of two measurements.
+    if (const auto asked = countQuestion(controls_);
+        asked && !countQuestion_(asked->question, asked->detail)) {
+        transferRunning_ = false;
+        return;
+    }
     // A new configuration clears the logger's recording: a recording the
     // journal knows was started and not read out since, or one it cannot
     // vouch is not there, is asked about first, and nothing is sent before

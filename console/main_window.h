@@ -34,6 +34,11 @@ using QuestionSink = std::function<bool(const messages::Message&)>;
 // and Escape cancels.
 bool askToDiscard(QWidget* parent, const messages::Message& question);
 
+// Asks whether to send a count as the box reads it; true for yes.
+using CountQuestionSink = std::function<bool(const QString& question, const QString& detail)>;
+// The default: the same box as askToDiscard's, "Abbrechen" the default.
+bool askToSendCount(QWidget* parent, const QString& question, const QString& detail);
+
 namespace logbook {
 class Logbook;
 }
@@ -63,6 +68,8 @@ class QX736_Auslesen : public QWidget {
     void setQuestionSink(QuestionSink sink) { question_ = std::move(sink); }
     // And take the advice after a read-out.
     void setAdviceSink(AdviceSink sink) { advice_ = std::move(sink); }
+    // And the question before a count with a point or a comma is sent.
+    void setCountQuestionSink(CountQuestionSink sink) { countQuestion_ = std::move(sink); }
 
     // The local socket on which a command line program asks for the port;
     // empty when the window does not lend it (no runtime folder).
@@ -88,6 +95,7 @@ class QX736_Auslesen : public QWidget {
     Controls controls_;
     MessageSink sink_;
     QuestionSink question_;
+    CountQuestionSink countQuestion_;
     AdviceSink advice_;
     // The advice on the adapter's latency timer is given once a session:
     // setting the timer needs the Device Manager or root, and a reminder

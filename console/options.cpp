@@ -87,10 +87,10 @@ std::optional<Outcome> firstLook(Parser& p, const QStringList& arguments) {
         return answered;
     }
     if (!parsed) {
-        return usageError(p.parser.errorText());
+        return usageError(session::parserError(p.parser, arguments));
     }
     if (!p.parser.positionalArguments().isEmpty()) {
-        return usageError(QStringLiteral("unerwartetes Argument '%1'")
+        return usageError(QStringLiteral("Unerwartetes Argument „%1“.")
                               .arg(p.parser.positionalArguments().first()));
     }
     return std::nullopt;
@@ -137,10 +137,10 @@ Outcome parse(const QStringList& arguments) {
         const QStringList values = p.parser.values(*option);
         const QString name = option->names().last();
         if (values.size() > 1) {
-            return usageError(QStringLiteral("--%1 mehr als einmal angegeben").arg(name));
+            return usageError(QStringLiteral("--%1 ist mehr als einmal angegeben.").arg(name));
         }
         if (!values.isEmpty() && values.first().isEmpty()) {
-            return usageError(QStringLiteral("--%1 braucht einen Wert, keinen leeren").arg(name));
+            return usageError(QStringLiteral("--%1 braucht einen Wert, keinen leeren.").arg(name));
         }
     }
     out.port = p.parser.value(p.port);

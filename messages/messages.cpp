@@ -1,8 +1,11 @@
 #include "messages.h"
 
 #include "device_naming.h"
+#include "numbers.h"
 
 #include <QStringList>
+
+#include <algorithm>
 
 namespace messages {
 
@@ -82,11 +85,11 @@ QString fileUntouched(const QString& fileName) {
     if (fileName.isEmpty()) {
         return QString();
     }
-    return QStringLiteral(" \"%1\" bleibt unverändert.").arg(fileName);
+    return QStringLiteral(" „%1“ bleibt unverändert.").arg(fileName);
 }
 
 QString fileRefused(const QString& fileName, const QString& reason) {
-    return QStringLiteral("\"%1\": %2. Eine vorhandene Datei bleibt unverändert.")
+    return QStringLiteral("„%1“: %2. Eine vorhandene Datei bleibt unverändert.")
         .arg(fileName, reason);
 }
 
@@ -96,7 +99,7 @@ QString refusedAtClick(const QString& fileName, const QString& reason) {
         return QStringLiteral("Es ist kein Dateiname eingetragen. Der Logger wurde nicht gefragt.");
     }
     return QStringLiteral(
-               "\"%1\": %2. Der Logger wurde nicht gefragt; was unter dem Namen liegt, bleibt "
+               "„%1“: %2. Der Logger wurde nicht gefragt; was unter dem Namen liegt, bleibt "
                "unverändert.")
         .arg(fileName, reason);
 }
@@ -111,7 +114,7 @@ QString whyRefused(const QString& fileName, const filecheck::Refusal& r) {
     using filecheck::Reason;
     // What is at the name, said of where a symbolic link leads.
     const QString at =
-        r.where == fileName ? QString() : QStringLiteral("führt zu \"%1\", ").arg(r.where);
+        r.where == fileName ? QString() : QStringLiteral("führt zu „%1“, ").arg(r.where);
     switch (r.reason) {
         case Reason::NoName:
             return QStringLiteral("kein Dateiname");
@@ -125,17 +128,16 @@ QString whyRefused(const QString& fileName, const filecheck::Refusal& r) {
                             "um %1 Zeichen längeren Namen")
                             .arg(filecheck::TemporarySuffixLength);
         case Reason::FolderMissing:
-            return because(QStringLiteral("der Ordner \"%1\" fehlt").arg(r.where), r.detail);
+            return because(QStringLiteral("der Ordner „%1“ fehlt").arg(r.where), r.detail);
         case Reason::NotAFolder:
-            return because(QStringLiteral("\"%1\" ist kein Ordner").arg(r.where), r.detail);
+            return because(QStringLiteral("„%1“ ist kein Ordner").arg(r.where), r.detail);
         case Reason::FolderNotWritable:
-            return because(
-                QStringLiteral("keine Schreibberechtigung im Ordner \"%1\"").arg(r.where),
-                r.detail);
-        case Reason::ReadOnlyFileSystem:
-            return because(QStringLiteral("\"%1\" liegt auf einem schreibgeschützten Dateisystem")
-                               .arg(r.where),
+            return because(QStringLiteral("keine Schreibberechtigung im Ordner „%1“").arg(r.where),
                            r.detail);
+        case Reason::ReadOnlyFileSystem:
+            return because(
+                QStringLiteral("„%1“ liegt auf einem schreibgeschützten Dateisystem").arg(r.where),
+                r.detail);
         case Reason::IsFolder:
             return at + QStringLiteral("ein Ordner, keine Datei");
         case Reason::IsDevice:
@@ -154,13 +156,13 @@ QString whyRefused(const QString& fileName, const filecheck::Refusal& r) {
                             "eine Datei ersetzen");
         case Reason::LinkOfAnother:
             return QStringLiteral(
-                       "\"%1\" ist ein Verweis eines anderen Benutzers in einem Ordner, in den "
+                       "„%1“ ist ein Verweis eines anderen Benutzers in einem Ordner, in den "
                        "alle schreiben dürfen; ihm wird nicht gefolgt")
                 .arg(r.where);
         case Reason::HeldOpen:
             return at + QStringLiteral("in einem anderen Programm geöffnet (etwa Excel)");
         case Reason::Unreachable:
-            return because(QStringLiteral("\"%1\" ist nicht erreichbar").arg(r.where), r.detail);
+            return because(QStringLiteral("„%1“ ist nicht erreichbar").arg(r.where), r.detail);
     }
     return r.detail;
 }
@@ -269,21 +271,28 @@ QString remedy(const nubik::LineFailure& f, Front front) {
     return QString();
 }
 
-// What a refused terminal is, for the operator.
-QString terminalRefused(nubik::Terminal terminal) {
+// What a refused terminal is, for the operator: a sentence of its own,
+// with the device as its subject.
+QString terminalRefused(const QString& device, nubik::Terminal terminal) {
     switch (terminal) {
         case nubik::Terminal::Controlling:
             return QStringLiteral(
-                "das Terminal, in dem das Programm läuft, keine Schnittstelle zum Logger");
+                       "%1 ist das Terminal, in dem das Programm läuft, keine Schnittstelle zum "
+                       "Logger.")
+                .arg(device);
         case nubik::Terminal::Console:
-            return QStringLiteral("eine Konsole dieses Rechners, keine Schnittstelle zum Logger");
+            return QStringLiteral(
+                       "%1 ist eine Konsole dieses Rechners, keine Schnittstelle zum Logger.")
+                .arg(device);
         case nubik::Terminal::PtyMaster:
             return QStringLiteral(
-                "die Vorlage für neue Pseudo-Terminals, keine Schnittstelle zum Logger");
+                       "%1 ist die Vorlage für neue Pseudo-Terminals, keine Schnittstelle zum "
+                       "Logger.")
+                .arg(device);
         case nubik::Terminal::None:
             break;
     }
-    return QStringLiteral("keine Schnittstelle zum Logger");
+    return QStringLiteral("%1 ist keine Schnittstelle zum Logger.").arg(device);
 }
 
 }  // namespace line
@@ -330,16 +339,19 @@ QString receiveErrors(const nubik::ReceiveErrors& e) {
 // What the line said, and what to do about it.
 QString lineFailure(const nubik::LineFailure& f, Front front) {
     if (f.kind == nubik::FailureKind::InvalidSettings) {
-        return QStringLiteral("Ungültige Schnittstellen-Einstellung \"%1\"").arg(f.settings);
+        return QStringLiteral("Ungültige Schnittstellen-Einstellung „%1“.").arg(f.settings);
     }
     // No name at all comes only from the variable, set to nothing; the
     // system's "no such file" for it would not tell the operator why.
-    const QString said = f.device.isEmpty()
-                             ? QStringLiteral("%1 ist gesetzt, aber leer: kein Gerät genannt")
-                                   .arg(line::portVariable(f.settings))
-                         : f.kind == nubik::FailureKind::NotAPort
-                             ? f.device + QStringLiteral(": ") + line::terminalRefused(f.terminal)
-                             : f.device + QStringLiteral(": ") + f.reason;
+    // Each line a sentence, ended, so that joined on one line the next
+    // begins as a sentence does.
+    const QString said =
+        f.device.isEmpty() ? QStringLiteral("%1 ist gesetzt, aber leer: kein Gerät genannt.")
+                                 .arg(line::portVariable(f.settings))
+        : f.kind == nubik::FailureKind::NotAPort
+            ? line::terminalRefused(f.device, f.terminal)
+            : f.device + QStringLiteral(": ") + f.reason +
+                  (f.reason.endsWith(QLatin1Char('.')) ? QString() : QStringLiteral("."));
     const QString todo = line::remedy(f, front);
     return todo.isEmpty() ? said : said + QLatin1Char('\n') + todo;
 }
@@ -399,6 +411,20 @@ Message recordingUnread(const QDateTime& started, int total, Front front) {
         text += QStringLiteral(" Nichts wurde gesendet; mit --discard wird trotzdem übertragen.");
     }
     return wording::make(Kind::RecordingUnread, text);
+}
+
+QString countQuestion(const QString& typed, double read, int sent) {
+    // The reading in the operator's own notation, a comma before the
+    // fraction, whatever the system's locale.
+    return QStringLiteral("„%1“ wird als %2 gelesen: %3 senden?")
+        .arg(typed.trimmed(), numbers::plainNumber(read, QLocale(QLocale::German)),
+             commandLine::measurements(sent));
+}
+
+QString countQuestionDetail() {
+    return QStringLiteral(
+        "Die Anzahl der Messungen ist eine ganze Zahl ohne Punkt und Komma, etwa 1500. "
+        "Noch wurde nichts gesendet.");
 }
 
 Message lineDisturbed(int at, int total, const QString& fileName) {
@@ -478,7 +504,7 @@ Message traceIsDataFile(const QString& fileName, const QString& trace) {
     return wording::make(
         Kind::TraceIsDataFile,
         wording::refusedAtClick(
-            fileName, QStringLiteral("dahin geht schon der Mitschnitt (\"%1\")").arg(trace)));
+            fileName, QStringLiteral("dahin geht schon der Mitschnitt („%1“)").arg(trace)));
 }
 
 Message recordingEmpty(int measurements, int channels, const QString& fileName) {
@@ -491,7 +517,7 @@ Message recordingEmpty(int measurements, int channels, const QString& fileName) 
                                        : QStringLiteral("%1 Messungen").arg(measurements),
                      channels == 1 ? QStringLiteral("1 Kanal")
                                    : QStringLiteral("%1 Kanälen").arg(channels)) +
-            QStringLiteral(" \"%1\" enthält Daten und bleibt unverändert.").arg(fileName));
+            QStringLiteral(" „%1“ enthält Daten und bleibt unverändert.").arg(fileName));
 }
 
 Message traceNotWritten(const QString& trace, bool notARegularFile, const QString& systemReason) {
@@ -500,7 +526,7 @@ Message traceNotWritten(const QString& trace, bool notARegularFile, const QStrin
                                               "eine Datei des Kernels); ein Mitschnitt geht nur in "
                                               "eine Datei")
                                         : systemReason;
-    return wording::make(Kind::TraceNotWritten, QStringLiteral("\"%1\": %2.").arg(trace, why));
+    return wording::make(Kind::TraceNotWritten, QStringLiteral("„%1“: %2.").arg(trace, why));
 }
 
 Message describe(const procedures::Failure& f, Front front, const QString& command) {
@@ -577,19 +603,32 @@ QString duration(qint64 seconds) {
 // "Auslesen: 1234 von 15000 Messungen, 8 %, noch 0:28"; secondsLeft below 0
 // while nothing tells yet.
 QString progress(int done, int total, qint64 secondsLeft) {
-    const int percent = total > 0 ? static_cast<int>(qint64(done) * 100 / total) : 100;
-    QString text =
-        QStringLiteral("Auslesen: %1 von %2 Messungen, %3 %").arg(done).arg(total).arg(percent);
-    if (secondsLeft >= 0) {
-        text += QStringLiteral(", noch ") + duration(secondsLeft);
-    }
-    return text;
+    return progressForms(done, total, secondsLeft).first();
 }
 
-// After a read-out: "\"Daten.txt\": 100 Messungen, 1 Kanal".
+// Shorter and shorter: first the words go, then the total and the
+// percentage; the count and the time left stay to the last.
+QStringList progressForms(int done, int total, qint64 secondsLeft) {
+    const int percent = total > 0 ? static_cast<int>(qint64(done) * 100 / total) : 100;
+    const QString left = secondsLeft >= 0 ? duration(secondsLeft) : QString();
+    const QString noch = left.isEmpty() ? QString() : QStringLiteral(", noch ") + left;
+    const QString time = left.isEmpty() ? QString() : QLatin1Char(' ') + left;
+    return {
+        QStringLiteral("Auslesen: %1 von %2 Messungen, %3 %").arg(done).arg(total).arg(percent) +
+            noch,
+        QStringLiteral("Auslesen: %1 von %2, %3 %").arg(done).arg(total).arg(percent) + noch,
+        QStringLiteral("%1 von %2, %3 %").arg(done).arg(total).arg(percent) + noch,
+        QStringLiteral("%1/%2, %3 %").arg(done).arg(total).arg(percent) + time,
+        QStringLiteral("%1/%2").arg(done).arg(total) + time,
+        QString::number(done) + time,
+        QString::number(done),
+    };
+}
+
+// After a read-out: "„Daten.txt“: 100 Messungen, 1 Kanal".
 QString summary(const QString& fileName, int n, int k) {
     const QString where =
-        fileName.isEmpty() ? standardOutput() : QStringLiteral("\"%1\"").arg(fileName);
+        fileName.isEmpty() ? standardOutput() : QStringLiteral("„%1“").arg(fileName);
     return QStringLiteral("%1: %2, %3").arg(where, measurements(n), channels(k));
 }
 
@@ -606,10 +645,24 @@ Message outputNotWritten(const QString& reason) {
 }
 
 QString countdown(int taken, int total, qint64 secondsLeft) {
-    return QStringLiteral("Aufzeichnung: %1 von %2 Messungen, noch %3")
-        .arg(taken)
-        .arg(total)
-        .arg(duration(secondsLeft));
+    return countdownForms(taken, total, secondsLeft).first();
+}
+
+// As the read-out's: the count and the time left stay to the last.
+QStringList countdownForms(int taken, int total, qint64 secondsLeft) {
+    const QString left = duration(secondsLeft);
+    return {
+        QStringLiteral("Aufzeichnung: %1 von %2 Messungen, noch %3")
+            .arg(taken)
+            .arg(total)
+            .arg(left),
+        QStringLiteral("Aufzeichnung: %1 von %2, noch %3").arg(taken).arg(total).arg(left),
+        QStringLiteral("%1 von %2, noch %3").arg(taken).arg(total).arg(left),
+        QStringLiteral("%1/%2, noch %3").arg(taken).arg(total).arg(left),
+        QStringLiteral("%1/%2 %3").arg(taken).arg(total).arg(left),
+        QStringLiteral("%1 %2").arg(taken).arg(left),
+        left,
+    };
 }
 
 QString recordingLeft(const QString& signalName, const QString& fileName) {
@@ -618,6 +671,27 @@ QString recordingLeft(const QString& signalName, const QString& fileName) {
                "qx736-cli readout liest sie später aus.")
                .arg(signalName) +
            wording::fileUntouched(fileName == QLatin1String("-") ? QString() : fileName);
+}
+
+QString wrapped(const QString& text, int columns) {
+    const int room = std::max(columns - 1, 1);
+    const QString indent = QStringLiteral("  ");
+    QStringList lines;
+    QString line;
+    for (const QString& word : text.split(QLatin1Char(' '), Qt::SkipEmptyParts)) {
+        if (line.isEmpty()) {
+            line = (lines.isEmpty() ? QString() : indent) + word;
+        } else if (line.size() + 1 + word.size() <= room) {
+            line += QLatin1Char(' ') + word;
+        } else {
+            lines << line;
+            line = indent + word;
+        }
+    }
+    if (!line.isEmpty()) {
+        lines << line;
+    }
+    return lines.join(QLatin1Char('\n'));
 }
 
 QString windowBusy() {

@@ -17,6 +17,7 @@
 
 #include <QDateTime>
 #include <QString>
+#include <QStringList>
 
 namespace messages {
 
@@ -56,6 +57,13 @@ Message samplesMissing(int received, int total, const QString& fileName,
 Message recordingUnread(const QDateTime& started, int total, Front front = Front::Window);
 // at: 0 in the header, 1..total at that measurement, total + 1 after the last.
 Message lineDisturbed(int at, int total, const QString& fileName);
+// The question before "Übertragen" sends a count the operator typed with a
+// decimal point or comma: "„1.500“ wird als 1,5 gelesen: 2 Messungen
+// senden?". typed: the box's text; read: what the box's parse made of it;
+// sent: the count the logger would get.
+QString countQuestion(const QString& typed, double read, int sent);
+// Below it: what to do instead.
+QString countQuestionDetail();
 // The serial port flagged a byte it received where an answer belonged; at
 // as for lineDisturbed.
 Message receiveError(const nubik::ReceiveErrors& errors, int at, int total,
@@ -118,6 +126,9 @@ QString duration(qint64 seconds);  // "0:07", "12:30", "1:02:03"
 // "Auslesen: 1234 von 15000 Messungen, 8 %, noch 0:28"; secondsLeft below 0
 // while nothing tells yet.
 QString progress(int done, int total, qint64 secondsLeft);
+// The same, then ever shorter forms of it for a narrow terminal, down to
+// the count and the time left alone ("1234 0:28"), then the count.
+QStringList progressForms(int done, int total, qint64 secondsLeft);
 // "\"Daten.txt\": 100 Messungen, 1 Kanal"; fileName empty for standard output.
 QString summary(const QString& fileName, int n, int k);
 // A read-out stopped by a signal ("SIGTERM"); fileName empty for standard output.
@@ -126,8 +137,15 @@ QString stopped(const QString& signalName, const QString& fileName);
 Message outputNotWritten(const QString& reason);
 // While record waits: "Aufzeichnung: 12 von 100 Messungen, noch 0:09".
 QString countdown(int taken, int total, qint64 secondsLeft);
+// The same, then ever shorter forms, down to "12 0:09", then the time.
+QStringList countdownForms(int taken, int total, qint64 secondsLeft);
 // record stopped by a signal while it waited; fileName "-" for standard output.
 QString recordingLeft(const QString& signalName, const QString& fileName);
+// A line for a terminal columns wide: broken at blanks into lines that
+// leave the last column free, each after the first indented by two blanks;
+// a word longer than that (a device's stable name) stands whole on a line
+// of its own, so that it can be copied.
+QString wrapped(const QString& text, int columns);
 // The window holding the device would not lend it.
 QString windowBusy();
 // Busy, and no runtime folder in which to ask a window for the device.

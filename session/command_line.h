@@ -22,7 +22,15 @@ struct Answer {
 
 // A usage error as every program of ours words it: the program's name and
 // what was wrong on one line, where to find the help on the next.
-QString usageErrorText(const QString& program, const QString& message);
+// command: a command whose own help is meant ("transfer": "Hilfe:
+// qx736-cli transfer --help").
+QString usageErrorText(const QString& program, const QString& message,
+                       const QString& command = QString());
+
+// What the parser refused, in our words and quotes: "Unbekannte Option
+// „--bogus“." with the dashes as typed in arguments (Qt's own text drops
+// them), and Qt's other errors with its quotes made ours.
+QString parserError(const QCommandLineParser& parser, const QStringList& arguments);
 
 // answer made a usage error: exit status 2 and usageErrorText.
 void setUsageError(Answer& answer, const QString& program, const QString& message);

@@ -3,19 +3,17 @@
 namespace session {
 
 QString helpPortOption(bool forWindow) {
-    return forWindow ? QStringLiteral(
-                           "das Gerät des Loggers: ein Pfad wie /dev/ttyUSB0, ein\n"
-                           "                    Name unter /dev/serial/by-id/ oder COMn; ohne "
-                           "die Option\n"
-                           "                    COM1, also NUBIK_COM1, wenn gesetzt, sonst "
-                           "/dev/ttyS0")
-                     : QStringLiteral(
-                           "das Gerät des Loggers: ein Pfad wie /dev/ttyUSB0, ein\n"
-                           "                    Name unter /dev/serial/by-id/ oder COMn; ohne "
-                           "die Option\n"
-                           "                    COM1, wie die Konsole es öffnet (NUBIK_COM1, "
-                           "sonst\n"
-                           "                    /dev/ttyS0)");
+    return forWindow
+               ? QStringLiteral(
+                     "das Gerät des Loggers: ein Pfad wie /dev/ttyUSB0, ein\n"
+                     "                    Name unter /dev/serial/by-id/ oder COMn. Ohne die\n"
+                     "                    Option öffnet die Konsole COM1: das Gerät, das die\n"
+                     "                    Variable NUBIK_COM1 nennt, und ohne sie /dev/ttyS0.")
+               : QStringLiteral(
+                     "das Gerät des Loggers: ein Pfad wie /dev/ttyUSB0, ein\n"
+                     "                    Name unter /dev/serial/by-id/ oder COMn. Ohne die\n"
+                     "                    Option COM1, wie die Konsole es öffnet: das Gerät, das\n"
+                     "                    die Variable NUBIK_COM1 nennt, und ohne sie /dev/ttyS0.");
 }
 
 QString helpJournal() {

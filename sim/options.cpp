@@ -123,20 +123,19 @@ ParseOutcome refused(ParseOutcome outcome, int opt, char** argv) {
     const std::string arg = argv[optind - 1] != nullptr ? argv[optind - 1] : "";
     if (optopt != 0 && arg.rfind("--", 0) != 0) {
         const std::string letter(1, static_cast<char>(optopt));
-        return usageError(outcome, opt == ':' ? "Nach '-" + letter + "' fehlt der Wert."
-                                              : "Unbekannte Option '" + letter + "'.");
+        return usageError(outcome, opt == ':' ? "Nach „-" + letter + "“ fehlt der Wert."
+                                              : "Unbekannte Option „-" + letter + "“.");
     }
     const std::string::size_type equals = arg.find('=');
     const std::string name = arg.substr(0, equals);
     if (opt == ':') {
-        return usageError(outcome, "Nach '" + name + "' fehlt der Wert.");
+        return usageError(outcome, "Nach „" + name + "“ fehlt der Wert.");
     }
     // A known option given a value it does not take.
     if (equals != std::string::npos && optopt != 0) {
-        return usageError(outcome, "Wert unerwartet nach '" + name + "'.");
+        return usageError(outcome, "Nach „" + name + "“ ist kein Wert erlaubt.");
     }
-    return usageError(outcome,
-                      "Unbekannte Option '" + name.substr(name.find_first_not_of('-')) + "'.");
+    return usageError(outcome, "Unbekannte Option „" + name + "“.");
 }
 
 }  // namespace
@@ -185,7 +184,7 @@ std::optional<std::string> take(int opt, const char* value, Options& options) {
     switch (opt) {
         case kSeed:
             if (!parseNumber(value, UINT32_MAX, number)) {
-                return std::string("ungültiger Startwert: ") + value;
+                return "Ungültiger Startwert „" + std::string(value) + "“.";
             }
             options.seed = static_cast<std::uint32_t>(number);
             break;
@@ -204,13 +203,13 @@ std::optional<std::string> take(int opt, const char* value, Options& options) {
         case kSilentAfter:
         case kHangupAfter:
             if (!parseNumber(value, ULONG_MAX, number)) {
-                return std::string("ungültige Zahl von Bytes: ") + value;
+                return "Ungültige Zahl von Bytes „" + std::string(value) + "“.";
             }
             (opt == kSilentAfter ? options.silentAfter : options.hangupAfter) = number;
             break;
         case kReplugAfter:
             if (!parseNumber(value, kMaxReplugMs, number)) {
-                return std::string("ungültige Zeit: ") + value;
+                return "Ungültige Zeit „" + std::string(value) + "“.";
             }
             options.replugAfter = number;
             break;
@@ -218,19 +217,19 @@ std::optional<std::string> take(int opt, const char* value, Options& options) {
         case kDoubleAnswerAt:
             // Answers count from 1: there is no answer 0 to disturb.
             if (!parseNumber(value, ULONG_MAX, number) || number == 0) {
-                return std::string("ungültige Nummer einer Antwort: ") + value;
+                return "Ungültige Nummer einer Antwort „" + std::string(value) + "“.";
             }
             (opt == kStrayByteAt ? options.strayByteAt : options.doubleAnswerAt) = number;
             break;
         case kTrailingBytes:
             if (!parseNumber(value, kMaxTrailingBytes, number)) {
-                return std::string("ungültige Zahl von Bytes: ") + value;
+                return "Ungültige Zahl von Bytes „" + std::string(value) + "“.";
             }
             options.trailingBytes = number;
             break;
         case kAnswerDelay:
             if (!parseNumber(value, kMaxAnswerDelayMs, number)) {
-                return std::string("ungültige Zeit: ") + value;
+                return "Ungültige Zeit „" + std::string(value) + "“.";
             }
             options.answerDelayMs = number;
             break;
@@ -243,7 +242,7 @@ std::optional<std::string> wrongTogether(const Options& options) {
     // Without a hangup there is nothing to plug back in, and the option
     // would silently do nothing.
     if (options.replugAfter && !options.hangupAfter) {
-        return std::string("--replug-after braucht --hangup-after");
+        return std::string("--replug-after braucht --hangup-after.");
     }
     return std::nullopt;
 }
@@ -273,7 +272,7 @@ ParseOutcome parseOptions(int argc, char** argv) {
         }
     }
     if (optind < argc) {
-        return usageError(outcome, std::string("unerwartetes Argument '") + argv[optind] + "'");
+        return usageError(outcome, std::string("Unerwartetes Argument „") + argv[optind] + "“.");
     }
     if (const auto wrong = wrongTogether(outcome.options)) {
         return usageError(outcome, *wrong);

@@ -194,6 +194,8 @@ const QString Defaults =
 
 Q_DECLARE_METATYPE(Fault)
 
+Q_DECLARE_METATYPE(messages::Message)
+
 class TestCli : public QObject {
     Q_OBJECT
 
@@ -281,19 +283,19 @@ class TestCli : public QObject {
     void usageErrors_data() {
         QTest::addColumn<QStringList>("args");
         QTest::addColumn<QString>("says");
-        QTest::newRow("no command") << QStringList{} << "kein Befehl angegeben";
-        QTest::newRow("only global options") << QStringList{"--quiet"} << "kein Befehl angegeben";
-        QTest::newRow("unknown command") << QStringList{"state"} << "unbekannter Befehl 'state'";
-        QTest::newRow("letters") << QStringList{"transfer", "--count", "ten"} << "nicht 'ten'";
+        QTest::newRow("no command") << QStringList{} << "Kein Befehl angegeben.";
+        QTest::newRow("only global options") << QStringList{"--quiet"} << "Kein Befehl angegeben.";
+        QTest::newRow("unknown command") << QStringList{"state"} << "Unbekannter Befehl „state“.";
+        QTest::newRow("letters") << QStringList{"transfer", "--count", "ten"} << "nicht „ten“.";
         QTest::newRow("a leading number with letters")
-            << QStringList{"transfer", "--count", "10x"} << "nicht '10x'";
-        QTest::newRow("a fraction") << QStringList{"transfer", "--count", "3.5"} << "nicht '3.5'";
+            << QStringList{"transfer", "--count", "10x"} << "nicht „10x“.";
+        QTest::newRow("a fraction") << QStringList{"transfer", "--count", "3.5"} << "nicht „3.5“.";
         QTest::newRow("a decimal comma")
             << QStringList{"transfer", "--interval", "2,5"} << "--interval nimmt eine ganze Zahl";
-        QTest::newRow("a sign") << QStringList{"transfer", "--count", "+5"} << "nicht '+5'";
+        QTest::newRow("a sign") << QStringList{"transfer", "--count", "+5"} << "nicht „+5“.";
         QTest::newRow("a negative count")
-            << QStringList{"transfer", "--count", "-5"} << "nicht '-5'";
-        QTest::newRow("an exponent") << QStringList{"transfer", "--count", "1e3"} << "nicht '1e3'";
+            << QStringList{"transfer", "--count", "-5"} << "nicht „-5“.";
+        QTest::newRow("an exponent") << QStringList{"transfer", "--count", "1e3"} << "nicht „1e3“.";
         QTest::newRow("an empty count") << QStringList{"transfer", "--count="} << "keinen leeren";
         QTest::newRow("an empty interval")
             << QStringList{"transfer", "--interval", ""} << "keinen leeren";
@@ -303,49 +305,51 @@ class TestCli : public QObject {
         QTest::newRow("an empty trace") << QStringList{"start", "--trace="} << "keinen leeren";
         QTest::newRow("an empty output")
             << QStringList{"readout", "--output", ""} << "keinen leeren";
-        QTest::newRow("channel 5") << QStringList{"transfer", "--channels", "5"} << "nicht '5'";
-        QTest::newRow("channel 0") << QStringList{"transfer", "--channels", "0,1"} << "nicht '0,1'";
+        QTest::newRow("channel 5") << QStringList{"transfer", "--channels", "5"} << "nicht „5“.";
+        QTest::newRow("channel 0")
+            << QStringList{"transfer", "--channels", "0,1"} << "nicht „0,1“.";
         QTest::newRow("channel 5 among good ones")
-            << QStringList{"transfer", "--channels", "1,5"} << "nicht '1,5'";
+            << QStringList{"transfer", "--channels", "1,5"} << "nicht „1,5“.";
         QTest::newRow("a channel twice")
             << QStringList{"transfer", "--channels", "2,2"} << "jeden einmal";
         QTest::newRow("an empty item")
-            << QStringList{"transfer", "--channels", "1,,3"} << "nicht '1,,3'";
+            << QStringList{"transfer", "--channels", "1,,3"} << "nicht „1,,3“.";
         QTest::newRow("a trailing comma")
-            << QStringList{"transfer", "--channels", "1,"} << "nicht '1,'";
+            << QStringList{"transfer", "--channels", "1,"} << "nicht „1,“.";
         QTest::newRow("blanks in the list")
-            << QStringList{"transfer", "--channels", "1, 3"} << "nicht '1, 3'";
+            << QStringList{"transfer", "--channels", "1, 3"} << "nicht „1, 3“.";
         QTest::newRow("a missing value at the end")
-            << QStringList{"transfer", "--count"} << "Nach '--count' fehlt der Wert";
+            << QStringList{"transfer", "--count"} << "Nach „--count“ fehlt der Wert";
         QTest::newRow("a missing output")
-            << QStringList{"readout", "--output"} << "Nach '--output' fehlt der Wert";
+            << QStringList{"readout", "--output"} << "Nach „--output“ fehlt der Wert";
         QTest::newRow("a missing port at the end")
-            << QStringList{"start", "--port"} << "Nach '--port' fehlt der Wert";
+            << QStringList{"start", "--port"} << "Nach „--port“ fehlt der Wert";
         QTest::newRow("an unknown option before the command")
-            << QStringList{"--verbose", "start"} << "Unbekannte Option 'verbose'";
+            << QStringList{"--verbose", "start"} << "Unbekannte Option „--verbose“";
         QTest::newRow("an unknown option after the command")
-            << QStringList{"transfer", "--speed", "9600"} << "transfer: Unbekannte Option 'speed'";
+            << QStringList{"transfer", "--speed", "9600"}
+            << "transfer: Unbekannte Option „--speed“";
         QTest::newRow("an option of another command")
-            << QStringList{"start", "--count", "5"} << "start: Unbekannte Option 'count'";
+            << QStringList{"start", "--count", "5"} << "start: Unbekannte Option „--count“";
         QTest::newRow("a command's option before the command")
-            << QStringList{"--count", "5", "transfer"} << "Unbekannte Option 'count'";
+            << QStringList{"--count", "5", "transfer"} << "Unbekannte Option „--count“";
         QTest::newRow("an argument too many")
-            << QStringList{"start", "now"} << "start: unerwartetes Argument 'now'";
+            << QStringList{"start", "now"} << "start: Unerwartetes Argument „now“.";
         QTest::newRow("a short option of another command")
-            << QStringList{"start", "-o", "x"} << "start: Unbekannte Option 'o'";
+            << QStringList{"start", "-o", "x"} << "start: Unbekannte Option „-o“";
         QTest::newRow("help for an unknown command")
-            << QStringList{"help", "state"} << "help: unbekannter Befehl 'state'";
+            << QStringList{"help", "state"} << "help: Unbekannter Befehl „state“.";
         QTest::newRow("help for two commands")
-            << QStringList{"help", "readout", "stop"} << "help: unerwartetes Argument 'stop'";
+            << QStringList{"help", "readout", "stop"} << "help: Unerwartetes Argument „stop“.";
         QTest::newRow("help with an unknown option")
-            << QStringList{"help", "--all"} << "help: Unbekannte Option 'all'";
+            << QStringList{"help", "--all"} << "help: Unbekannte Option „--all“";
         QTest::newRow("a second command")
-            << QStringList{"transfer", "start"} << "unerwartetes Argument 'start'";
-        QTest::newRow("a count twice")
-            << QStringList{"transfer", "--count", "1", "--count", "2"} << "--count mehr als einmal";
+            << QStringList{"transfer", "start"} << "Unerwartetes Argument „start“.";
+        QTest::newRow("a count twice") << QStringList{"transfer", "--count", "1", "--count", "2"}
+                                       << "--count ist mehr als einmal angegeben.";
         QTest::newRow("a port on both sides")
             << QStringList{"--port", "/dev/ttyS0", "stop", "--port", "/dev/ttyS1"}
-            << "--port mehr als einmal";
+            << "--port ist mehr als einmal angegeben.";
     }
     void usageErrors() {
         QFETCH(QStringList, args);
@@ -358,7 +362,27 @@ class TestCli : public QObject {
         QCOMPARE(lines.size(), 3);  // the error, the hint, and the end of the last line
         QVERIFY2(lines[0].startsWith("qx736-cli: ") && lines[0].contains(says),
                  qPrintable(lines[0]));
-        QCOMPARE(lines[1], QStringLiteral("Hilfe: qx736-cli --help"));
+        // A command's error points to that command's help; one before any
+        // command (or of help itself) to the overall help.
+        QString command;
+        for (int i = 0; i < args.size(); ++i) {
+            const QString& a = args[i];
+            if (a == "--port" || a == "-p" || a == "--trace") {
+                ++i;
+            } else if (a.startsWith('-') && a != "--quiet" && a != "-q") {
+                break;
+            } else if (!a.startsWith('-')) {
+                if (a != "help" && QStringList{"transfer", "start", "program-start", "stop",
+                                               "readout", "ports", "record", "status"}
+                                       .contains(a)) {
+                    command = a;
+                }
+                break;
+            }
+        }
+        QCOMPARE(lines[1], command.isEmpty()
+                               ? QStringLiteral("Hilfe: qx736-cli --help")
+                               : QStringLiteral("Hilfe: qx736-cli %1 --help").arg(command));
     }
 
     // --help and --version answer wherever they stand, before any check of
@@ -493,7 +517,10 @@ class TestCli : public QObject {
         const Outcome o = runCli(QStringList{"--port", pty.slavePath()} + args, dir.path());
         QVERIFY2(o.status == 2 && !o.bySignal, said(o).constData());
         QCOMPARE(o.out, QByteArray());
-        QVERIFY2(o.err.startsWith("qx736-cli: ") && o.err.endsWith("\nHilfe: qx736-cli --help\n") &&
+        QVERIFY2(o.err.startsWith("qx736-cli: ") &&
+                     QRegularExpression(QStringLiteral("\nHilfe: qx736-cli ([a-z-]+ )?--help\n$"))
+                         .match(QString::fromUtf8(o.err))
+                         .hasMatch() &&
                      o.err.count('\n') == 2,
                  o.err.constData());
         QCOMPARE(pty.read(1, 200), QByteArray());
@@ -688,7 +715,7 @@ class TestCli : public QObject {
                 break;
             case Fault::Disturbed:
                 QVERIFY2(told.startsWith("qx736-cli: Leitung gestört: "), qPrintable(told));
-                QVERIFY2(told.contains("\"Daten.txt\" bleibt unverändert"), qPrintable(told));
+                QVERIFY2(told.contains("„Daten.txt“ bleibt unverändert"), qPrintable(told));
                 break;
             case Fault::Busy:
                 QVERIFY2(told.startsWith("qx736-cli: COM Interface Error: " + port + ": "),
@@ -705,9 +732,8 @@ class TestCli : public QObject {
                 QVERIFY2(!told.contains("NUBIK_COM1"), qPrintable(told));
                 break;
             case Fault::RefusedName:
-                QVERIFY2(
-                    told.startsWith("qx736-cli: Datei nicht geschrieben: \"missing/Daten.txt\""),
-                    qPrintable(told));
+                QVERIFY2(told.startsWith("qx736-cli: Datei nicht geschrieben: „missing/Daten.txt“"),
+                         qPrintable(told));
                 QCOMPARE(logger.bytesRead() - readBefore, qint64(0));
                 break;
         }
@@ -740,14 +766,14 @@ class TestCli : public QObject {
         QTest::newRow("trace /dev/full") << QStringList{"--trace", "/dev/full"} << QStringList{}
                                          << 4 << "keine gewöhnliche Datei";
         QTest::newRow("port /dev/tty") << QStringList{"--port", "/dev/tty"} << QStringList{} << 3
-                                       << "/dev/tty: das Terminal, in dem das Programm läuft";
+                                       << "/dev/tty ist das Terminal, in dem das Programm läuft";
         QTest::newRow("port tty") << QStringList{"--port", "tty"} << QStringList{} << 3
-                                  << "/dev/tty: das Terminal, in dem das Programm läuft";
+                                  << "/dev/tty ist das Terminal, in dem das Programm läuft";
         QTest::newRow("port a link to /dev/tty")
             << QStringList{"--port", "./to-tty"} << QStringList{} << 3
-            << "/dev/tty: das Terminal, in dem das Programm läuft";
+            << "/dev/tty ist das Terminal, in dem das Programm läuft";
         QTest::newRow("port /dev/ptmx") << QStringList{"--port", "/dev/ptmx"} << QStringList{} << 3
-                                        << "/dev/ptmx: die Vorlage für neue Pseudo-Terminals";
+                                        << "/dev/ptmx ist die Vorlage für neue Pseudo-Terminals";
         const QString longName = "Daten" + QString(245, QLatin1Char('x'));
         QTest::newRow("an existing data file of 250 bytes")
             << QStringList{} << QStringList{"--output", longName} << 4
@@ -855,7 +881,7 @@ class TestCli : public QObject {
         QCOMPARE(filesIn(logger.dir.path()), QStringList{"Daten.txt"});
         QVERIFY2(o.err.startsWith("qx736-cli: Aufzeichnung leer: ") && o.err.count('\n') == 1,
                  o.err.constData());
-        QVERIFY2(o.err.contains("\"Daten.txt\" enthält Daten und bleibt unverändert"),
+        QVERIFY2(o.err.contains("„Daten.txt“ enthält Daten und bleibt unverändert"),
                  o.err.constData());
     }
 
@@ -1087,7 +1113,7 @@ class TestCli : public QObject {
         }
         QVERIFY2(o.status == 3 && !o.bySignal, said(o).constData());
         QCOMPARE(QString::fromUtf8(o.err),
-                 QStringLiteral("qx736-cli: COM Interface Error: %1: %2; Kein Zugriff: das Gerät "
+                 QStringLiteral("qx736-cli: COM Interface Error: %1: %2. Kein Zugriff: das Gerät "
                                 "gehört der Gruppe dialout. Abhilfe: sudo adduser $USER dialout, "
                                 "danach neu anmelden.\n")
                      .arg(pty.slavePath(), qt_error_string(EACCES)));
@@ -1187,8 +1213,16 @@ class TestCli : public QObject {
                 cut = cut || part.endsWith(QChar(0x2026));
             }
         }
-        // Cut where the whole line does not fit: "Auslesen: 123 von 60000 ...".
-        QCOMPARE(cut, room < 50);
+        // From ten columns on, shorter forms keep the time left to the end
+        // of every line drawn after the header's; only narrower is cut.
+        static const QRegularExpression endsInTime(QStringLiteral("[0-9]+:[0-9]{2}$"));
+        QCOMPARE(cut, room < 9);
+        if (room >= 9) {
+            for (int i = 1; i + 1 < draws.size(); ++i) {
+                const QString text = draws[i].second.mid(1).trimmed();
+                QVERIFY2(endsInTime.match(text).hasMatch(), qPrintable(text));
+            }
+        }
         // Every draw but the header's and the clearing one on a beat of
         // 100 ms counted from the start, at most one a beat.
         for (int i = 1; i + 1 < draws.size(); ++i) {
@@ -1205,21 +1239,119 @@ class TestCli : public QObject {
         }
     }
 
-    // On a terminal 40 and 24 columns wide (a pseudo-terminal given its
-    // size), the line drawn over itself stays within the width: no line
-    // wraps, none is left behind.
-    void progressOnANarrowTerminal_data() {
+    // An error on one line reads as sentences: each part of the detail
+    // ends with its full stop, so the next begins as a sentence, never as
+    // "…zum Logger; Die serielle…".
+    void errorLinesReadAsSentences_data() {
+        QTest::addColumn<messages::Message>("message");
+        QTest::addColumn<QString>("line");  // empty: only the general checks
+        nubik::LineFailure terminal;
+        terminal.kind = nubik::FailureKind::NotAPort;
+        terminal.terminal = nubik::Terminal::Controlling;
+        terminal.settings = "COM1:9600,N,8,1";
+        terminal.device = "/dev/tty";
+        QTest::newRow("the controlling terminal")
+            << messages::comInterfaceError(terminal, messages::Front::CommandLine)
+            << "COM Interface Error: /dev/tty ist das Terminal, in dem das Programm läuft, keine "
+               "Schnittstelle zum Logger. Die serielle Schnittstelle des Loggers wählen, etwa: "
+               "qx736-cli --port /dev/ttyUSB0 …";
+        nubik::LineFailure missing;
+        missing.kind = nubik::FailureKind::NotFound;
+        missing.settings = "COM1:9600,N,8,1";
+        missing.device = "/dev/ttyS0";
+        missing.reason = "Die Datei oder das Verzeichnis konnte nicht gefunden werden";
+        missing.ports = {{"/dev/ttyUSB1", "FT232R USB UART", "FTDI", "A9X3", "", "0403:6001"}};
+        QTest::newRow("not found, a port there")
+            << messages::comInterfaceError(missing, messages::Front::CommandLine)
+            << "COM Interface Error: /dev/ttyS0: Die Datei oder das Verzeichnis konnte nicht "
+               "gefunden werden. Vorhandene Schnittstellen: /dev/ttyUSB1 – FT232R USB UART, FTDI, "
+               "A9X3, USB 0403:6001. Auswahl mit --port: qx736-cli --port /dev/ttyUSB1 …";
+        nubik::LineFailure empty = missing;
+        empty.device.clear();
+        empty.ports.clear();
+        QTest::newRow("the variable set but empty")
+            << messages::comInterfaceError(empty, messages::Front::CommandLine) << QString();
+        QTest::newRow("a silent logger")
+            << messages::noHeader("Daten.txt", "/dev/ttyUSB0", "/dev/ttyUSB0",
+                                  messages::Front::CommandLine)
+            << QString();
+    }
+    void errorLinesReadAsSentences() {
+        QFETCH(messages::Message, message);
+        QFETCH(QString, line);
+        const QString said = cli::oneLine(message);
+        if (!line.isEmpty()) {
+            QCOMPARE(said, line);
+        }
+        static const QRegularExpression capitalAfterSemicolon(QStringLiteral("; [A-ZÄÖÜ]"));
+        QVERIFY2(!capitalAfterSemicolon.match(said).hasMatch(), qPrintable(said));
+        QVERIFY2(!said.contains('\'') && !said.contains('"'), qPrintable(said));
+    }
+
+    // Which of the forms a line takes on a terminal of a given width: the
+    // longest that leaves the last column free, the count and the time left
+    // kept to the last.
+    void lineFitsTheTerminal_data() {
+        QTest::addColumn<QStringList>("forms");
         QTest::addColumn<int>("columns");
-        QTest::newRow("40 columns") << 40;
-        QTest::newRow("24 columns") << 24;
+        QTest::addColumn<QString>("drawn");
+        const QStringList readout = messages::commandLine::progressForms(1234, 15000, 28);
+        const QStringList countdown = messages::commandLine::countdownForms(12, 100, 9);
+        QTest::newRow("read-out, 200 columns")
+            << readout << 200 << "Auslesen: 1234 von 15000 Messungen, 8 %, noch 0:28";
+        QTest::newRow("read-out, 51 columns, the whole line with one free")
+            << readout << 51 << "Auslesen: 1234 von 15000 Messungen, 8 %, noch 0:28";
+        QTest::newRow("read-out, 50 columns")
+            << readout << 50 << "Auslesen: 1234 von 15000, 8 %, noch 0:28";
+        QTest::newRow("read-out, 40 columns") << readout << 40 << "1234 von 15000, 8 %, noch 0:28";
+        QTest::newRow("read-out, 20 columns") << readout << 20 << "1234/15000 0:28";
+        QTest::newRow("read-out, 10 columns") << readout << 10 << "1234 0:28";
+        QTest::newRow("read-out, 8 columns") << readout << 8 << "1234";
+        QTest::newRow("read-out, before the first measurement, 10 columns")
+            << messages::commandLine::progressForms(0, 15000, -1) << 10 << "0/15000";
+        QTest::newRow("countdown, 80 columns")
+            << countdown << 80 << "Aufzeichnung: 12 von 100 Messungen, noch 0:09";
+        QTest::newRow("countdown, 40 columns")
+            << countdown << 40 << "Aufzeichnung: 12 von 100, noch 0:09";
+        QTest::newRow("countdown, 10 columns") << countdown << 10 << "12 0:09";
+        QTest::newRow("countdown of hours, 10 columns")
+            << messages::commandLine::countdownForms(15000, 60000, 3 * 3600) << 10 << "3:00:00";
+        QTest::newRow("nothing fits: cut") << readout << 3 << QString("1") + QChar(0x2026);
+    }
+    void lineFitsTheTerminal() {
+        QFETCH(QStringList, forms);
+        QFETCH(int, columns);
+        QFETCH(QString, drawn);
+        QCOMPARE(cli::Progress::fitted(forms, columns), drawn);
+    }
+
+    // On a terminal 10, 40 and 80 columns wide (a pseudo-terminal given its
+    // size), the line drawn over itself stays within the width: no line
+    // wraps, none is left behind, and the time left stays on it.
+    void progressOnANarrowTerminal_data() {
+        QTest::addColumn<bool>("record");
+        QTest::addColumn<int>("columns");
+        QTest::newRow("readout, 10 columns") << false << 10;
+        QTest::newRow("readout, 40 columns") << false << 40;
+        QTest::newRow("readout, 80 columns") << false << 80;
+        QTest::newRow("record, 10 columns") << true << 10;
+        QTest::newRow("record, 40 columns") << true << 40;
     }
     void progressOnANarrowTerminal() {
+        QFETCH(bool, record);
         QFETCH(int, columns);
+        if (record) {
+            QX_SKIP_WITHOUT_PTY();
+        }
         Logger logger;
         PtyPair terminal;
         QX_REQUIRE_PTY(terminal);
-        QVERIFY(logger.start({}, true));
-        QVERIFY(logger.record("400", "1,2"));
+        if (record) {
+            QVERIFY(logger.startInRealTime());
+        } else {
+            QVERIFY(logger.start({}, true));
+            QVERIFY(logger.record("400", "1,2"));
+        }
         {
             const int fd =
                 ::open(QFile::encodeName(terminal.slavePath()).constData(), O_RDWR | O_NOCTTY);
@@ -1238,24 +1370,40 @@ class TestCli : public QObject {
                 ::dup2(fd, STDERR_FILENO);
             }
         });
-        startCli(cli, {"-p", logger.device(), "readout"}, logger.dir.path());
+        startCli(cli,
+                 record ? QStringList{"-p", logger.device(), "record", "--count", "12",
+                                      "--interval", "100", "--channels", "1,2"}
+                        : QStringList{"-p", logger.device(), "readout"},
+                 logger.dir.path());
         const Outcome o = finish(cli);
         QVERIFY2(o.status == 0 && !o.bySignal, said(o).constData());
 
+        const int measurements = record ? 12 : 400;
         const QString shown = QString::fromUtf8(terminal.read(1 << 20, 200));
         QStringList drawn = shown.split('\r');
         QVERIFY2(drawn.size() >= 4, qPrintable(shown));
         QCOMPARE(drawn.takeFirst(), QString());
-        QCOMPARE(drawn.takeLast(),
-                 "qx736-cli: " + messages::commandLine::summary("Daten.txt", 400, 2) + "\n");
-        bool cut = false;
+        // The summary after it, wrapped to the terminal's width.
+        const QString summary = drawn.takeLast();
+        QCOMPARE(
+            QString(summary).replace("\n  ", " "),
+            "qx736-cli: " + messages::commandLine::summary("Daten.txt", measurements, 2) + "\n");
+        // Only a word longer than the line stands alone on a longer one.
+        for (const QString& line : summary.split('\n')) {
+            QVERIFY2(line.size() < columns || !line.trimmed().contains(' '), qPrintable(summary));
+        }
+        static const QRegularExpression endsInTime(QStringLiteral("[0-9]+:[0-9]{2}$"));
+        int timed = 0;
         for (const QString& text : drawn) {
             QVERIFY2(!text.contains('\n') && text.size() < columns,
                      qPrintable(QStringLiteral("\"%1\" on %2 columns").arg(text).arg(columns)));
-            cut = cut || text.endsWith(QChar(0x2026));
+            QVERIFY2(!text.endsWith(QChar(0x2026)), qPrintable(text));
+            if (endsInTime.match(text.trimmed()).hasMatch()) {
+                ++timed;
+            }
         }
-        // Shortened, not left out: "Auslesen: 120 von 400 Messungen, 30 %, n…".
-        QVERIFY2(cut, qPrintable(shown));
+        // Shortened, not cut: "120 0:01" keeps the count and the time left.
+        QVERIFY2(timed >= 2, qPrintable(shown));
     }
 
     // With standard error on a terminal, one line drawn over itself, at
@@ -1471,6 +1619,25 @@ class TestCli : public QObject {
         QVERIFY2(s.contains("\nstate=read\n") && s.contains("\nfile=" + data + "\n") &&
                      s.contains(QStringLiteral("\ncount=%1\n").arg(measurements)),
                  qPrintable(s));
+    }
+
+    // record -o -: standard output holds the recording and nothing else, as
+    // a file would; the values the logger was given go to standard error.
+    void recordToStandardOutput() {
+        QX_SKIP_WITHOUT_PTY();
+        Logger logger;
+        QVERIFY(logger.startInRealTime());
+        const Outcome o = logger.cli(
+            {"record", "--count", "3", "--interval", "50", "--channels", "2", "-o", "-"});
+        QVERIFY2(o.status == 0 && !o.bySignal, said(o).constData());
+        const QList<QByteArray> lines = o.out.split('\n');
+        QCOMPARE(lines.size(), 4);
+        for (int i = 0; i < 3; ++i) {
+            QVERIFY2(lines[i].startsWith(" " + QByteArray::number(i + 1) + "\t") &&
+                         lines[i].endsWith('\r'),
+                     o.out.constData());
+        }
+        QVERIFY2(o.err.startsWith("count=3 channels=2 interval=50\n"), o.err.constData());
     }
 
     // On a terminal record counts the wait down on one line, second by

@@ -260,14 +260,14 @@ class TestDataFile : public QObject {
         row("dangling link into a missing folder", "link into missing folder",
             both(Reason::FolderMissing), "missing", ENOENT, "fehlt");
         row("link to a FIFO", "link to fifo", both(Reason::IsFifo), "fifo", 0,
-            "führt zu \"" + path("fifo") + "\", eine FIFO");
+            "führt zu „" + path("fifo") + "“, eine FIFO");
         row("link to a link to a FIFO", "link to link to fifo", both(Reason::IsFifo), "fifo", 0,
-            "führt zu \"" + path("fifo") + "\", eine FIFO");
+            "führt zu „" + path("fifo") + "“, eine FIFO");
         row("link to itself", "loop", both(Reason::Unreachable), "loop", ELOOP, "nicht erreichbar");
         row("missing folder", "missing/Daten.txt", both(Reason::FolderMissing), "missing", ENOENT,
-            "der Ordner \"" + path("missing") + "\" fehlt");
+            "der Ordner „" + path("missing") + "“ fehlt");
         row("file as folder", "Daten.txt/new.txt", both(Reason::NotAFolder), "Daten.txt", ENOTDIR,
-            "\"" + path("Daten.txt") + "\" ist kein Ordner");
+            "„" + path("Daten.txt") + "“ ist kein Ordner");
         const QString longPart = QString(300, QLatin1Char('x'));
         row("name part of 300 characters", longPart, both(Reason::NameTooLong), longPart,
             ENAMETOOLONG, "ein Teil des Namens ist zu lang");
@@ -323,8 +323,8 @@ class TestDataFile : public QObject {
             const messages::Message m = messages::nameRefused(fileName, *refusal);
             QCOMPARE(m.text, QStringLiteral("Datei nicht geschrieben"));
             // A name is quoted first; no name is said in words, not as "".
-            QVERIFY2(fileName.isEmpty() ? !m.detail.contains("\"\"")
-                                        : m.detail.startsWith("\"" + fileName + "\": "),
+            QVERIFY2(fileName.isEmpty() ? !m.detail.contains("„“")
+                                        : m.detail.startsWith("„" + fileName + "“: "),
                      qPrintable(m.detail));
             QVERIFY2(m.detail.contains(says), qPrintable(m.detail));
             QVERIFY2(m.detail.contains(refusal->detail), qPrintable(m.detail));
@@ -407,9 +407,9 @@ class TestDataFile : public QObject {
         QCOMPARE(refusal->detail, qt_error_string(EROFS));
         const messages::Message m = messages::nameRefused(fileName, *refusal);
         QCOMPARE(m.text, QStringLiteral("Datei nicht geschrieben"));
-        QVERIFY2(m.detail.startsWith("\"" + fileName + "\": "), qPrintable(m.detail));
-        QVERIFY2(m.detail.contains("\"" + dir.filePath(where) +
-                                   "\" liegt auf einem schreibgeschützten Dateisystem"),
+        QVERIFY2(m.detail.startsWith("„" + fileName + "“: "), qPrintable(m.detail));
+        QVERIFY2(m.detail.contains("„" + dir.filePath(where) +
+                                   "“ liegt auf einem schreibgeschützten Dateisystem"),
                  qPrintable(m.detail));
         QVERIFY2(m.detail.contains(qt_error_string(EROFS)), qPrintable(m.detail));
         QVERIFY2(m.detail.contains("Der Logger wurde nicht gefragt"), qPrintable(m.detail));

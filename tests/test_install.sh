@@ -75,6 +75,18 @@ for prefix in /usr/local /home/operator/.local; do
     [ -x "$tmp/stage$prefix/bin/qx736-cli" ] || fail "--prefix $prefix installs no $prefix/bin/qx736-cli"
 done
 
+# --- make install builds what it installs and nothing else: no test, no
+# benchmark, and no guest kernel for the USB tests fetched on the way.
+plan=$(make -n -C "$source" install BUILD="$build" 2>&1) || fail "make -n install: $plan"
+case $plan in
+*fetch-kernel* | *lintian*) fail "make install would set up the tests too: $plan" ;;
+esac
+builds=$(echo "$plan" | grep -E '^cmake --build ') || fail "make install builds nothing: $plan"
+echo "$builds" | grep -qvE -- '--target( [a-z0-9_-]+)+$' && fail "make install builds every target: $builds"
+for program in qx736 qx736-cli qx736-sim qx736-view; do
+    echo "$builds" | grep -qw -- "$program" || fail "make install does not build $program: $builds"
+done
+
 # --- No run path into the checkout: the installed programs must work once
 # the build tree is gone.
 for program in qx736 qx736-cli qx736-sim qx736-view; do
@@ -87,33 +99,52 @@ done
 # --- The manual pages: one per program, rendering without a warning, and the
 # pages of the console, the command line and the simulator naming every
 # option their --help lists, which needs no display.
+# The English pages and the German ones under de/, for a German locale.
+for man in man1 de/man1; do
+    for program in qx736 qx736-cli qx736-sim qx736-view; do
+        page=$root/usr/share/man/$man/$program.1.gz
+        [ -s "$page" ] || fail "usr/share/man/$man/$program.1.gz is not installed"
+        out=$(MANWIDTH=80 man --warnings -l "$page" 2>&1 >/dev/null) || fail "man -l $man/$program: $out"
+        [ -z "$out" ] || fail "man warns on $man/$program.1: $out"
+    done
+    for program in qx736 qx736-cli qx736-sim; do
+        env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM "$root/usr/bin/$program" --help |
+            grep -o -E -- '--[a-z][a-z-]*' | sort -u >"$tmp/options"
+        [ -s "$tmp/options" ] || fail "$program --help lists no options"
+        zcat "$root/usr/share/man/$man/$program.1.gz" | sed 's/\\-/-/g' >"$tmp/page"
+        while read -r option; do
+            # ".B --port", ".BI --port ...", or after its short form: ".BR -h \", \" --help".
+            grep -q -e "B $option" -e "BI $option" -e "\", \" $option" "$tmp/page" ||
+                fail "$man/$program.1 does not describe $option, which --help lists"
+        done <"$tmp/options"
+    done
+    # The command line's page: every command and every exit status.
+    zcat "$root/usr/share/man/$man/qx736-cli.1.gz" | sed 's/\\-/-/g' >"$tmp/page"
+    for command in transfer start program-start stop readout ports record status; do
+        grep -q "^\.B $command\( \|\$\)" "$tmp/page" || fail "$man/qx736-cli.1 does not describe $command"
+    done
+    for status in 0 1 2 3 4 5 6; do
+        grep -qx "\.B $status" "$tmp/page" || fail "$man/qx736-cli.1 does not give exit status $status"
+    done
+    grep -qx '\.BR 129 ", " 130 ", " 143' "$tmp/page" ||
+        fail "$man/qx736-cli.1 does not give exit statuses 129, 130, 143"
+done
+# The German pages are German: their headings, not the English ones.
 for program in qx736 qx736-cli qx736-sim qx736-view; do
-    page=$root/usr/share/man/man1/$program.1.gz
-    [ -s "$page" ] || fail "usr/share/man/man1/$program.1.gz is not installed"
-    out=$(MANWIDTH=80 man --warnings -l "$page" 2>&1 >/dev/null) || fail "man -l $program: $out"
-    [ -z "$out" ] || fail "man warns on $program.1: $out"
+    headings=$(zcat "$root/usr/share/man/de/man1/$program.1.gz" | sed -n 's/^\.SH //p' | tr '\n' ' ')
+    case $headings in
+    *BESCHREIBUNG*) ;;
+    *) fail "de/man1/$program.1 has no BESCHREIBUNG: $headings" ;;
+    esac
+    case " $headings" in
+    *" DESCRIPTION "* | *" OPTIONS "* | *" EXIT STATUS "*) fail "de/man1/$program.1 has English headings: $headings" ;;
+    esac
 done
-for program in qx736 qx736-cli qx736-sim; do
-    env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM "$root/usr/bin/$program" --help |
-        grep -o -E -- '--[a-z][a-z-]*' | sort -u >"$tmp/options"
-    [ -s "$tmp/options" ] || fail "$program --help lists no options"
-    zcat "$root/usr/share/man/man1/$program.1.gz" | sed 's/\\-/-/g' >"$tmp/page"
-    while read -r option; do
-        # ".B --port", ".BI --port ...", or after its short form: ".BR -h \", \" --help".
-        grep -q -e "B $option" -e "BI $option" -e "\", \" $option" "$tmp/page" ||
-            fail "$program.1 does not describe $option, which --help lists"
-    done <"$tmp/options"
-done
-# The command line's page: every command and every exit status.
-zcat "$root/usr/share/man/man1/qx736-cli.1.gz" | sed 's/\\-/-/g' >"$tmp/page"
-for command in transfer start program-start stop readout ports record status; do
-    grep -q "^\.B $command\( \|\$\)" "$tmp/page" || fail "qx736-cli.1 does not describe $command"
-done
-for status in 0 1 2 3 4 5 6; do
-    grep -qx "\.B $status" "$tmp/page" || fail "qx736-cli.1 does not give exit status $status"
-done
-grep -qx '\.BR 129 ", " 130 ", " 143' "$tmp/page" ||
-    fail "qx736-cli.1 does not give exit statuses 129, 130, 143"
+# bash completion for the command line, where bash-completion looks for it.
+completion=$root/usr/share/bash-completion/completions/qx736-cli
+[ -s "$completion" ] || fail "usr/share/bash-completion/completions/qx736-cli is not installed"
+bash -c ". '$completion' && complete -p qx736-cli" >/dev/null 2>&1 ||
+    fail "the installed completion does not load in bash"
 
 # --- The AppStream metadata that software centres list the program by.
 metainfo=$root/usr/share/metainfo/invalid.qx736.console.metainfo.xml

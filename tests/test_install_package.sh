@@ -51,6 +51,11 @@ for path in ./usr/share/applications/qx736.desktop \
     ./usr/share/man/man1/qx736-cli.1.gz \
     ./usr/share/man/man1/qx736-sim.1.gz \
     ./usr/share/man/man1/qx736-view.1.gz \
+    ./usr/share/man/de/man1/qx736.1.gz \
+    ./usr/share/man/de/man1/qx736-cli.1.gz \
+    ./usr/share/man/de/man1/qx736-sim.1.gz \
+    ./usr/share/man/de/man1/qx736-view.1.gz \
+    ./usr/share/bash-completion/completions/qx736-cli \
     ./usr/share/metainfo/invalid.qx736.console.metainfo.xml; do
     grep -q -- "^-.* $path\$" "$tmp/contents" || fail "the package lacks $path: $(cat "$tmp/contents")"
 done

@@ -84,13 +84,13 @@ class TestLanguage : public QObject {
                 << true;
             QTest::addRow("%s, an unknown option", p.constData())
                 << program << QStringList{"--bogus"} << 2
-                << "{P}: Unbekannte Option 'bogus'.\nHilfe: {P} --help\n"
+                << "{P}: Unbekannte Option „--bogus“.\nHilfe: {P} --help\n"
                 << true;
         }
         const auto missing = [](const char* program, const char* option) {
             QTest::addRow("%s, %s without its value", program, option)
                 << program << QStringList{option} << 2
-                << QStringLiteral("{P}: Nach '%1' fehlt der Wert.\nHilfe: {P} --help\n")
+                << QStringLiteral("{P}: Nach „%1“ fehlt der Wert.\nHilfe: {P} --help\n")
                        .arg(QLatin1String(option))
                 << true;
         };
@@ -202,6 +202,68 @@ class TestLanguage : public QObject {
         const QRegularExpressionMatch english = English.match(said);
         QVERIFY2(!english.hasMatch(),
                  qPrintable(QStringLiteral("English \"%1\" in: %2").arg(english.captured(), said)));
+    }
+
+    // The usage errors read as one person wrote them: a sentence each, with
+    // „…“ around what was typed, and the help to read next, the command's
+    // own where a command was named.
+    void usageErrorsReadAlike_data() {
+        QTest::addColumn<QString>("program");
+        QTest::addColumn<QStringList>("args");
+        QTest::addColumn<QString>("said");
+        QTest::newRow("qx736-cli, no command")
+            << "qx736-cli" << QStringList{}
+            << "qx736-cli: Kein Befehl angegeben.\nHilfe: qx736-cli --help\n";
+        QTest::newRow("qx736-cli, an unknown command")
+            << "qx736-cli" << QStringList{"begin"}
+            << "qx736-cli: Unbekannter Befehl „begin“.\nHilfe: qx736-cli --help\n";
+        QTest::newRow("qx736-cli, a command's unknown option")
+            << "qx736-cli" << QStringList{"transfer", "--bogus"}
+            << "qx736-cli: transfer: Unbekannte Option „--bogus“.\n"
+               "Hilfe: qx736-cli transfer --help\n";
+        QTest::newRow("qx736-cli, a short option unknown to the command")
+            << "qx736-cli" << QStringList{"start", "-o", "x"}
+            << "qx736-cli: start: Unbekannte Option „-o“.\nHilfe: qx736-cli start --help\n";
+        QTest::newRow("qx736-cli, a fraction")
+            << "qx736-cli" << QStringList{"transfer", "--count", "3.5"}
+            << "qx736-cli: --count nimmt eine ganze Zahl von Messungen, nicht „3.5“.\n"
+               "Hilfe: qx736-cli transfer --help\n";
+        QTest::newRow("qx736-cli, a port twice")
+            << "qx736-cli" << QStringList{"-p", "a", "stop", "--port", "b"}
+            << "qx736-cli: --port ist mehr als einmal angegeben.\nHilfe: qx736-cli stop --help\n";
+        QTest::newRow("qx736-cli, an argument too many")
+            << "qx736-cli" << QStringList{"stop", "now"}
+            << "qx736-cli: stop: Unerwartetes Argument „now“.\nHilfe: qx736-cli stop --help\n";
+        QTest::newRow("qx736-cli, help for no such command")
+            << "qx736-cli" << QStringList{"help", "begin"}
+            << "qx736-cli: help: Unbekannter Befehl „begin“.\nHilfe: qx736-cli --help\n";
+        QTest::newRow("qx736, an argument")
+            << "qx736" << QStringList{"Daten.txt"}
+            << "qx736: Unerwartetes Argument „Daten.txt“.\nHilfe: qx736 --help\n";
+        QTest::newRow("qx736, an option typed with one dash")
+            << "qx736" << QStringList{"-bogus"}
+            << "qx736: Unbekannte Option „-bogus“.\nHilfe: qx736 --help\n";
+        QTest::newRow("qx736-view, two files")
+            << "qx736-view" << QStringList{"a", "b"}
+            << "qx736-view: Unerwartetes Argument „b“.\nHilfe: qx736-view --help\n";
+        QTest::newRow("qx736-sim, a bad seed")
+            << "qx736-sim" << QStringList{"--seed", "x"}
+            << "qx736-sim: Ungültiger Startwert „x“.\nHilfe: qx736-sim --help\n";
+        QTest::newRow("qx736-sim, a value where none is taken")
+            << "qx736-sim" << QStringList{"--fast=1"}
+            << "qx736-sim: Nach „--fast“ ist kein Wert erlaubt.\nHilfe: qx736-sim --help\n";
+        QTest::newRow("qx736-sim, replug alone")
+            << "qx736-sim" << QStringList{"--replug-after", "5"}
+            << "qx736-sim: --replug-after braucht --hangup-after.\nHilfe: qx736-sim --help\n";
+    }
+    void usageErrorsReadAlike() {
+        QFETCH(QString, program);
+        QFETCH(QStringList, args);
+        QFETCH(QString, said);
+        const Run r = run(program, args);
+        QCOMPARE(r.exitCode, 2);
+        QCOMPARE(r.out, QString());
+        QCOMPARE(r.err, said);
     }
 
     // Every help fits a terminal of 80 columns, a command's own too.

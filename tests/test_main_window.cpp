@@ -171,6 +171,7 @@ struct ConsoleProgram {
 }  // namespace
 
 Q_DECLARE_METATYPE(journal::Event)
+Q_DECLARE_METATYPE(messages::Message)
 
 class TestMainWindow : public QObject {
     Q_OBJECT
@@ -310,6 +311,54 @@ class TestMainWindow : public QObject {
         box->close();
     }
 
+    // On a screen 800 pixels wide no box cuts its text: a long detail
+    // wraps, and a word wider than the box (a long name with no blank and
+    // no slash) breaks where it must; the box stays on the screen.
+    void messageBoxCutsNothing_data() {
+        QTest::addColumn<messages::Message>("message");
+        const QString longName =
+            "Versuchsreihe_2027_Tag_01_Kanal_1_und_3_Temperatur_im_Ofen_bei_300_Grad_Celsius_"
+            "und_der_Name_geht_noch_weiter.txt";
+        QTest::newRow("folder missing") << messages::nameRefused(
+            "Messungen/Daten.txt",
+            filecheck::Refusal{filecheck::Reason::FolderMissing, "Messungen",
+                               "Die Datei oder das Verzeichnis konnte nicht gefunden werden"});
+        QTest::newRow("a name too long for one line") << messages::nameRefused(
+            longName, filecheck::Refusal{filecheck::Reason::ReadOnlyFile, longName, ""});
+        QTest::newRow("a folder too long for one line") << messages::nameRefused(
+            longName + "/Daten.txt",
+            filecheck::Refusal{filecheck::Reason::FolderMissing, longName, "No such file"});
+        QTest::newRow("line disturbed") << messages::lineDisturbed(3, 100, longName);
+        QTest::newRow("not sent, long headline")
+            << messages::Message{procedures::Kind::NotSent, "Nicht gesendet: " + longName, "kurz"};
+    }
+    void messageBoxCutsNothing() {
+        QFETCH(messages::Message, message);
+        const std::unique_ptr<QMessageBox> box = makeMessageBox(nullptr, message);
+        box->show();
+        QVERIFY(QTest::qWaitForWindowExposed(box.get()));
+        const QRect screen = box->screen()->availableGeometry();
+        QVERIFY2(screen.contains(box->frameGeometry()),
+                 qPrintable(QStringLiteral("%1x%2 box on a %3 px screen")
+                                .arg(box->frameGeometry().width())
+                                .arg(box->frameGeometry().height())
+                                .arg(screen.width())));
+        for (const char* name : {"qt_msgbox_label", "qt_msgbox_informativelabel"}) {
+            const auto* label = box->findChild<QLabel*>(name);
+            QVERIFY(label);
+            const QString said = QString(name) == "qt_msgbox_label" ? message.text : message.detail;
+            // All of it there, only ever with places to break added.
+            QCOMPARE(QString(label->text()).remove(QChar(0x200B)), said);
+            QVERIFY2(label->minimumSizeHint().width() <= label->width(),
+                     qPrintable(QStringLiteral("%1: needs %2 px, has %3")
+                                    .arg(name)
+                                    .arg(label->minimumSizeHint().width())
+                                    .arg(label->width())));
+            QVERIFY(label->heightForWidth(label->width()) <= label->height());
+        }
+        box->close();
+    }
+
     // The control with tab index 0 has the focus when the window opens.
     void focusAtStart() {
         Fixture f;
@@ -390,7 +439,7 @@ class TestMainWindow : public QObject {
             QCOMPARE(f.shown[0].kind, messages::Kind::ComInterfaceError);
             QCOMPARE(f.shown[0].text, QStringLiteral("COM Interface Error"));
             // The line's failure, worded with what to do about it.
-            QVERIFY2(f.shown[0].detail.startsWith("/dev/ttyS0: Permission denied\n"),
+            QVERIFY2(f.shown[0].detail.startsWith("/dev/ttyS0: Permission denied.\n"),
                      qPrintable(f.shown[0].detail));
             QVERIFY2(f.shown[0].detail.contains("sudo adduser $USER dialout"),
                      qPrintable(f.shown[0].detail));
@@ -566,15 +615,15 @@ class TestMainWindow : public QObject {
         QTest::newRow("--version") << false << QStringList{"--version"} << 0
                                    << QStringLiteral("qx736 %1\n").arg(QX736_VERSION);
         QTest::newRow("an unknown option")
-            << false << QStringList{"--bogus"} << 2 << "qx736: Unbekannte Option 'bogus'.";
-        QTest::newRow("an argument")
-            << false << QStringList{"Daten.txt"} << 2 << "qx736: unerwartetes Argument 'Daten.txt'";
+            << false << QStringList{"--bogus"} << 2 << "qx736: Unbekannte Option „--bogus“.";
+        QTest::newRow("an argument") << false << QStringList{"Daten.txt"} << 2
+                                     << "qx736: Unerwartetes Argument „Daten.txt“.";
         QTest::newRow("a missing value")
-            << false << QStringList{"--port"} << 2 << "qx736: Nach '--port' fehlt der Wert.";
+            << false << QStringList{"--port"} << 2 << "qx736: Nach „--port“ fehlt der Wert.";
         QTest::newRow("an empty value")
             << false << QStringList{"--trace="} << 2 << "qx736: --trace braucht einen Wert";
         QTest::newRow("--port twice") << false << QStringList{"--port", "a", "--port", "b"} << 2
-                                      << "qx736: --port mehr als einmal angegeben";
+                                      << "qx736: --port ist mehr als einmal angegeben.";
         // Before Qt has seen them: Qt's options and their values are not
         // errors, anything else is, so also without a display.
         QTest::newRow("early: Qt's options")
@@ -584,9 +633,9 @@ class TestMainWindow : public QObject {
             << -1 << "|";
         QTest::newRow("early: an unknown option")
             << true << QStringList{"-platform", "offscreen", "--bogus"} << 2
-            << "qx736: Unbekannte Option 'bogus'.";
+            << "qx736: Unbekannte Option „--bogus“.";
         QTest::newRow("early: an argument") << true << QStringList{"-style", "Fusion", "Daten.txt"}
-                                            << 2 << "qx736: unerwartetes Argument 'Daten.txt'";
+                                            << 2 << "qx736: Unerwartetes Argument „Daten.txt“.";
         QTest::newRow("early: --help after Qt's options")
             << true << QStringList{"-platform", "xcb", "--help"} << 0 << "Aufruf: qx736 ";
         QTest::newRow("early: --version") << true << QStringList{"--version"} << 0
@@ -626,7 +675,7 @@ class TestMainWindow : public QObject {
         QTest::newRow("--help after a Qt option")
             << QStringList{"-geometry", "400x300", "--help"} << 0 << "Aufruf: qx736 ";
         QTest::newRow("a mistyped option")
-            << QStringList{"--prot", "/dev/ttyUSB0"} << 2 << "qx736: Unbekannte Option 'prot'.";
+            << QStringList{"--prot", "/dev/ttyUSB0"} << 2 << "qx736: Unbekannte Option „--prot“.";
         QTest::newRow("-V") << QStringList{"-V"} << 0
                             << QStringLiteral("qx736 %1\n").arg(QX736_VERSION);
         // Where Qt would abort for want of a display: one line, and 1.
@@ -714,11 +763,11 @@ class TestMainWindow : public QObject {
         QTest::addColumn<QString>("port");
         QTest::addColumn<QString>("says");  // empty: opens without a message
         QTest::newRow("tty") << "tty"
-                             << "/dev/tty: das Terminal, in dem das Programm läuft";
+                             << "/dev/tty ist das Terminal, in dem das Programm läuft";
         QTest::newRow("/dev/ptmx") << "/dev/ptmx"
-                                   << "/dev/ptmx: die Vorlage für neue Pseudo-Terminals";
+                                   << "/dev/ptmx ist die Vorlage für neue Pseudo-Terminals";
         QTest::newRow("/dev/console") << "/dev/console"
-                                      << "/dev/console: eine Konsole";
+                                      << "/dev/console ist eine Konsole";
         QTest::newRow("a pseudo-terminal of our own") << "pty"
                                                       << "";
     }
@@ -822,7 +871,7 @@ class TestMainWindow : public QObject {
         QVERIFY(program.process.waitForFinished(10000));
         QCOMPARE(program.process.exitCode(), 1);
         const QString said = QString::fromLocal8Bit(program.process.readAllStandardError());
-        QVERIFY2(said.startsWith(QStringLiteral("qx736: --trace \"%1\": ").arg(path)),
+        QVERIFY2(said.startsWith(QStringLiteral("qx736: --trace „%1“: ").arg(path)),
                  qPrintable(said));
     }
 
@@ -911,6 +960,76 @@ class TestMainWindow : public QObject {
         const journal::Knowledge k =
             journal::Journal().knowledge(journal::deviceKey(nubik::portDevice(1)));
         QCOMPARE(k.state == journal::State::Configured && k.count == 100, sent);
+    }
+
+    // A count typed with a point or a comma is asked about before a byte
+    // goes out, naming what the logger would get; confirmed, the bytes are
+    // those of the box's parse, rounded half to even.
+    void questionBeforeAFractionalCount_data() {
+        QTest::addColumn<QString>("count");
+        QTest::addColumn<bool>("answer");
+        QTest::addColumn<QString>("question");       // empty: not asked
+        QTest::addColumn<QList<int>>("countBytes");  // empty: nothing sent
+        QTest::newRow("a German 1500, Abbrechen")
+            << "1.500" << false << "„1.500“ wird als 1,5 gelesen: 2 Messungen senden?"
+            << QList<int>{};
+        QTest::newRow("a German 1500, Übertragen")
+            << "1.500" << true << "„1.500“ wird als 1,5 gelesen: 2 Messungen senden?"
+            << QList<int>{0, 2};
+        QTest::newRow("a decimal comma the parse stops at")
+            << "100,5" << true << "„100,5“ wird als 100 gelesen: 100 Messungen senden?"
+            << QList<int>{0, 100};
+        QTest::newRow("a half goes to the even neighbour")
+            << " 2.5" << true << "„2.5“ wird als 2,5 gelesen: 2 Messungen senden?"
+            << QList<int>{0, 2};
+        QTest::newRow("one measurement")
+            << "1.3" << true << "„1.3“ wird als 1,3 gelesen: 1 Messung senden?" << QList<int>{0, 1};
+        QTest::newRow("corrected to what one channel holds")
+            << "70000.5" << true << "„70000.5“ wird als 70000,5 gelesen: 60000 Messungen senden?"
+            << QList<int>{234, 96};
+        QTest::newRow("whole: not asked") << "1500" << false << QString() << QList<int>{5, 220};
+        QTest::newRow("blanks between the digits: not asked")
+            << "1 500" << false << QString() << QList<int>{5, 220};
+        QTest::newRow("an exponent: not asked")
+            << "1E3" << false << QString() << QList<int>{3, 232};
+        QTest::newRow("no number: not asked") << "abc" << false << QString() << QList<int>{0, 0};
+    }
+    void questionBeforeAFractionalCount() {
+        QFETCH(QString, count);
+        QFETCH(bool, answer);
+        QFETCH(QString, question);
+        QFETCH(QList<int>, countBytes);
+        Fixture f;
+        QStringList asked;
+        QStringList details;
+        QStringList callsWhenAsked;
+        f.window->setCountQuestionSink([&](const QString& q, const QString& detail) {
+            asked << q;
+            details << detail;
+            callsWhenAsked = f.line->calls;
+            return answer;
+        });
+        f.window->load();
+        f.window->show();
+        f.line->calls.clear();
+        f.window->controls().Text2->setText(count);
+        QTest::mouseClick(f.window->controls().Messung, Qt::LeftButton);
+
+        QCOMPARE(asked, question.isEmpty() ? QStringList() : QStringList{question});
+        for (const QString& detail : details) {
+            QVERIFY2(detail.contains("ganze Zahl ohne Punkt und Komma"), qPrintable(detail));
+        }
+        QCOMPARE(callsWhenAsked, QStringList());
+        const std::vector<int> sent = f.line->sent();
+        if (countBytes.isEmpty()) {
+            QVERIFY(sent.empty());
+            QCOMPARE(f.window->controls().Text2->text(), count);
+        } else {
+            // 0, 0 of the preamble, the command, then the count's two bytes.
+            QVERIFY(sent.size() == 11);
+            QCOMPARE((QList<int>{sent[3], sent[4]}), countBytes);
+        }
+        QCOMPARE(f.shown.size(), 0);
     }
 
     // The box itself: Abbrechen is the default, Escape cancels, and only

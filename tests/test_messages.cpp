@@ -126,19 +126,19 @@ class TestMessages : public QObject {
         // words, not the system's text for something else.
         QTest::newRow("the controlling terminal, on the command line")
             << terminal("/dev/tty", nubik::Terminal::Controlling)
-            << QStringList{"/dev/tty: das Terminal, in dem das Programm läuft", "--port"}
+            << QStringList{"/dev/tty ist das Terminal, in dem das Programm läuft, keine Schnittstelle zum Logger.", "--port"}
             << QStringList{"a terminal, not a serial line", "NUBIK_COM1="} << shell;
         QTest::newRow("a console, in the window")
             << terminal("/dev/tty1", nubik::Terminal::Console)
-            << QStringList{"/dev/tty1: eine Konsole", "qx736 --port /dev/ttyUSB0"}
+            << QStringList{"/dev/tty1 ist eine Konsole", "qx736 --port /dev/ttyUSB0"}
             << QStringList{"NUBIK_COM1"} << window;
         QTest::newRow("a console named by NUBIK_COM1, in the window")
             << namedBy(terminal("/dev/tty1", nubik::Terminal::Console), ByVariable)
-            << QStringList{"/dev/tty1: eine Konsole", "NUBIK_COM1=/dev/ttyUSB0 qx736"}
+            << QStringList{"/dev/tty1 ist eine Konsole", "NUBIK_COM1=/dev/ttyUSB0 qx736"}
             << QStringList{"--port"} << window;
         QTest::newRow("/dev/ptmx")
             << terminal("/dev/ptmx", nubik::Terminal::PtyMaster)
-            << QStringList{"/dev/ptmx: die Vorlage für neue Pseudo-Terminals"} << QStringList{}
+            << QStringList{"/dev/ptmx ist die Vorlage für neue Pseudo-Terminals"} << QStringList{}
             << window;
         QTest::newRow("permission, group dialout")
             << forbidden("dialout")
@@ -197,7 +197,7 @@ class TestMessages : public QObject {
             << QStringList{"NUBIK_COM1"} << window;
         QTest::newRow("invalid settings")
             << failure(FailureKind::InvalidSettings, "", "Invalid argument")
-            << QStringList{"Ungültige Schnittstellen-Einstellung \"COM1:9600,N,8,1\""}
+            << QStringList{"Ungültige Schnittstellen-Einstellung „COM1:9600,N,8,1“."}
             << QStringList{"Invalid argument"} << window;
         QTest::newRow("gone") << failure(FailureKind::Gone, "/dev/ttyUSB0", "Input/output error")
                               << QStringList{"/dev/ttyUSB0: Input/output error", "Kabel",
@@ -237,7 +237,8 @@ class TestMessages : public QObject {
         // them; a terminal refused is the program's own judgement, in words.
         if (failure.kind != FailureKind::InvalidSettings && failure.kind != FailureKind::NotAPort &&
             !failure.device.isEmpty()) {
-            QCOMPARE(detail.section('\n', 0, 0), failure.device + ": " + failure.reason);
+            // A sentence, ended, so that the next line begins as one.
+            QCOMPARE(detail.section('\n', 0, 0), failure.device + ": " + failure.reason + ".");
         }
         // It fits a message box: a few lines, none of them a paragraph.
         const QStringList lines = detail.split('\n');
@@ -290,7 +291,7 @@ class TestMessages : public QObject {
             f.resolvedDevice = resolved;
             const messages::Message m = messages::describe(f, front);
             QCOMPARE(m.text, QStringLiteral("Keine Antwort vom Logger"));
-            QVERIFY2(m.detail.contains("\"Daten.txt\" bleibt unverändert"), qPrintable(m.detail));
+            QVERIFY2(m.detail.contains("„Daten.txt“ bleibt unverändert"), qPrintable(m.detail));
             for (const QString& words : says) {
                 QVERIFY2(m.detail.contains(words), qPrintable(words + " not in: " + m.detail));
             }
@@ -348,7 +349,7 @@ class TestMessages : public QObject {
         QCOMPARE(readOut.text, messages::text(messages::Kind::DeviceGone));
         QVERIFY(readOut.text != messages::text(messages::Kind::NoHeader));
         QVERIFY(readOut.detail.startsWith("/dev/ttyUSB0: No such file or directory"));
-        QVERIFY(readOut.detail.endsWith("\"Daten.txt\" bleibt unverändert."));
+        QVERIFY(readOut.detail.endsWith("„Daten.txt“ bleibt unverändert."));
     }
 
     // Where the exchange went out of step, that nothing was written, what
@@ -370,7 +371,7 @@ class TestMessages : public QObject {
         QCOMPARE(m.text, QStringLiteral("Leitung gestört"));
         QVERIFY2(m.detail.startsWith(where + " kam ein Byte mehr als erfragt"),
                  qPrintable(m.detail));
-        for (const char* words : {"\"Daten.txt\" bleibt unverändert", "Abschirmung",
+        for (const char* words : {"„Daten.txt“ bleibt unverändert", "Abschirmung",
                                   "zweites Programm", "noch im Logger", "erneut Auslesen"}) {
             QVERIFY2(m.detail.contains(QString::fromUtf8(words)), qPrintable(m.detail));
         }
@@ -415,7 +416,7 @@ class TestMessages : public QObject {
         QCOMPARE(m.kind, messages::Kind::ReceiveError);
         QCOMPARE(m.text, QStringLiteral("Leitung gestört"));
         QVERIFY2(m.detail.startsWith(said), qPrintable(m.detail));
-        for (const char* words : {"kein Messwert", "\"Daten.txt\" bleibt unverändert",
+        for (const char* words : {"kein Messwert", "„Daten.txt“ bleibt unverändert",
                                   "Kabel und Stecker", "erneut Auslesen"}) {
             QVERIFY2(m.detail.contains(QString::fromUtf8(words)), qPrintable(m.detail));
         }
@@ -447,6 +448,28 @@ class TestMessages : public QObject {
             QStringLiteral("sudo sh -c 'echo 1 > /sys/bus/usb-serial/devices/%1/latency_timer'")
                 .arg(sysfsName);
         QVERIFY2(a.detail.split(QLatin1Char('\n')).contains(command), qPrintable(a.detail));
+    }
+
+    // A line for a terminal: broken at blanks within the width less one
+    // column, the later lines indented; a word too long stays whole.
+    void wrappedForATerminal_data() {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<int>("columns");
+        QTest::addColumn<QString>("wrapped");
+        QTest::newRow("short enough")
+            << "qx736-cli: Kein Befehl angegeben." << 80 << "qx736-cli: Kein Befehl angegeben.";
+        QTest::newRow("one column short") << "eins zwei drei" << 14 << "eins zwei\n  drei";
+        QTest::newRow("exactly the width less one") << "eins zwei drei" << 15 << "eins zwei drei";
+        QTest::newRow("a long name alone on its line")
+            << "Auswahl: /dev/serial/by-id/usb-FTDI_FT232R_USB_UART_A9X3-if00-port0 …" << 40
+            << "Auswahl:\n  /dev/serial/by-id/usb-FTDI_FT232R_USB_UART_A9X3-if00-port0\n  …";
+        QTest::newRow("blanks between words kept single") << "a  b" << 80 << "a b";
+    }
+    void wrappedForATerminal() {
+        QFETCH(QString, text);
+        QFETCH(int, columns);
+        QFETCH(QString, wrapped);
+        QCOMPARE(messages::commandLine::wrapped(text, columns), wrapped);
     }
 };
 

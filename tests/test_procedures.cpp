@@ -420,7 +420,7 @@ class TestProcedures : public QObject {
         QCOMPARE(result.failure->received, 2);
         QVERIFY(data.isEmpty());
         // Worded without a file to speak of.
-        QVERIFY(!messages::describe(*result.failure).detail.contains(QLatin1String("\"\"")));
+        QVERIFY(!messages::describe(*result.failure).detail.contains(QLatin1String("„“")));
     }
 
     // What the logger was given, as the caller gets it back, and the same

@@ -64,10 +64,9 @@ watch=$sim
 await test -s "$tmp/device" || fail "qx736-sim printed no device: $(cat "$tmp/sim.err")"
 device=$(head -n 1 "$tmp/device")
 
-Xvfb -displayfd 3 -nolisten tcp -screen 0 1280x800x24 3>"$tmp/display" 2>"$tmp/xvfb.log" &
-xvfb=$!
+start_xvfb "$tmp/display" 1280x800x24
 watch=$xvfb
-await test -s "$tmp/display" || fail "Xvfb did not start: $(cat "$tmp/xvfb.log")"
+await test -s "$tmp/display" || fail "Xvfb did not start: $(cat "$tmp/display.log")"
 display=:$(head -n 1 "$tmp/display")
 
 # The console against the simulator. Once it catches SIGTERM it is past the

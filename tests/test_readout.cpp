@@ -235,7 +235,7 @@ class TestReadout : public QObject {
         const QString& detail = f.shown[0].detail;
         QVERIFY2(detail.contains("nicht gestartet") && detail.contains("neu übertragen"),
                  qPrintable(detail));
-        QVERIFY2(detail.contains("\"" + f.path() + "\" enthält Daten und bleibt unverändert"),
+        QVERIFY2(detail.contains("„" + f.path() + "“ enthält Daten und bleibt unverändert"),
                  qPrintable(detail));
     }
 
@@ -654,9 +654,8 @@ class TestReadout : public QObject {
 
         QCOMPARE(f.shown.size(), 1);
         QCOMPARE(f.shown[0].kind, kind);
-        QVERIFY2(
-            target.isEmpty() || f.shown[0].detail.contains(QStringLiteral("\"%1\"").arg(target)),
-            qPrintable(f.shown[0].detail));
+        QVERIFY2(target.isEmpty() || f.shown[0].detail.contains(QStringLiteral("„%1“").arg(target)),
+                 qPrintable(f.shown[0].detail));
         // Nothing went over the line, not even the preamble.
         QCOMPARE(f.line->calls, QStringList());
         QCOMPARE(f.c().Label1->text(), QStringLiteral(" 7"));

@@ -62,11 +62,9 @@ corner() {
 
 # name | screen | window manager | where a rule puts the console
 while IFS='|' read -r case screen manager rule; do
-    rm -f "$tmp/display"
-    Xvfb -displayfd 3 -nolisten tcp -screen 0 "${screen}x24" 3>"$tmp/display" 2>"$tmp/xvfb.log" &
-    xvfb=$!
+    start_xvfb "$tmp/display" "${screen}x24"
     watch=$xvfb
-    await test -s "$tmp/display" || fail "Xvfb did not start: $(cat "$tmp/xvfb.log")"
+    await test -s "$tmp/display" || fail "Xvfb did not start: $(cat "$tmp/display.log")"
     export DISPLAY=:$(head -n 1 "$tmp/display")
     if [ "$manager" = openbox ]; then
         openbox_config "$([ -z "$rule" ] || corner "$rule")" >"$tmp/rc.xml"

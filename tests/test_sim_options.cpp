@@ -152,65 +152,67 @@ class TestSimOptions : public QObject {
         QTest::addColumn<QString>("says");
 
         QTest::newRow("unknown option")
-            << QStringList{"--bogus"} << "qx736-sim: Unbekannte Option 'bogus'.\n" + TryHelp;
+            << QStringList{"--bogus"} << "qx736-sim: Unbekannte Option „--bogus“.\n" + TryHelp;
         QTest::newRow("unknown option with a value")
-            << QStringList{"--bogus=1"} << "qx736-sim: Unbekannte Option 'bogus'.\n" + TryHelp;
+            << QStringList{"--bogus=1"} << "qx736-sim: Unbekannte Option „--bogus“.\n" + TryHelp;
         QTest::newRow("unknown short option")
-            << QStringList{"-x"} << "qx736-sim: Unbekannte Option 'x'.\n" + TryHelp;
+            << QStringList{"-x"} << "qx736-sim: Unbekannte Option „-x“.\n" + TryHelp;
         QTest::newRow("missing value")
             << QStringList{"--hangup-after"}
-            << "qx736-sim: Nach '--hangup-after' fehlt der Wert.\n" + TryHelp;
+            << "qx736-sim: Nach „--hangup-after“ fehlt der Wert.\n" + TryHelp;
         QTest::newRow("a value for an option that takes none")
-            << QStringList{"--fast=1"} << "qx736-sim: Wert unerwartet nach '--fast'.\n" + TryHelp;
+            << QStringList{"--fast=1"}
+            << "qx736-sim: Nach „--fast“ ist kein Wert erlaubt.\n" + TryHelp;
         QTest::newRow("seed not a number")
-            << QStringList{"--seed", "x"} << "qx736-sim: ungültiger Startwert: x\n" + TryHelp;
+            << QStringList{"--seed", "x"} << "qx736-sim: Ungültiger Startwert „x“.\n" + TryHelp;
         QTest::newRow("seed out of range")
             << QStringList{"--seed", "4294967296"}
-            << "qx736-sim: ungültiger Startwert: 4294967296\n" + TryHelp;
+            << "qx736-sim: Ungültiger Startwert „4294967296“.\n" + TryHelp;
         QTest::newRow("seed with a sign")
-            << QStringList{"--seed", "+5"} << "qx736-sim: ungültiger Startwert: +5\n" + TryHelp;
+            << QStringList{"--seed", "+5"} << "qx736-sim: Ungültiger Startwert „+5“.\n" + TryHelp;
         QTest::newRow("seed with trailing letters")
-            << QStringList{"--seed", "5x"} << "qx736-sim: ungültiger Startwert: 5x\n" + TryHelp;
+            << QStringList{"--seed", "5x"} << "qx736-sim: Ungültiger Startwert „5x“.\n" + TryHelp;
         QTest::newRow("empty seed")
-            << QStringList{"--seed="} << "qx736-sim: ungültiger Startwert: \n" + TryHelp;
+            << QStringList{"--seed="} << "qx736-sim: Ungültiger Startwert „“.\n" + TryHelp;
         QTest::newRow("negative byte count")
             << QStringList{"--silent-after", "-1"}
-            << "qx736-sim: ungültige Zahl von Bytes: -1\n" + TryHelp;
+            << "qx736-sim: Ungültige Zahl von Bytes „-1“.\n" + TryHelp;
         QTest::newRow("byte count too large")
             << QStringList{"--silent-after", "18446744073709551616"}
-            << "qx736-sim: ungültige Zahl von Bytes: 18446744073709551616\n" + TryHelp;
+            << "qx736-sim: Ungültige Zahl von Bytes „18446744073709551616“.\n" + TryHelp;
         QTest::newRow("replug time with a unit")
-            << QStringList{"--replug-after", "5s"} << "qx736-sim: ungültige Zeit: 5s\n" + TryHelp;
+            << QStringList{"--replug-after", "5s"} << "qx736-sim: Ungültige Zeit „5s“.\n" + TryHelp;
         QTest::newRow("replug time over a day")
             << QStringList{"--replug-after", "86400001"}
-            << "qx736-sim: ungültige Zeit: 86400001\n" + TryHelp;
-        const QString replugAlone = "qx736-sim: --replug-after braucht --hangup-after\n" + TryHelp;
+            << "qx736-sim: Ungültige Zeit „86400001“.\n" + TryHelp;
+        const QString replugAlone = "qx736-sim: --replug-after braucht --hangup-after.\n" + TryHelp;
         QTest::newRow("replug without a hangup")
             << QStringList{"--replug-after", "0"} << replugAlone;
         QTest::newRow("replug with other options but no hangup")
             << QStringList{"--silent-after", "3", "--link", "l", "--replug-after", "250"}
             << replugAlone;
-        const QString noAnswer0 = "qx736-sim: ungültige Nummer einer Antwort: 0\n" + TryHelp;
+        const QString noAnswer0 = "qx736-sim: Ungültige Nummer einer Antwort „0“.\n" + TryHelp;
         QTest::newRow("stray byte at answer 0") << QStringList{"--stray-byte-at", "0"} << noAnswer0;
         QTest::newRow("double answer 0") << QStringList{"--double-answer-at", "0"} << noAnswer0;
         QTest::newRow("stray byte at a negative answer")
             << QStringList{"--stray-byte-at", "-3"}
-            << "qx736-sim: ungültige Nummer einer Antwort: -3\n" + TryHelp;
+            << "qx736-sim: Ungültige Nummer einer Antwort „-3“.\n" + TryHelp;
         QTest::newRow("double answer not a number")
             << QStringList{"--double-answer-at", "last"}
-            << "qx736-sim: ungültige Nummer einer Antwort: last\n" + TryHelp;
+            << "qx736-sim: Ungültige Nummer einer Antwort „last“.\n" + TryHelp;
         QTest::newRow("trailing bytes past 4096")
             << QStringList{"--trailing-bytes", "4097"}
-            << "qx736-sim: ungültige Zahl von Bytes: 4097\n" + TryHelp;
+            << "qx736-sim: Ungültige Zahl von Bytes „4097“.\n" + TryHelp;
         QTest::newRow("answer delay past 3000") << QStringList{"--answer-delay", "3001"}
-                                                << "qx736-sim: ungültige Zeit: 3001\n" + TryHelp;
-        QTest::newRow("answer delay with a unit") << QStringList{"--answer-delay", "40ms"}
-                                                  << "qx736-sim: ungültige Zeit: 40ms\n" + TryHelp;
+                                                << "qx736-sim: Ungültige Zeit „3001“.\n" + TryHelp;
+        QTest::newRow("answer delay with a unit")
+            << QStringList{"--answer-delay", "40ms"}
+            << "qx736-sim: Ungültige Zeit „40ms“.\n" + TryHelp;
         QTest::newRow("negative answer delay")
-            << QStringList{"--answer-delay", "-5"} << "qx736-sim: ungültige Zeit: -5\n" + TryHelp;
+            << QStringList{"--answer-delay", "-5"} << "qx736-sim: Ungültige Zeit „-5“.\n" + TryHelp;
         QTest::newRow("stray argument")
             << QStringList{"--fast", "/dev/ttyS0"}
-            << "qx736-sim: unerwartetes Argument '/dev/ttyS0'\n" + TryHelp;
+            << "qx736-sim: Unerwartetes Argument „/dev/ttyS0“.\n" + TryHelp;
     }
     void badCommandLines() {
         QFETCH(QStringList, arguments);

@@ -95,6 +95,8 @@ class TestTransfer : public QObject {
         ScopedFakeLine line;
         QX736_Auslesen window;
         window.setMessageSink([](const messages::Message& m) { QFAIL(qPrintable(m.text)); });
+        // A fractional count is asked about first; confirmed, these are its bytes.
+        window.setCountQuestionSink([](const QString&, const QString&) { return true; });
         window.load();
         window.show();
         const Controls& c = window.controls();

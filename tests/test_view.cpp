@@ -509,7 +509,8 @@ void TestView::hint() {
     plot.show();
     QVERIFY(QTest::qWaitForWindowExposed(&plot));
     const QString first = plot.cursorText();
-    for (const char* part : {"Rad: zoomen", "Umschalt+Ziehen", "Pos1", "Strg+S: speichern"}) {
+    for (const char* part :
+         {"Rad: zoomen", "Umschalt+Ziehen", "Pos1", "Strg+T: Sekunden", "Strg+S: speichern"}) {
         QVERIFY2(first.contains(part), qPrintable(first));
     }
     PlotCanvas* canvas = plot.canvas();
@@ -903,12 +904,12 @@ void TestView::usageErrors_data() {
         << QStringList{"-geometry", "900x540+420+0", "--size", "10x10", "DATA"}
         << "--size gehört zu --export";
     QTest::newRow("unknown option")
-        << QStringList{"--colour", "DATA"} << "Unbekannte Option 'colour'.";
+        << QStringList{"--colour", "DATA"} << "Unbekannte Option „--colour“.";
     QTest::newRow("unknown single-dash option")
-        << QStringList{"-x", "DATA"} << "Unbekannte Option 'x'.";
-    QTest::newRow("two files") << QStringList{"DATA", "DATA"} << "unerwartetes Argument '";
+        << QStringList{"-x", "DATA"} << "Unbekannte Option „-x“.";
+    QTest::newRow("two files") << QStringList{"DATA", "DATA"} << "Unerwartetes Argument „";
     QTest::newRow("--export without a value")
-        << QStringList{"--export"} << "Nach '--export' fehlt der Wert.";
+        << QStringList{"--export"} << "Nach „--export“ fehlt der Wert.";
     QTest::newRow("size without height")
         << QStringList{"--export", "OUT", "--size", "640", "DATA"} << "ungültige Größe: 640";
     QTest::newRow("size zero") << QStringList{"--export", "OUT", "--size", "0x600", "DATA"}
@@ -959,7 +960,7 @@ void TestView::windowWithoutADisplay() {
              QStringLiteral("qx736-view: Keine Anzeige für das Fenster (weder DISPLAY noch "
                             "WAYLAND_DISPLAY ist gesetzt); ohne Anzeige schreibt qx736-view "
                             "--export BILD das Bild in eine Datei.\n"));
-    // A display that is named but does not answer: the same, not Qt's abort.
+    // A display that is named but does not answer: the same, not Qt“.s abort.
     int unused = 900;
     while (QFile::exists(QStringLiteral("/tmp/.X11-unix/X%1").arg(unused))) {
         ++unused;
@@ -1161,6 +1162,8 @@ void TestView::helpMatchesManual() {
         options << it.next().captured();
     }
     QVERIFY(options.contains("--export") && options.contains("--size"));
+    // The keys of the window too, the time axis's among them.
+    QVERIFY2(help.contains("Strg+T schaltet die Zeitachse auf Sekunden"), qPrintable(help));
     for (const QString& o : options) {
         QVERIFY2(page.contains(o), qPrintable(o + " is missing from the manual page"));
     }

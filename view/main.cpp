@@ -57,10 +57,13 @@ Die Optionen von Qt, etwa -geometry BxH+X+Y, gehen an Qt.
 
 Im Fenster: das Rad zoomt die Zeitachse, Ziehen verschiebt sie, Umschalt und
 Ziehen vergrößert einen Bereich, ein Doppelklick oder Pos1 zeigt die ganze
-Aufzeichnung, Strg+S speichert das Bild, Strg+R schreibt den Bericht (PDF),
-Strg+E exportiert die Tabelle (CSV oder für Excel), und „Kanäle einrichten“
-im Kontextmenü gibt den Kanälen des Loggers Namen, Einheiten und
-Kalibrierung.
+Aufzeichnung, Strg+T schaltet die Zeitachse zwischen Messung und Sekunden um
+(wo das Journal das Intervall kennt), Strg+S speichert das Bild, Strg+R
+schreibt den Bericht (PDF), Strg+E exportiert die Tabelle (CSV oder für
+Excel), und „Kanäle einrichten“ im Kontextmenü gibt den Kanälen des Loggers
+Namen, Einheiten und Kalibrierung. Die Zeile darunter sagt, was der Logger
+laut Journal tut: eingerichtet, am Aufzeichnen (mit der Zeit bis zum Ende)
+oder ausgelesen.
 
 Rückgabewert: 0 bei Erfolg; 1, wenn DATEI fehlt, nicht lesbar, keine
 reguläre Datei oder keine Auslesung ist, BILD sich nicht schreiben lässt
@@ -115,11 +118,11 @@ Options parse(const QStringList& args) {
         return options;
     }
     if (!parsed) {
-        return usageError(parser.errorText());
+        return usageError(session::parserError(parser, args));
     }
     const QStringList files = parser.positionalArguments();
     if (files.size() > 1) {
-        return usageError(QStringLiteral("unerwartetes Argument '%1'").arg(files[1]));
+        return usageError(QStringLiteral("Unerwartetes Argument „%1“.").arg(files[1]));
     }
     if (!files.isEmpty()) {
         options.file = files.first();

@@ -36,7 +36,7 @@ inline QString valueAxis() {
 inline QString hint() {
     return QStringLiteral(
         "Rad: zoomen · Ziehen: verschieben · Umschalt+Ziehen: Bereich vergrößern "
-        "· Doppelklick oder Pos1: alles · Strg+S: speichern");
+        "· Doppelklick oder Pos1: alles · Strg+T: Sekunden · Strg+S: speichern");
 }
 // The status line: the file and its size, then each column's figures.
 inline QString measurements(const QString& fileName, int count) {

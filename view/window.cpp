@@ -3,6 +3,7 @@
 #include "channels_dialog.h"
 #include "export.h"
 #include "journal.h"
+#include "logger_status.h"
 #include "plot.h"
 #include "report.h"
 #include "texts.h"
@@ -172,6 +173,8 @@ ViewerWindow::ViewerWindow(const QString& fileName, QWidget* parent)
     describeAgain_->setInterval(DescribeRetryMs);
     connect(describeAgain_, &QTimer::timeout, this, &ViewerWindow::describeAgain);
     connect(&follower_, &FileFollower::changed, this, &ViewerWindow::reload);
+    // What the logger is doing, from the journal, below the plot.
+    LoggerStatus::attachTo(this);
     reload();
     plot_->setFocus();
 }

@@ -28,10 +28,9 @@ export ASAN_OPTIONS=detect_leaks=0
 mkdir "$tmp/work"
 cd "$tmp/work"
 
-Xvfb -displayfd 3 -nolisten tcp -screen 0 1024x768x24 3>"$tmp/display" 2>"$tmp/xvfb.log" &
-xvfb=$!
+start_xvfb "$tmp/display" 1024x768x24
 watch=$xvfb
-await test -s "$tmp/display" || fail "Xvfb did not start: $(cat "$tmp/xvfb.log")"
+await test -s "$tmp/display" || fail "Xvfb did not start: $(cat "$tmp/display.log")"
 display=:$(head -n 1 "$tmp/display")
 
 "$root/usr/bin/qx736-sim" --fast >"$tmp/device" 2>"$tmp/sim.log" &

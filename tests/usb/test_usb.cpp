@@ -518,7 +518,7 @@ void TestUsb::breakOnTheLine() {
     GUEST_VERIFY(told.contains(where + QStringLiteral(" meldete die Schnittstelle eine "
                                                       "Unterbrechung (Break)")),
                  guest);
-    GUEST_VERIFY(told.contains(QLatin1Char('"') + file + QStringLiteral("\" bleibt unverändert")),
+    GUEST_VERIFY(told.contains(QStringLiteral("„") + file + QStringLiteral("“ bleibt unverändert")),
                  guest);
 }
 

@@ -1,0 +1,142 @@
+#include "logger_status.h"
+
+#include <QMainWindow>
+#include <QStatusBar>
+#include <QStringList>
+
+#include <algorithm>
+
+namespace loggerstatus {
+
+namespace {
+
+QString clock(const QDateTime& t) {
+    return t.toLocalTime().toString(QStringLiteral("HH:mm:ss"));
+}
+
+// "0:07", "12:30", "1:02:03".
+QString duration(qint64 seconds) {
+    const qint64 h = seconds / 3600;
+    const qint64 m = seconds / 60 % 60;
+    const qint64 s = seconds % 60;
+    return h > 0 ? QStringLiteral("%1:%2:%3")
+                       .arg(h)
+                       .arg(m, 2, 10, QLatin1Char('0'))
+                       .arg(s, 2, 10, QLatin1Char('0'))
+                 : QStringLiteral("%1:%2").arg(m).arg(s, 2, 10, QLatin1Char('0'));
+}
+
+QString measurements(int n) {
+    return n == 1 ? QStringLiteral("1 Messung") : QStringLiteral("%1 Messungen").arg(n);
+}
+
+// "100 Messungen, K1 und K3, alle 100 ms", as much of it as is known.
+QString setUp(const journal::Knowledge& k) {
+    QStringList parts;
+    if (k.count) {
+        parts << measurements(*k.count);
+    }
+    QStringList channels;
+    for (const QString& c : k.channels.split(QLatin1Char(','), Qt::SkipEmptyParts)) {
+        channels << QStringLiteral("K") + c;
+    }
+    if (!channels.isEmpty()) {
+        const QString last = channels.takeLast();
+        parts << (channels.isEmpty()
+                      ? last
+                      : channels.join(QStringLiteral(", ")) + QStringLiteral(" und ") + last);
+    }
+    if (k.interval) {
+        parts << QStringLiteral("alle %1 ms").arg(*k.interval);
+    }
+    return parts.join(QStringLiteral(", "));
+}
+
+}  // namespace
+
+QString text(const journal::Knowledge& k, const QDateTime& now) {
+    using journal::State;
+    const QString values = setUp(k);
+    switch (k.state) {
+        case State::Unknown:
+            break;
+        case State::Configured:
+            return QStringLiteral("Logger eingerichtet: %1. Er wartet auf „Starten“.").arg(values);
+        case State::Recording: {
+            if (!k.ends.isValid() || !k.count || !k.interval || *k.interval <= 0) {
+                return QStringLiteral("Logger zeichnet auf, seit %1.").arg(clock(k.started));
+            }
+            const qint64 elapsedMs = std::max<qint64>(0, k.started.msecsTo(now));
+            const int taken = static_cast<int>(std::min<qint64>(*k.count, elapsedMs / *k.interval));
+            const qint64 leftSecs = (std::max<qint64>(0, now.msecsTo(k.ends)) + 999) / 1000;
+            return QStringLiteral("Logger zeichnet auf: %1 von %2, noch %3 (fertig um %4).")
+                .arg(taken)
+                .arg(measurements(*k.count))
+                .arg(duration(leftSecs), clock(k.ends));
+        }
+        case State::Complete:
+            return (k.ends.isValid()
+                        ? QStringLiteral("Aufzeichnung fertig um %1").arg(clock(k.ends))
+                        : QStringLiteral("Aufzeichnung fertig")) +
+                   (values.isEmpty() ? QString() : QStringLiteral(": ") + values) +
+                   QStringLiteral(". Noch nicht ausgelesen.");
+        case State::Read: {
+            journal::Knowledge read = k;
+            read.count = k.measurements ? k.measurements : k.count;
+            const QString where = k.file.isEmpty() ? QStringLiteral("auf die Standardausgabe")
+                                                   : QStringLiteral("in „%1“").arg(k.file);
+            return QStringLiteral("Ausgelesen um %1: %2, %3.")
+                .arg(clock(k.read), setUp(read), where);
+        }
+    }
+    return QString();
+}
+
+QString lastDevice(const QList<journal::Entry>& entries) {
+    for (auto it = entries.crbegin(); it != entries.crend(); ++it) {
+        if (it->event != journal::Event::Damaged && !it->device.isEmpty()) {
+            return it->device;
+        }
+    }
+    return QString();
+}
+
+}  // namespace loggerstatus
+
+LoggerStatus::LoggerStatus(QWidget* parent, const QString& journalFolder)
+    : QLabel(parent), journal_(journalFolder) {
+    setObjectName(QStringLiteral("loggerStatus"));
+    setTextFormat(Qt::PlainText);  // it names a file
+    setTextInteractionFlags(Qt::TextSelectableByMouse);
+    timer_.setInterval(RefreshMs);
+    connect(&timer_, &QTimer::timeout, this, &LoggerStatus::refresh);
+    timer_.start();
+    refresh();
+}
+
+void LoggerStatus::refresh() {
+    // A journal that cannot be read says nothing here: the viewer's work is
+    // the file, and the console and qx736-cli report the journal's troubles.
+    const journal::Journal::Contents contents = journal_.read();
+    const QDateTime now = QDateTime::currentDateTimeUtc();
+    const QString device = loggerstatus::lastDevice(contents.entries);
+    const QString said =
+        device.isEmpty()
+            ? QString()
+            : loggerstatus::text(journal::knowledgeFrom(contents.entries, device, now), now);
+    if (said != text()) {
+        setText(said);
+        emit changed(said);
+    }
+}
+
+LoggerStatus* LoggerStatus::attachTo(QMainWindow* window) {
+    auto* status = new LoggerStatus(window);
+    QStatusBar* bar = window->statusBar();
+    bar->setSizeGripEnabled(false);
+    bar->addWidget(status, 1);
+    bar->setVisible(!status->text().isEmpty());
+    connect(status, &LoggerStatus::changed, bar,
+            [bar](const QString& said) { bar->setVisible(!said.isEmpty()); });
+    return status;
+}
