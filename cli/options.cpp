@@ -332,8 +332,9 @@ QString usage() {
                     .arg(QLatin1String(c.name), -15)
                     .arg(QString::fromUtf8(c.summary));
     }
-    return QString::fromUtf8(Usage).arg(
-        list, session::helpJournal(), session::helpPortOption(false), session::helpStopStatuses());
+    return QString::fromUtf8(Usage).arg(list, messages::helpJournal(),
+                                        messages::helpPortOption(false),
+                                        messages::helpStopStatuses());
 }
 
 QString usage(Command command) {
