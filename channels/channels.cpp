@@ -222,22 +222,6 @@ std::optional<Calibration> parsePoints(const QString& text) {
     return Calibration{numbers[0], numbers[1], numbers[2], numbers[3]};
 }
 
-QString defaultFolder() {
-#ifdef _WIN32
-    QString base = qEnvironmentVariable("LOCALAPPDATA");
-    if (base.isEmpty() || QDir::isRelativePath(base)) {
-        base = QDir::homePath() + QStringLiteral("/AppData/Local");
-    }
-    return QDir::fromNativeSeparators(base) + QStringLiteral("/qx736");
-#else
-    QString base = qEnvironmentVariable("XDG_CONFIG_HOME");
-    if (base.isEmpty() || QDir::isRelativePath(base)) {
-        base = QDir::homePath() + QStringLiteral("/.config");
-    }
-    return base + QStringLiteral("/qx736");
-#endif
-}
-
 Store::Store(const QString& folder) : folder_(folder) {}
 
 QString Store::fileName() const {

@@ -336,8 +336,9 @@ QString usage() {
                     .arg(QLatin1String(c.name), -15)
                     .arg(QString::fromUtf8(c.summary));
     }
-    return QString::fromUtf8(Usage).arg(
-        list, session::helpJournal(), session::helpPortOption(false), session::helpStopStatuses());
+    return QString::fromUtf8(Usage).arg(list, messages::helpJournal(),
+                                        messages::helpPortOption(false),
+                                        messages::helpStopStatuses());
 }
 
 QString usage(Command command) {
@@ -348,6 +349,86 @@ QString usage(Command command) {
     }
     return usage();
 }
+
+namespace {
+
+// The options after a command, each given only to the commands that take
+// it, so that any other is a usage error of that command.
+struct CommandOptions {
+    QCommandLineOption count{QStringLiteral("count"), QString(), QStringLiteral("N")};
+    QCommandLineOption channels{QStringLiteral("channels"), QString(), QStringLiteral("LISTE")};
+    QCommandLineOption interval{QStringLiteral("interval"), QString(), QStringLiteral("MS")};
+    QCommandLineOption output{QStringList{QStringLiteral("o"), QStringLiteral("output")}, QString(),
+                              QStringLiteral("DATEI")};
+    QCommandLineOption discard{QStringLiteral("discard")};
+    ResultOptions results;
+
+    void addTo(Command command, QCommandLineParser& parser) const {
+        if (isResultCommand(command)) {
+            results.addTo(command, parser);
+        } else if (command == Command::Transfer) {
+            parser.addOptions({count, channels, interval, discard});
+        } else if (command == Command::Readout || command == Command::Report) {
+            parser.addOption(output);
+        } else if (command == Command::Record) {
+            parser.addOptions({count, channels, interval, output, discard});
+        }
+    }
+
+    // What a transfer is given: --discard, --count, --channels and
+    // --interval, into run; the first fault in error.
+    void readTransfer(const QCommandLineParser& parser, Invocation& run, QString* error) const {
+        run.discard = parser.isSet(discard);
+        if (const auto n = single(parser.values(count), QStringLiteral("count"), error)) {
+            if (const auto value = wholeNumber(*n)) {
+                run.count = *value;
+            } else if (error->isEmpty()) {
+                *error = QStringLiteral("--count nimmt eine ganze Zahl von Messungen, nicht „%1“.")
+                             .arg(*n);
+            }
+        }
+        if (const auto list = single(parser.values(channels), QStringLiteral("channels"), error)) {
+            if (const auto value = channelList(*list)) {
+                run.channels = *value;
+            } else if (error->isEmpty()) {
+                *error = QStringLiteral(
+                             "--channels nimmt die Kanäle 1 bis 4, jeden einmal, durch Kommas "
+                             "getrennt (etwa 1,3), nicht „%1“.")
+                             .arg(*list);
+            }
+        }
+        if (const auto ms = single(parser.values(interval), QStringLiteral("interval"), error)) {
+            if (const auto value = wholeNumber(*ms)) {
+                run.interval = *value;
+            } else if (error->isEmpty()) {
+                *error = QStringLiteral(
+                             "--interval nimmt eine ganze Zahl von Millisekunden, nicht „%1“.")
+                             .arg(*ms);
+            }
+        }
+    }
+};
+
+// "help" and "help COMMAND": the help asked for, or what is wrong with the
+// question. parsed: whether what follows "help" was read.
+Parsed helpAnswer(const QCommandLineParser& after, bool parsed, const QStringList& arguments) {
+    if (!parsed) {
+        return usageError(QStringLiteral("help: ") + session::parserError(after, arguments));
+    }
+    const QStringList topics = after.positionalArguments();
+    if (topics.isEmpty()) {
+        return answer(usage());
+    }
+    if (topics.size() > 1) {
+        return usageError(QStringLiteral("help: Unerwartetes Argument „%1“.").arg(topics[1]));
+    }
+    if (const CommandName* topic = findCommand(topics.first())) {
+        return answer(commandHelp(*topic));
+    }
+    return usageError(QStringLiteral("help: Unbekannter Befehl „%1“.").arg(topics.first()));
+}
+
+}  // namespace
 
 Parsed parse(const QStringList& arguments) {
     const QString program = arguments.value(0, QStringLiteral("qx736-cli"));
@@ -372,25 +453,10 @@ Parsed parse(const QStringList& arguments) {
 
     QCommandLineParser after;
     global.addTo(after);
-    const QCommandLineOption count(QStringLiteral("count"), QString(), QStringLiteral("N"));
-    const QCommandLineOption channels(QStringLiteral("channels"), QString(),
-                                      QStringLiteral("LISTE"));
-    const QCommandLineOption interval(QStringLiteral("interval"), QString(), QStringLiteral("MS"));
-    const QCommandLineOption output(QStringList{QStringLiteral("o"), QStringLiteral("output")},
-                                    QString(), QStringLiteral("DATEI"));
-    const QCommandLineOption discard(QStringLiteral("discard"));
-    const ResultOptions resultOptions;
+    const CommandOptions options;
     const bool resultCommand = command && isResultCommand(*command);
-    if (resultCommand) {
-        resultOptions.addTo(*command, after);
-    } else if (command == Command::Transfer) {
-        after.addOptions({count, channels, interval, discard});
-    } else if (command == Command::Readout) {
-        after.addOption(output);
-    } else if (command == Command::Record) {
-        after.addOptions({count, channels, interval, output, discard});
-    } else if (command == Command::Report) {
-        after.addOption(output);
+    if (command) {
+        options.addTo(*command, after);
     }
     const bool afterParsed =
         (command || helpCommand) && after.parse(QStringList{program} + rest.mid(1));
@@ -407,21 +473,7 @@ Parsed parse(const QStringList& arguments) {
         return usageError(QStringLiteral("Kein Befehl angegeben."));
     }
     if (helpCommand) {
-        if (!afterParsed) {
-            return usageError(QStringLiteral("help: ") +
-                              session::parserError(after, QStringList{program} + rest.mid(1)));
-        }
-        const QStringList topics = after.positionalArguments();
-        if (topics.isEmpty()) {
-            return answer(usage());
-        }
-        if (topics.size() > 1) {
-            return usageError(QStringLiteral("help: Unerwartetes Argument „%1“.").arg(topics[1]));
-        }
-        if (const CommandName* topic = findCommand(topics.first())) {
-            return answer(commandHelp(*topic));
-        }
-        return usageError(QStringLiteral("help: Unbekannter Befehl „%1“.").arg(topics.first()));
+        return helpAnswer(after, afterParsed, QStringList{program} + rest.mid(1));
     }
     if (!command) {
         return usageError(QStringLiteral("Unbekannter Befehl „%1“.").arg(rest.first()));
@@ -455,51 +507,22 @@ Parsed parse(const QStringList& arguments) {
                               QStringLiteral("trace"), &error);
     run.port = port.value_or(QString());
     run.trace = trace.value_or(QString());
-    const bool transfers = *command == Command::Transfer || *command == Command::Record;
-    if (transfers) {
-        run.discard = after.isSet(discard);
-    }
-    if (transfers) {
-        if (const auto n = single(after.values(count), QStringLiteral("count"), &error)) {
-            if (const auto value = wholeNumber(*n)) {
-                run.count = *value;
-            } else if (error.isEmpty()) {
-                error = QStringLiteral("--count nimmt eine ganze Zahl von Messungen, nicht „%1“.")
-                            .arg(*n);
-            }
-        }
-        if (const auto list = single(after.values(channels), QStringLiteral("channels"), &error)) {
-            if (const auto value = channelList(*list)) {
-                run.channels = *value;
-            } else if (error.isEmpty()) {
-                error = QStringLiteral(
-                            "--channels nimmt die Kanäle 1 bis 4, jeden einmal, durch Kommas "
-                            "getrennt (etwa 1,3), nicht „%1“.")
-                            .arg(*list);
-            }
-        }
-        if (const auto ms = single(after.values(interval), QStringLiteral("interval"), &error)) {
-            if (const auto value = wholeNumber(*ms)) {
-                run.interval = *value;
-            } else if (error.isEmpty()) {
-                error = QStringLiteral(
-                            "--interval nimmt eine ganze Zahl von Millisekunden, nicht „%1“.")
-                            .arg(*ms);
-            }
-        }
+    if (*command == Command::Transfer || *command == Command::Record) {
+        options.readTransfer(after, run, &error);
     }
     if (*command == Command::Readout || *command == Command::Record) {
-        if (const auto file = single(after.values(output), QStringLiteral("output"), &error)) {
+        if (const auto file =
+                single(after.values(options.output), QStringLiteral("output"), &error)) {
             run.output = *file;
         }
     }
     if (resultCommand && error.isEmpty()) {
-        error = resultOptions.read(*command, after, run);
+        error = options.results.read(*command, after, run);
     }
     if (*command == Command::Report) {
         run.dataFile = after.positionalArguments().first();
-        run.reportOutput =
-            single(after.values(output), QStringLiteral("output"), &error).value_or(QString());
+        run.reportOutput = single(after.values(options.output), QStringLiteral("output"), &error)
+                               .value_or(QString());
     }
     if (!error.isEmpty()) {
         return usageError(error, rest.first());

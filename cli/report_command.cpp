@@ -23,16 +23,11 @@ void tell(const QString& line) {
 // The viewer beside this program, as the packages install both; else the
 // one on the PATH.
 QString viewer() {
-#ifdef _WIN32
-    const QString name = QStringLiteral("qx736-view.exe");
-#else
+    // Found with the system's suffix for a program (.exe on Windows).
     const QString name = QStringLiteral("qx736-view");
-#endif
-    const QString beside = QDir(QCoreApplication::applicationDirPath()).filePath(name);
-    if (QFileInfo(beside).isExecutable()) {
-        return beside;
-    }
-    return QStandardPaths::findExecutable(QStringLiteral("qx736-view"));
+    const QString beside =
+        QStandardPaths::findExecutable(name, {QCoreApplication::applicationDirPath()});
+    return !beside.isEmpty() ? beside : QStandardPaths::findExecutable(name);
 }
 
 // The viewer's exit statuses for --report.

@@ -17,11 +17,6 @@
 #include <cerrno>
 #include <cstdio>
 
-#ifdef _WIN32
-#include <fcntl.h>
-#include <io.h>
-#endif
-
 namespace cli {
 
 namespace {
@@ -172,11 +167,9 @@ QString writeOut(const QString& name, const QByteArray& bytes) {
     return file.commit() ? QString() : file.errorString();
 }
 
+// Standard output is binary on every system by now (main fills the
+// standard descriptors first): the lines' CR LF reach it as they are.
 QString writeToStandardOutput(const QByteArray& bytes) {
-#ifdef _WIN32
-    // Text mode would write every CR LF as CR CR LF.
-    _setmode(_fileno(stdout), _O_BINARY);
-#endif
     errno = 0;
     if (std::fwrite(bytes.constData(), 1, static_cast<std::size_t>(bytes.size()), stdout) !=
             static_cast<std::size_t>(bytes.size()) ||

@@ -34,6 +34,11 @@ void print(std::FILE* stream, const QString& text) {
     session::printText(stream, text);
 }
 
+// Where the progress line goes: standard error, as it is written.
+void toStandardError(const QByteArray& bytes) {
+    session::printText(stderr, QString::fromUtf8(bytes));
+}
+
 // On a terminal the line is wrapped to its width, at most 80 columns; a
 // pipe or a file (cron's mail, a log) gets it on one line, for grep.
 void tell(const QString& line) {
@@ -60,17 +65,6 @@ void adviseOn(const messages::Advice& advice) {
 int failed(const procedures::Failure& failure, const QString& command) {
     tell(oneLine(messages::describe(failure, messages::Front::CommandLine, command)));
     return exitStatusOf(failure.kind);
-}
-
-// The channels as --channels takes them: "1,3".
-QString channelList(const std::array<bool, protocol::ChannelCount>& channels) {
-    QStringList on;
-    for (std::size_t c = 0; c < channels.size(); ++c) {
-        if (channels[c]) {
-            on << QString::number(c + 1);
-        }
-    }
-    return on.join(QLatin1Char(','));
 }
 
 // What this run tells the journal of the port's logger, through the
@@ -148,7 +142,7 @@ Sent transferAndNote(const Invocation& run, Diary& diary) {
         print(dataOnStandardOutput ? stderr : stdout,
               QStringLiteral("count=%1 channels=%2 interval=%3\n")
                   .arg(sent.count, 0, 'f', 0)
-                  .arg(channelList(sent.channels))
+                  .arg(journal::channelsText(sent.channels))
                   .arg(sent.interval, 0, 'f', 0));
     }
     return {Done, static_cast<qint64>(sent.count), static_cast<qint64>(sent.interval)};
@@ -190,8 +184,7 @@ int readout(const Invocation& run, Diary& diary) {
     QElapsedTimer clock;
     clock.start();
     Progress progress(
-        !run.quiet && session::isTerminal(STDERR_FILENO),
-        [](const QByteArray& bytes) { session::printText(stderr, QString::fromUtf8(bytes)); },
+        !run.quiet && session::isTerminal(STDERR_FILENO), toStandardError,
         [&clock] { return clock.elapsed(); },
         [] { return session::terminalColumns(STDERR_FILENO); });
     Observer observer(progress);
@@ -247,8 +240,7 @@ void waitForRecording(const Invocation& run, qint64 count, qint64 interval) {
     QElapsedTimer clock;
     clock.start();
     Progress line(
-        !run.quiet && session::isTerminal(STDERR_FILENO),
-        [](const QByteArray& bytes) { session::printText(stderr, QString::fromUtf8(bytes)); },
+        !run.quiet && session::isTerminal(STDERR_FILENO), toStandardError,
         [&clock] { return clock.elapsed(); },
         [] { return session::terminalColumns(STDERR_FILENO); });
     qint64 shownSecond = -1;

@@ -99,8 +99,8 @@ std::optional<Outcome> firstLook(Parser& p, const QStringList& arguments) {
 }  // namespace
 
 QString usage() {
-    return QString::fromUtf8(Usage).arg(session::helpPortOption(true),
-                                        session::helpWindowStatuses());
+    return QString::fromUtf8(Usage).arg(messages::helpPortOption(true),
+                                        messages::helpWindowStatuses());
 }
 
 Outcome beforeDisplay(const QStringList& arguments) {

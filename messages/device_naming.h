@@ -20,4 +20,9 @@ QString exampleDevice();
 // system's shells set a variable for one command.
 QString chooseDevice(const QString& device, Front front, const QString& variable);
 
+// How the operator sets the latency timer of the USB adapter behind
+// `device` to 1 ms, each system in its own place: the lines after the
+// advice's first line of detail.
+QString latencyRemedy(const QString& device);
+
 }  // namespace messages::devices

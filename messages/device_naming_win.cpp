@@ -13,4 +13,13 @@ QString chooseDevice(const QString& device, Front front, const QString&) {
                                   : QStringLiteral("qx736-cli.exe --port %1 …").arg(device);
 }
 
+QString latencyRemedy(const QString& device) {
+    const QString port = device.isEmpty() ? QStringLiteral("COM3") : device;
+    return QStringLiteral(
+               "Stellen Sie ihn im Geräte-Manager auf 1 ms: Anschlüsse (COM & LPT), "
+               "der Anschluss des Adapters (%1), Eigenschaften, "
+               "Anschlusseinstellungen, Erweitert, Latenz-Timer (ms): 1.")
+        .arg(port);
+}
+
 }  // namespace messages::devices

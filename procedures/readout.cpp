@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <array>
 #include <cerrno>
+#include <optional>
 #include <string>
 
 namespace procedures {
@@ -230,6 +231,40 @@ Failure flagged(const QString& fileName, int at, int received, int total,
     return Failure::receiveError(fileName, all, at, received, total);
 }
 
+// The recording's header, a byte an answer: each must come alone, and
+// unflagged. Where: before the first measurement.
+std::optional<Failure> readHeader(const QString& fileName, Requests& requests,
+                                  std::array<int, 8>& header) {
+    for (int& byte : header) {
+        if (nubik::inputWaiting()) {
+            return disturbed(fileName, 0, 0, 0);
+        }
+        byte = requests.next();
+        if (byte < 0) {
+            return noAnswer(fileName, Failure::noHeader(fileName));
+        }
+        if (const nubik::ReceiveErrors e = nubik::receiveErrors(); e.any()) {
+            return flagged(fileName, 0, 0, 0, e);
+        }
+    }
+    return std::nullopt;
+}
+
+// The last answer must also have been the only one, and must have stayed
+// the last for as long as this logger takes to answer. n, k: the header's
+// measurements and channels.
+std::optional<Failure> quietAfterLast(const QString& fileName, const Requests& requests, int n,
+                                      int k) {
+    const int after = n > 0 && k > 0 ? n + 1 : 0;
+    if (nubik::inputWaiting(trailingQuietMs(requests.slowestMs()))) {
+        return disturbed(fileName, after, n, n);
+    }
+    if (const nubik::ReceiveErrors e = nubik::receiveErrors(); e.any()) {
+        return flagged(fileName, after, n, n, e);
+    }
+    return std::nullopt;
+}
+
 ReadoutResult exchange(const QString& fileName, Sink& sink, ReadoutObserver& observer) {
     ReadoutResult result;
     auto failed = [&result](Failure f) {
@@ -247,17 +282,8 @@ ReadoutResult exchange(const QString& fileName, Sink& sink, ReadoutObserver& obs
 
     Requests requests;
     std::array<int, 8> header{};
-    for (int& byte : header) {
-        if (nubik::inputWaiting()) {
-            return failed(disturbed(fileName, 0, 0, 0));
-        }
-        byte = requests.next();
-        if (byte < 0) {
-            return failed(noAnswer(fileName, Failure::noHeader(fileName)));
-        }
-        if (const nubik::ReceiveErrors e = nubik::receiveErrors(); e.any()) {
-            return failed(flagged(fileName, 0, 0, 0, e));
-        }
+    if (auto f = readHeader(fileName, requests, header)) {
+        return failed(*f);
     }
     const protocol::ConfigBlock recording = protocol::ConfigBlock::decode(header);
     const int n = static_cast<int>(recording.count);
@@ -313,16 +339,9 @@ ReadoutResult exchange(const QString& fileName, Sink& sink, ReadoutObserver& obs
         }
     }
 
-    // The last answer must also have been the only one, and must have stayed
-    // the last for as long as this logger takes to answer.
-    const int after = n > 0 && k > 0 ? n + 1 : 0;
-    if (nubik::inputWaiting(trailingQuietMs(requests.slowestMs()))) {
+    if (auto f = quietAfterLast(fileName, requests, n, k)) {
         sink.abandon();
-        return failed(disturbed(fileName, after, n, n));
-    }
-    if (const nubik::ReceiveErrors e = nubik::receiveErrors(); e.any()) {
-        sink.abandon();
-        return failed(flagged(fileName, after, n, n, e));
+        return failed(*f);
     }
     // No values: the logger was not started after its last transfer, or a
     // transfer came after the recording. Such a read-out creates the empty

@@ -2,20 +2,12 @@
 
 #include <QCryptographicHash>
 #include <QDeadlineTimer>
-#include <QDir>
-#include <QFile>
 #include <QLocalServer>
 #include <QLocalSocket>
 #include <QStandardPaths>
 
 #include <algorithm>
 #include <functional>
-
-#ifndef _WIN32
-#include <pwd.h>
-#include <sys/stat.h>
-#include <unistd.h>
-#endif
 
 namespace session {
 
@@ -25,49 +17,7 @@ constexpr char Request[] = "lend\n";
 constexpr char LentReply[] = "lent\n";
 constexpr char BusyReply[] = "busy\n";
 
-#ifndef _WIN32
-// The user's own, and nobody else's to enter.
-bool privateFolder(const QString& folder) {
-    struct stat st {};
-    return !folder.isEmpty() && ::lstat(QFile::encodeName(folder).constData(), &st) == 0 &&
-           S_ISDIR(st.st_mode) && st.st_uid == ::geteuid() && (st.st_mode & 0077) == 0;
-}
-
-#endif
-
 }  // namespace
-
-#ifdef _WIN32
-
-// A local socket on Windows is a named pipe: no folder holds it, and its
-// name is the whole machine's. The user's name keeps two users' windows
-// apart; UserAccessOption keeps out every other user whatever the name.
-QStringList runtimeFolders() {
-    const QString user = qEnvironmentVariable("USERNAME");
-    return {QStringLiteral("qx736-") + (user.isEmpty() ? QStringLiteral("user") : user)};
-}
-
-#else
-
-QStringList runtimeFolders() {
-    QStringList candidates;
-    candidates << qEnvironmentVariable("XDG_RUNTIME_DIR");
-    const uid_t uid = ::geteuid();
-    candidates << QStringLiteral("/run/user/%1").arg(uid);
-    const passwd* user = ::getpwuid(uid);
-    candidates << QDir::tempPath() + QStringLiteral("/runtime-") +
-                      (user ? QFile::decodeName(user->pw_name) : QString::number(uid));
-    QStringList folders;
-    for (const QString& c : candidates) {
-        const QString clean = QDir::cleanPath(c);
-        if (privateFolder(clean) && !folders.contains(clean)) {
-            folders << clean;
-        }
-    }
-    return folders;
-}
-
-#endif
 
 QString lendingSocket(const QString& folder, const QString& deviceKey) {
     // A key is a path, longer than a socket's name may be: its hash.

@@ -9,7 +9,8 @@
 # judged by the row of the room that makes it, and, where the header's or
 # the target's library has a row of its own, by that row too; a folder with
 # code that has no row, a row with no reason and a header name that stands
-# twice in the tree fail as well. All faults are listed, then the script
+# twice in the tree fail as well, and so does a source outside the
+# per-system files that asks which system it is built for. All faults are listed, then the script
 # fails.
 
 cmake_minimum_required(VERSION 3.22)
@@ -212,6 +213,24 @@ foreach(file IN LISTS sources)
   if(file MATCHES "\\.(h|hpp)$" AND room IN_LIST library_rooms
      AND NOT DEFINED library_of_${file})
     fault("${file} is in no target of ${room}/: which of its libraries it belongs to is unknown")
+  endif()
+endforeach()
+
+# ---- what differs by system ---------------------------------------------------
+# Each system's part stands in a file of its own, NAME_unix.* or NAME_win.*,
+# which CMake picks: a source elsewhere that asks which system it is built
+# for holds a branch that one of the two builds never compiles.
+foreach(file IN LISTS sources)
+  get_filename_component(base ${file} NAME_WE)
+  if(base MATCHES "_(unix|win)$")
+    continue()
+  endif()
+  file(STRINGS ${SOURCE_DIR}/${file} asks
+       REGEX "^[ \t]*#[ \t]*(if|elif).*(_WIN32|Q_OS_|__unix__|__linux__|__APPLE__)")
+  if(asks)
+    list(GET asks 0 first)
+    string(STRIP "${first}" first)
+    fault("${file} asks which system it is built for (${first}): its parts belong in *_unix and *_win files")
   endif()
 endforeach()
 

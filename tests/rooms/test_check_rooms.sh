@@ -98,6 +98,13 @@ case_of "a row that names no room" "high/ may use nowhere/, which has no row" \
     sed -i 's/^high    low /high    low,nowhere /' "$work/rules.txt"
 case_of "one header name in two rooms" "two headers named low_part.h: " \
     sh -c 'echo "#pragma once" >"$1/src/side/low_part.h"' sh "$work"
+case_of "a system asked for outside the per-system files" \
+    "high/high_part.cpp asks which system it is built for (#ifdef _WIN32)" \
+    plant high/high_part.cpp '#ifdef _WIN32'
+case_of "another spelling, in a header" "side/side_part.h asks which system it is built for" \
+    plant side/side_part.h '#  if defined(Q_OS_WIN)'
+case_of "a system asked for in its own file" passes \
+    sh -c 'printf "#ifdef _WIN32\n#endif\n" >"$1/src/high/high_part_win.cpp"' sh "$work"
 case_of "a commented-out include" passes plant low/low_part.cpp '// #include "high_part.h"'
 case_of "an include of a library its row keeps from the room" \
     "high/high_part.cpp includes low/low_extra.h: high/ may not use low_extra" \

@@ -1,6 +1,6 @@
 #include "help_words.h"
 
-namespace session {
+namespace messages {
 
 QString helpPortOption(bool forWindow) {
     return forWindow
@@ -39,4 +39,4 @@ QString helpWindowStatuses() {
         "die Datendatei des Fensters ginge.");
 }
 
-}  // namespace session
+}  // namespace messages

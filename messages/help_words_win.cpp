@@ -1,6 +1,6 @@
 #include "help_words.h"
 
-namespace session {
+namespace messages {
 
 // A Windows user knows a port by its COM number, as the Device Manager
 // shows it.
@@ -38,4 +38,4 @@ QString helpWindowStatuses() {
         "Fenster-Programm nicht wartet; start /wait qx736.exe --help wartet.");
 }
 
-}  // namespace session
+}  // namespace messages

@@ -1,17 +1,15 @@
 #include "window_icon.h"
 
-#ifdef Q_OS_WIN
 #include <QImage>
 #include <QPixmap>
 
 #include <windows.h>
-#endif
 
 namespace session {
 
-QIcon programIcon(const QString& themeName) {
-#ifdef Q_OS_WIN
-    Q_UNUSED(themeName);
+// The icon the program's resources carry; a Windows desktop has no theme to
+// look the name up in.
+QIcon programIcon(const QString&) {
     // Each size as drawn for it, not one scaled: the small ones are the
     // ones a title bar shows, and a scaled-down large one blurs there.
     QIcon icon;
@@ -27,9 +25,6 @@ QIcon programIcon(const QString& themeName) {
         }
     }
     return icon;
-#else
-    return QIcon::fromTheme(themeName);
-#endif
 }
 
 }  // namespace session

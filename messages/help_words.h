@@ -7,7 +7,7 @@
 
 #include <QString>
 
-namespace session {
+namespace messages {
 
 // The --port option's explanation, the lines after "-p, --port GERÄT",
 // each but the first indented to the option column. forWindow: the
@@ -23,4 +23,4 @@ QString helpStopStatuses();
 // The console's paragraph on its exit statuses.
 QString helpWindowStatuses();
 
-}  // namespace session
+}  // namespace messages
