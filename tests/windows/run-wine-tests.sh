@@ -432,6 +432,16 @@ else
 	fail "qx736-cli.exe --port COM5X status: exit $status" "$(cat "$work/com5x.out" "$work/com5x.err")"
 fi
 
+# Windows ends its own sentence with a period; ours follows it, once.
+win trace-missing 30 qx736-cli.exe --trace 'no-such-folder\trace.log' readout -o traced.txt
+status=$?
+if [ "$status" = 4 ] && grep -q 'Mitschnitt nicht geschrieben' "$work/trace-missing.err" &&
+	! grep -q '[^.]\.\.[^.]' "$work/trace-missing.err"; then
+	pass "qx736-cli.exe --trace into a missing folder: refused, the system's words with one period"
+else
+	fail "qx736-cli.exe --trace into a missing folder: exit $status" "$(cat "$work/trace-missing.err")"
+fi
+
 # ---- Names Windows keeps for devices: refused before the logger is asked -
 for name in NUL CON aux.txt com3.txt; do
 	mark=$(stat -c %s "$work/relay.hex")
