@@ -390,6 +390,20 @@ else
 	fail "the window with COM3 chosen" "$(cat "$work/b-window.out")"
 fi
 
+# The window's read-out goes into the journal under the port's one key:
+# the command line, from another folder, finds the recording read.
+mkdir -p "$work/elsewhere"
+if win b-start-again 60 qx736-cli.exe --port COM3 start &&
+	win b-window-again 120 window_readout.exe COM3 b-window-again.txt &&
+	from=$work/elsewhere win b-window-status 30 qx736-cli.exe --port com3 status &&
+	grep -qx 'state=read' "$work/b-window-status.out" &&
+	grep -q '^file=.*b-window-again\.txt$' "$work/b-window-status.out"; then
+	pass "the window's read-out on COM3: the journal says it read, also to the command line"
+else
+	fail "the window's read-out on COM3 is not in the journal as read" \
+		"$(cat "$work/b-window-again.out" "$work/b-window-status.out" "$work/b-window-status.err")"
+fi
+
 # ---- The helps, as a Windows console shows them ------------------------
 # Redirected, in UTF-8; naming COM ports, %LOCALAPPDATA% and Strg+C, nothing
 # of Linux; within 80 columns, as a console window is wide.
