@@ -3,6 +3,7 @@
 #include "nubik.h"
 #include "port_settings.h"
 #include "port_system.h"
+#include "serial_handle.h"
 #include "serial_line.h"
 
 #include <QRegularExpression>
@@ -59,6 +60,8 @@ std::optional<LineFailure> unknownPort(int port) {
     LineFailure failure;
     failure.kind = FailureKind::NotFound;
     failure.device = device;
+    // What opening it would have said: the operator reads why before the list.
+    failure.reason = systemWords(SystemReason::NoSuchDevice);
     failure.source = deviceSourceForPort(port);
     failure.ports = serialPorts();
     return failure;

@@ -88,9 +88,18 @@ QString fileUntouched(const QString& fileName) {
     return QStringLiteral(" „%1“ bleibt unverändert.").arg(fileName);
 }
 
+// The system's words, to be followed by our period: Windows ends its own
+// sentence with one, which Qt passes on.
+QString withoutPeriod(QString said) {
+    while (said.endsWith(QLatin1Char('.'))) {
+        said.chop(1);
+    }
+    return said;
+}
+
 QString fileRefused(const QString& fileName, const QString& reason) {
     return QStringLiteral("„%1“: %2. Eine vorhandene Datei bleibt unverändert.")
-        .arg(fileName, reason);
+        .arg(fileName, withoutPeriod(reason));
 }
 
 QString refusedAtClick(const QString& fileName, const QString& reason) {
@@ -525,7 +534,7 @@ Message traceNotWritten(const QString& trace, bool notARegularFile, const QStrin
                                               "keine gewöhnliche Datei (ein Gerät, eine FIFO oder "
                                               "eine Datei des Kernels); ein Mitschnitt geht nur in "
                                               "eine Datei")
-                                        : systemReason;
+                                        : wording::withoutPeriod(systemReason);
     return wording::make(Kind::TraceNotWritten, QStringLiteral("„%1“: %2.").arg(trace, why));
 }
 

@@ -471,6 +471,33 @@ class TestMessages : public QObject {
         QFETCH(QString, wrapped);
         QCOMPARE(messages::commandLine::wrapped(text, columns), wrapped);
     }
+
+    // The system's words inside our sentence: Windows ends its own with a
+    // period (Qt keeps it), Linux does not; one period follows either way.
+    void systemWordsInASentence_data() {
+        QTest::addColumn<bool>("trace");
+        QTest::addColumn<QString>("said");
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("data file, Linux") << false << "No space left on device"
+                                          << "„Daten.txt“: No space left on device. Eine";
+        QTest::newRow("data file, Windows") << false << "Invalid name."
+                                            << "„Daten.txt“: Invalid name. Eine";
+        QTest::newRow("trace, Linux") << true << "No such file or directory"
+                                      << "„Daten.txt“: No such file or directory.";
+        QTest::newRow("trace, Windows") << true << "Path not found."
+                                        << "„Daten.txt“: Path not found.";
+    }
+    void systemWordsInASentence() {
+        QFETCH(bool, trace);
+        QFETCH(QString, said);
+        QFETCH(QString, shown);
+        const QString name = QStringLiteral("Daten.txt");
+        const messages::Message m =
+            messages::describe(trace ? procedures::Failure::traceNotWritten(name, said)
+                                     : procedures::Failure::fileNotWritten(name, said));
+        QVERIFY2(m.detail.contains(shown), qPrintable(m.detail));
+        QVERIFY2(!m.detail.contains(QStringLiteral("..")), qPrintable(m.detail));
+    }
 };
 
 QTEST_APPLESS_MAIN(TestMessages)

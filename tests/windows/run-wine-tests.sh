@@ -390,6 +390,20 @@ else
 	fail "the window with COM3 chosen" "$(cat "$work/b-window.out")"
 fi
 
+# The window's read-out goes into the journal under the port's one key:
+# the command line, from another folder, finds the recording read.
+mkdir -p "$work/elsewhere"
+if win b-start-again 60 qx736-cli.exe --port COM3 start &&
+	win b-window-again 120 window_readout.exe COM3 b-window-again.txt &&
+	from=$work/elsewhere win b-window-status 30 qx736-cli.exe --port com3 status &&
+	grep -qx 'state=read' "$work/b-window-status.out" &&
+	grep -q '^file=.*b-window-again\.txt$' "$work/b-window-status.out"; then
+	pass "the window's read-out on COM3: the journal says it read, also to the command line"
+else
+	fail "the window's read-out on COM3 is not in the journal as read" \
+		"$(cat "$work/b-window-again.out" "$work/b-window-status.out" "$work/b-window-status.err")"
+fi
+
 # ---- The helps, as a Windows console shows them ------------------------
 # Redirected, in UTF-8; naming COM ports, %LOCALAPPDATA% and Strg+C, nothing
 # of Linux; within 80 columns, as a console window is wide.
@@ -430,6 +444,16 @@ if [ "$status" = 3 ] && grep -q 'COM5X' "$work/com5x.err" && grep -q 'qx736-cli.
 	pass "qx736-cli.exe --port COM5X status: refused, the ports offered"
 else
 	fail "qx736-cli.exe --port COM5X status: exit $status" "$(cat "$work/com5x.out" "$work/com5x.err")"
+fi
+
+# Windows ends its own sentence with a period; ours follows it, once.
+win trace-missing 30 qx736-cli.exe --trace 'no-such-folder\trace.log' readout -o traced.txt
+status=$?
+if [ "$status" = 4 ] && grep -q 'Mitschnitt nicht geschrieben' "$work/trace-missing.err" &&
+	! grep -q '[^.]\.\.[^.]' "$work/trace-missing.err"; then
+	pass "qx736-cli.exe --trace into a missing folder: refused, the system's words with one period"
+else
+	fail "qx736-cli.exe --trace into a missing folder: exit $status" "$(cat "$work/trace-missing.err")"
 fi
 
 # ---- Names Windows keeps for devices: refused before the logger is asked -

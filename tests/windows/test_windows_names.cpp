@@ -3,6 +3,7 @@
 // device names no data file may have, in any folder.
 
 #include "data_file_check.h"
+#include "nubik.h"
 #include "port_system.h"
 
 #include <QDir>
@@ -55,6 +56,15 @@ class TestWindowsNames : public QObject {
         QFETCH(QString, name);
         QFETCH(bool, known);
         QCOMPARE(nubik::isSystemPort(name), known);
+        // Refused before it is opened, with the system's reason and the list.
+        nubik::choosePortDevice(1, name);
+        const auto refused = nubik::unknownPort(1);
+        nubik::choosePortDevice(1, QString());
+        QCOMPARE(bool(refused), !known);
+        if (refused) {
+            QVERIFY(!refused->reason.isEmpty());
+            QVERIFY(!refused->ports.isEmpty());
+        }
     }
 
     void deviceNamesRefused_data() {
