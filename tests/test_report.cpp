@@ -312,6 +312,16 @@ class TestReport : public QObject {
         QTest::newRow("report onto a folder")
             << QStringList{"report", "-o", "DIR", "DATA"} << good << 4 << ""
             << "keine reguläre Datei";
+        // The data file is never replaced, under any spelling of its name.
+        QTest::newRow("-o naming the data file")
+            << QStringList{"report", "-o", "DATA", "DATA"} << good << 2 << ""
+            << "würde die Datendatei";
+        QTest::newRow("-o naming the data file another way")
+            << QStringList{"report", "-o", "DIR/./Daten.txt", "Daten.txt"} << good << 2 << ""
+            << "würde die Datendatei";
+        QTest::newRow("the report's name a link to the data file")
+            << QStringList{"report", "DATA"} << good << 2 << ""
+            << "würde die Datendatei";
         QTest::newRow("report in a folder that is not there")
             << QStringList{"report", "-o", "DIR/fort/b.pdf", "DATA"} << good << 4 << ""
             << "DIR/fort/b.pdf nicht gespeichert";
@@ -328,6 +338,10 @@ class TestReport : public QObject {
         for (QString& a : args) {
             a.replace("DATA", dataName).replace("DIR", folder);
         }
+        const QString pdfLink = folder + "/Daten.pdf";
+        if (QByteArray(QTest::currentDataTag()).contains("link")) {
+            QVERIFY(QFile::link(dataName, pdfLink));
+        }
         QProcess cli;
         // No display: the report needs none.
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
@@ -343,6 +357,9 @@ class TestReport : public QObject {
         QVERIFY2(said.isEmpty() ? err.isEmpty() : err.contains(said.replace("DIR", folder)),
                  qPrintable(err));
         QCOMPARE(cli.readAllStandardOutput(), QByteArray());
+        if (QFileInfo(pdfLink).isSymLink()) {
+            QVERIFY(QFile::remove(pdfLink));
+        }
         const QStringList pdfs = QDir(folder).entryList({"*.pdf"}, QDir::Files);
         QCOMPARE(pdfs, report.isEmpty() ? QStringList() : QStringList{report});
         if (!report.isEmpty()) {

@@ -1496,6 +1496,23 @@ void TestView::reportExportAndChannels() {
     }
     QCOMPARE(asked.section(" | ", 1),
              dir.filePath("Daten.csv") + " | Excel, deutsch (*.csv);CSV (*.csv)");
+
+    // The data file itself, or a link to it, chosen in the dialog (which
+    // asks whether to replace it) is refused, by the report and the table.
+    QVERIFY(QFile::link(data, dir.filePath("Link.pdf")));
+    for (const QString& name : {data, dir.filePath("Link.pdf")}) {
+        for (const Qt::Key key : {Qt::Key_R, Qt::Key_E}) {
+            answer = name;
+            window.activateWindow();
+            QVERIFY(QTest::qWaitForWindowActive(&window));
+            QTest::keyClick(&window, key, Qt::ControlModifier);
+            QVERIFY2(window.lastError().contains("die Datendatei selbst"),
+                     qPrintable(name + ": " + window.lastError()));
+            for (QMessageBox* box : window.findChildren<QMessageBox*>()) {
+                box->close();
+            }
+        }
+    }
     QFile f(data);
     QVERIFY(f.open(QIODevice::ReadOnly));
     QCOMPARE(f.readAll(), text);

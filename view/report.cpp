@@ -340,7 +340,7 @@ QString defaultName(const QString& dataFile) {
 }
 
 bool write(const Input& input, const QString& pdfName, QString* error) {
-    if (!mayReplace(pdfName, error)) {
+    if (!mayReplace(pdfName, error, input.fileName)) {
         return false;
     }
     Description description;

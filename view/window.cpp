@@ -330,7 +330,7 @@ void ViewerWindow::exportTable() {
                              loaded->setup, format),
         format);
     QString error;
-    if (!mayReplace(name, &error)) {
+    if (!mayReplace(name, &error, fileName_)) {
         tell(texts::exportTitle(), error);
         return;
     }
