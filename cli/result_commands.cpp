@@ -66,7 +66,7 @@ QString channelLine(int number, const channels::Channel& c) {
 int showOrSetChannels(const Invocation& run) {
     const QString key = loggerKey(run);
     const channels::Store store;
-    channels::Store::Contents contents = store.load();
+    const channels::Store::Contents contents = store.load();
     if (!contents.error.isEmpty()) {
         // Replacing it would lose every other logger's set-up in it.
         tell(words::setupRefused(contents.error));
@@ -81,31 +81,41 @@ int showOrSetChannels(const Invocation& run) {
         print(stdout, text);
         return Done;
     }
-    channels::Channel& c = setup.channels[static_cast<std::size_t>(run.channel - 1)];
-    if (run.name) {
-        c.name = *run.name;
-    }
-    if (run.unit) {
-        c.unit = *run.unit;
-    }
-    if (run.points) {
-        const auto& p = *run.points;
-        c.calibration = channels::Calibration{p[0], p[1], p[2], p[3]};
-    }
-    if (run.decimals) {
-        c.decimals = *run.decimals;
-    }
-    if (const auto problem = channels::channelProblem(c)) {
-        tell(QStringLiteral("channels: K%1: %2").arg(run.channel).arg(*problem));
+    // The change is made to the set-up as the file holds it when locked,
+    // so that another program's change since is kept.
+    channels::Channel changed;
+    bool refused = false;
+    const QString error = store.update(
+        key,
+        [&run, &changed](channels::Setup& now) -> std::optional<QString> {
+            channels::Channel& c = now.channels[static_cast<std::size_t>(run.channel - 1)];
+            if (run.name) {
+                c.name = *run.name;
+            }
+            if (run.unit) {
+                c.unit = *run.unit;
+            }
+            if (run.points) {
+                const auto& p = *run.points;
+                c.calibration = channels::Calibration{p[0], p[1], p[2], p[3]};
+            }
+            if (run.decimals) {
+                c.decimals = *run.decimals;
+            }
+            changed = c;
+            return channels::channelProblem(c);
+        },
+        &refused);
+    if (refused) {
+        tell(QStringLiteral("channels: K%1: %2").arg(run.channel).arg(error));
         return UsageError;
     }
-    contents.loggers.insert(key, setup);
-    if (const QString error = store.save(contents.loggers); !error.isEmpty()) {
+    if (!error.isEmpty()) {
         tell(words::setupNotSaved(error));
         return FileNotWritten;
     }
     if (!run.quiet) {
-        print(stdout, channelLine(run.channel, c));
+        print(stdout, channelLine(run.channel, changed));
     }
     return Done;
 }

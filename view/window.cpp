@@ -356,7 +356,7 @@ void ViewerWindow::editChannels() {
     }
     const QString device = loaded->identity.recording->device;
     const channels::Store store;
-    channels::Store::Contents contents = store.load();
+    const channels::Store::Contents contents = store.load();
     if (!contents.error.isEmpty()) {
         // A file that cannot be read is kept as it is, not overwritten.
         tell(texts::channelsAction(), texts::setupNotSaved(contents.error));
@@ -367,8 +367,14 @@ void ViewerWindow::editChannels() {
     if (!edited) {
         return;
     }
-    contents.loggers[device] = *edited;
-    if (const QString error = store.save(contents.loggers); !error.isEmpty()) {
+    // Into the file as it is now: a set-up another program saved for
+    // another logger while the dialog was open is kept.
+    if (const QString error = store.update(device,
+                                           [&edited](channels::Setup& now) {
+                                               now = *edited;
+                                               return std::optional<QString>();
+                                           });
+        !error.isEmpty()) {
         tell(texts::channelsAction(), texts::setupNotSaved(error));
         return;
     }
