@@ -533,14 +533,14 @@ bool mayReplace(const QString& fileName, QString* error, const QString& dataFile
     return true;
 }
 
-bool Plot::save(const QString& fileName, QSize size, QString* error) {
+bool Plot::save(const QString& fileName, QSize size, QString* error, const QString& dataFile) {
     const QString suffix = QFileInfo(fileName).suffix().toLower();
     if (suffix != QLatin1String("png") && suffix != QLatin1String("pdf") &&
         (!texts::svgExport || suffix != QLatin1String("svg"))) {
         *error = texts::notSaved(fileName, texts::unknownFormat());
         return false;
     }
-    if (!mayReplace(fileName, error)) {
+    if (!mayReplace(fileName, error, dataFile)) {
         return false;
     }
     // Drawn into a file of its own and renamed onto the name only when

@@ -110,7 +110,9 @@ class Plot : public QWidget {
     // The picture without the status lines, in the format the name's suffix
     // says (png, svg, pdf), width × height pixels (points for a PDF). What the
     // name held before stays as it was unless the whole picture is written.
-    bool save(const QString& fileName, QSize size, QString* error);
+    // dataFile, where given, is never replaced (see mayReplace).
+    bool save(const QString& fileName, QSize size, QString* error,
+              const QString& dataFile = QString());
 
     static QColor colour(int column);
     PlotCanvas* canvas() const { return canvas_; }

@@ -246,7 +246,7 @@ void ViewerWindow::saveAs() {
         name += QStringLiteral(".png");
     }
     QString error;
-    if (!plot_->save(name, plot_->canvas()->size(), &error)) {
+    if (!plot_->save(name, plot_->canvas()->size(), &error, fileName_)) {
         // Not modal for the application: the window goes on following.
         auto* box =
             new QMessageBox(QMessageBox::Warning, texts::saveTitle(), error, QMessageBox::Ok, this);
