@@ -1,6 +1,7 @@
 #include "result_commands.h"
 
 #include "channels.h"
+#include "command_line.h"
 #include "connection.h"
 #include "data_file.h"
 #include "export.h"
@@ -35,6 +36,12 @@ void print(std::FILE* stream, const QString& text) {
 
 void tell(const QString& line) {
     print(stderr, QStringLiteral("qx736-cli: ") + line + QLatin1Char('\n'));
+}
+
+// An answer on standard output: one it does not take (a full disk, a closed
+// pipe) is no success, as for a help.
+int answer(const QString& text) {
+    return session::printAnswer(QStringLiteral("qx736-cli"), Done, text, QString());
 }
 
 // The one value of an option given at most once.
@@ -78,8 +85,7 @@ int showOrSetChannels(const Invocation& run) {
         for (int c = 0; c < channels::ChannelCount; ++c) {
             text += channelLine(c + 1, setup.channels[static_cast<std::size_t>(c)]);
         }
-        print(stdout, text);
-        return Done;
+        return answer(text);
     }
     // The change is made to the set-up as the file holds it when locked,
     // so that another program's change since is kept.
@@ -114,10 +120,7 @@ int showOrSetChannels(const Invocation& run) {
         tell(words::setupNotSaved(error));
         return FileNotWritten;
     }
-    if (!run.quiet) {
-        print(stdout, channelLine(run.channel, changed));
-    }
-    return Done;
+    return run.quiet ? Done : answer(channelLine(run.channel, changed));
 }
 
 struct DataFile {
@@ -260,13 +263,13 @@ int verify(const Invocation& run) {
         return NotVouched;
     }
     if (id.recording) {
-        if (!run.quiet) {
-            print(stdout, words::verified(run.dataFile, results::isoTime(id.recording->read),
-                                          id.recording->device, id.recording->measurements,
-                                          journal::channelsText(id.recording->channels)) +
-                              QLatin1Char('\n'));
+        if (run.quiet) {
+            return Done;
         }
-        return Done;
+        return answer(words::verified(run.dataFile, results::isoTime(id.recording->read),
+                                      id.recording->device, id.recording->measurements,
+                                      journal::channelsText(id.recording->channels)) +
+                      QLatin1Char('\n'));
     }
     if (id.sameNameOther) {
         tell(words::otherContent(run.dataFile, results::isoTime(id.sameNameOther->read),

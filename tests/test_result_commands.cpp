@@ -74,8 +74,12 @@ struct Home {
         p.start(QStringLiteral(QX_CLI_BINARY), args);
     }
 
-    Outcome cli(const QStringList& args) const {
+    // stdoutFile, where given, takes standard output instead of a pipe.
+    Outcome cli(const QStringList& args, const QString& stdoutFile = QString()) const {
         QProcess p;
+        if (!stdoutFile.isEmpty()) {
+            p.setStandardOutputFile(stdoutFile);
+        }
         start(p, args);
         Outcome o;
         if (!p.waitForFinished(WaitMs)) {
@@ -134,6 +138,8 @@ class TestResultCommands : public QObject {
     void channelsRefused();
     void damagedSetupIsLeftAlone();
     void channelsChangedAtOnce();
+    void answerNotTaken_data();
+    void answerNotTaken();
     void verify();
     void exportKnownRecording_data();
     void exportKnownRecording();
@@ -253,6 +259,32 @@ void TestResultCommands::channelsChangedAtOnce() {
     QCOMPARE(locked.status, 4);
     QVERIFY2(locked.err.contains("gesperrt"), said(locked));
     QCOMPARE(fileAt(home.setupFile()), before);
+}
+
+// An answer that standard output does not take is no success.
+void TestResultCommands::answerNotTaken_data() {
+    QTest::addColumn<QStringList>("args");
+    QTest::addColumn<bool>("quietSays");  // whether the answer is printed with -q too
+    QTest::newRow("verify") << QStringList{"verify", "Daten.txt"} << false;
+    QTest::newRow("channels shown") << QStringList{"channels", "-p", Device} << true;
+    QTest::newRow("channels changed")
+        << QStringList{"channels", "-p", Device, "K1", "--unit", "V"} << false;
+}
+
+void TestResultCommands::answerNotTaken() {
+    QFETCH(QStringList, args);
+    if (!QFileInfo::exists("/dev/full")) {
+        QSKIP("no /dev/full here");
+    }
+    Home home;
+    home.journalReadout(Device, QDateTime::currentDateTimeUtc(), 100, home.path("Daten.txt"), Data);
+    QVERIFY(writeFile(home.path("Daten.txt"), Data));
+    QCOMPARE(home.cli(args).status, 0);
+    const Outcome o = home.cli(args, "/dev/full");
+    QCOMPARE(o.status, 1);
+    QVERIFY2(o.err.startsWith("qx736-cli: Schreibfehler: "), said(o));
+    QFETCH(bool, quietSays);
+    QCOMPARE(home.cli(QStringList{"-q"} + args, "/dev/full").status, quietSays ? 1 : 0);
 }
 
 // The file the read-out wrote, a copy of it elsewhere, and each of them with
