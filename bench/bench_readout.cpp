@@ -10,12 +10,12 @@
 // --quick runs every figure on tiny sizes, to keep the program working; its
 // figures mean nothing and its targets are not judged.
 
+#include "bench_report.h"
 #include "commands.h"
 #include "connection.h"
 #include "main_window.h"
 #include "process_time.h"
 #include "readout.h"
-#include "bench_report.h"
 #include "runtime_dir.h"
 #include "sim_process.h"
 #include "transfer.h"

@@ -9,8 +9,8 @@
 // figures mean nothing and its targets are not judged. --first-picture is
 // the child process the start and memory figures are taken from.
 
-#include "plot.h"
 #include "bench_report.h"
+#include "plot.h"
 #include "runtime_dir.h"
 #include "window.h"
 
