@@ -1,5 +1,6 @@
 #include "channels.h"
 
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -7,8 +8,10 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLocale>
+#include <QLockFile>
 #include <QSaveFile>
 #include <QStringList>
+#include <QThread>
 
 #include <cmath>
 
@@ -17,6 +20,9 @@ namespace channels {
 namespace {
 
 constexpr const char* FileName = "channels.json";
+constexpr const char* LockName = "channels.lock";
+// As long as a program may hold the set-up's lock before another gives up.
+constexpr int LockWaitMs = 2000;
 
 bool hasControl(const QString& text) {
     for (const QChar c : text) {
@@ -347,6 +353,45 @@ QString Store::save(const QMap<QString, Setup>& loggers) const {
         return QStringLiteral("%1: %2").arg(fileName(), file.errorString());
     }
     return QString();
+}
+
+QString Store::update(const QString& deviceKey,
+                      const std::function<std::optional<QString>(Setup&)>& edit,
+                      bool* refused) const {
+    if (refused) {
+        *refused = false;
+    }
+    if (!QDir().mkpath(folder_)) {
+        return QStringLiteral("%1: Ordner lässt sich nicht anlegen").arg(folder_);
+    }
+    // Read, change and replace under one lock: two programs that each read
+    // the file before the other replaced it would lose one change.
+    QLockFile lock(folder_ + QLatin1Char('/') + QLatin1String(LockName));
+    // Tried every few milliseconds: the lock's own wait grows its pauses,
+    // and a dozen programs at once would give up before their turn.
+    const QDeadlineTimer deadline(LockWaitMs);
+    while (!lock.tryLock(0) && lock.error() == QLockFile::LockFailedError &&
+           !deadline.hasExpired()) {
+        QThread::msleep(5);
+    }
+    if (!lock.isLocked()) {
+        return lock.error() == QLockFile::LockFailedError
+                   ? QStringLiteral("%1: von einem anderen Programm gesperrt").arg(fileName())
+                   : QStringLiteral("%1: Sperre lässt sich nicht anlegen").arg(fileName());
+    }
+    Contents contents = load();
+    if (!contents.error.isEmpty()) {
+        return contents.error;
+    }
+    Setup setup = contents.loggers.value(deviceKey, defaultSetup());
+    if (const auto why = edit(setup)) {
+        if (refused) {
+            *refused = true;
+        }
+        return *why;
+    }
+    contents.loggers.insert(deviceKey, setup);
+    return save(contents.loggers);
 }
 
 }  // namespace channels

@@ -15,6 +15,7 @@
 #include <QString>
 
 #include <array>
+#include <functional>
 #include <optional>
 
 namespace channels {
@@ -119,6 +120,17 @@ class Store {
     // Writes every logger's set-up; empty when it is in the file, else why
     // not. The file is replaced only when the whole new one is on disk.
     QString save(const QMap<QString, Setup>& loggers) const;
+
+    // Changes one logger's set-up by `edit` and saves the file, with the
+    // file locked from reading to replacing, so that programs changing set-
+    // ups at once each keep their change. `edit` gets the set-up as the file
+    // now holds it and returns why it refuses, or nothing; the error is
+    // empty when the change is in the file. `refused`, where given, tells
+    // whether it was `edit` that said no. A file that cannot be read is
+    // left as it is.
+    QString update(const QString& deviceKey,
+                   const std::function<std::optional<QString>(Setup&)>& edit,
+                   bool* refused = nullptr) const;
 
     // One file's text, and back; `error` receives why a text is refused.
     static QByteArray encode(const QMap<QString, Setup>& loggers);

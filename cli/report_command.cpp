@@ -52,6 +52,13 @@ int report(const Invocation& invocation) {
     if (pdf.isEmpty()) {
         pdf = data.path() == QLatin1String(".") ? beside : QDir(data.path()).filePath(beside);
     }
+    // Nothing here writes the data file: not -o naming it, nor a link at
+    // the report's name that leads to it.
+    const QString target = QFileInfo(pdf).canonicalFilePath();
+    if (!target.isEmpty() && target == data.canonicalFilePath()) {
+        tell(messages::report::ontoDataFile(invocation.dataFile));
+        return UsageError;
+    }
     view.setArguments({QStringLiteral("--report"), pdf, QStringLiteral("--"), invocation.dataFile});
     view.setStandardOutputFile(QProcess::nullDevice());
     view.start();

@@ -1,6 +1,7 @@
 #include "result_commands.h"
 
 #include "channels.h"
+#include "command_line.h"
 #include "connection.h"
 #include "data_file.h"
 #include "export.h"
@@ -32,6 +33,12 @@ void tell(const QString& line) {
     print(stderr, QStringLiteral("qx736-cli: ") + line + QLatin1Char('\n'));
 }
 
+// An answer on standard output: one it does not take (a full disk, a closed
+// pipe) is no success, as for a help.
+int answer(const QString& text) {
+    return session::printAnswer(QStringLiteral("qx736-cli"), Done, text, QString());
+}
+
 // The one value of an option given at most once.
 std::optional<QString> single(const QCommandLineParser& parser, const QCommandLineOption& option,
                               QString* error) {
@@ -61,7 +68,7 @@ QString channelLine(int number, const channels::Channel& c) {
 int showOrSetChannels(const Invocation& run) {
     const QString key = loggerKey(run);
     const channels::Store store;
-    channels::Store::Contents contents = store.load();
+    const channels::Store::Contents contents = store.load();
     if (!contents.error.isEmpty()) {
         // Replacing it would lose every other logger's set-up in it.
         tell(words::setupRefused(contents.error));
@@ -73,36 +80,42 @@ int showOrSetChannels(const Invocation& run) {
         for (int c = 0; c < channels::ChannelCount; ++c) {
             text += channelLine(c + 1, setup.channels[static_cast<std::size_t>(c)]);
         }
-        print(stdout, text);
-        return Done;
+        return answer(text);
     }
-    channels::Channel& c = setup.channels[static_cast<std::size_t>(run.channel - 1)];
-    if (run.name) {
-        c.name = *run.name;
-    }
-    if (run.unit) {
-        c.unit = *run.unit;
-    }
-    if (run.points) {
-        const auto& p = *run.points;
-        c.calibration = channels::Calibration{p[0], p[1], p[2], p[3]};
-    }
-    if (run.decimals) {
-        c.decimals = *run.decimals;
-    }
-    if (const auto problem = channels::channelProblem(c)) {
-        tell(QStringLiteral("channels: K%1: %2").arg(run.channel).arg(*problem));
+    // The change is made to the set-up as the file holds it when locked,
+    // so that another program's change since is kept.
+    channels::Channel changed;
+    bool refused = false;
+    const QString error = store.update(
+        key,
+        [&run, &changed](channels::Setup& now) -> std::optional<QString> {
+            channels::Channel& c = now.channels[static_cast<std::size_t>(run.channel - 1)];
+            if (run.name) {
+                c.name = *run.name;
+            }
+            if (run.unit) {
+                c.unit = *run.unit;
+            }
+            if (run.points) {
+                const auto& p = *run.points;
+                c.calibration = channels::Calibration{p[0], p[1], p[2], p[3]};
+            }
+            if (run.decimals) {
+                c.decimals = *run.decimals;
+            }
+            changed = c;
+            return channels::channelProblem(c);
+        },
+        &refused);
+    if (refused) {
+        tell(QStringLiteral("channels: K%1: %2").arg(run.channel).arg(error));
         return UsageError;
     }
-    contents.loggers.insert(key, setup);
-    if (const QString error = store.save(contents.loggers); !error.isEmpty()) {
+    if (!error.isEmpty()) {
         tell(words::setupNotSaved(error));
         return FileNotWritten;
     }
-    if (!run.quiet) {
-        print(stdout, channelLine(run.channel, c));
-    }
-    return Done;
+    return run.quiet ? Done : answer(channelLine(run.channel, changed));
 }
 
 struct DataFile {
@@ -243,13 +256,13 @@ int verify(const Invocation& run) {
         return NotVouched;
     }
     if (id.recording) {
-        if (!run.quiet) {
-            print(stdout, words::verified(run.dataFile, results::isoTime(id.recording->read),
-                                          id.recording->device, id.recording->measurements,
-                                          journal::channelsText(id.recording->channels)) +
-                              QLatin1Char('\n'));
+        if (run.quiet) {
+            return Done;
         }
-        return Done;
+        return answer(words::verified(run.dataFile, results::isoTime(id.recording->read),
+                                      id.recording->device, id.recording->measurements,
+                                      journal::channelsText(id.recording->channels)) +
+                      QLatin1Char('\n'));
     }
     if (id.sameNameOther) {
         tell(words::otherContent(run.dataFile, results::isoTime(id.sameNameOther->read),

@@ -7,8 +7,9 @@
 
 namespace messages::report {
 
-QString written(const QString& pdf);  // the line on success
-QString viewerMissing();              // qx736-view is not installed
+QString written(const QString& pdf);            // the line on success
+QString ontoDataFile(const QString& fileName);  // the report would replace it
+QString viewerMissing();                        // qx736-view is not installed
 QString viewerFailed(const QString& program, const QString& reason);
 
 }  // namespace messages::report

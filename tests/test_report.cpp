@@ -213,6 +213,38 @@ class TestReport : public QObject {
         QCOMPARE(contents(data), text);
     }
 
+    // The scales speak German as the tables do, whatever the machine's
+    // locale (here C): decimal commas on the value axis.
+    void axesInGerman() {
+        const QString folder = QFileInfo(qEnvironmentVariable("XDG_STATE_HOME")).path();
+        const QString data = folder + "/Daten.txt";
+        const QByteArray text = dataFile({{0, 0}, {255, 0}, {0, 0}, {255, 0}, {0, 0}});
+        write(data, text);
+        journalReadout(data, text);
+        channels::Setup setup = channels::defaultSetup();
+        setup.channels[0].name = "Druck";
+        setup.channels[0].unit = "bar";
+        setup.channels[0].calibration = {0, 0, 255, 2.55};
+        setup.channels[0].decimals = 2;
+        QCOMPARE(channels::Store().save({{Device, setup}}), QString());
+
+        const QLocale before;
+        QLocale::setDefault(QLocale::c());
+        const auto restore = qScopeGuard([&before] { QLocale::setDefault(before); });
+        QString error;
+        const std::optional<report::Input> input = report::gather(data, &error);
+        QVERIFY2(input, qPrintable(error));
+        const QString pdf = folder + "/Bericht.pdf";
+        QVERIFY2(report::write(*input, pdf, &error), qPrintable(error));
+        const QString page = pageText(pdf);
+        QVERIFY2(page.contains(" 0,5 "), qPrintable(page));
+        // No number with a decimal point anywhere (a date's "28.03.2027"
+        // has more than one).
+        const QRegularExpression pointed(QStringLiteral("(?<![\\d.])\\d+\\.\\d+(?![\\d.])"));
+        QVERIFY2(!page.contains(pointed),
+                 qPrintable(pointed.match(page).captured() + " in " + page));
+    }
+
     // What the page says of a file the journal cannot vouch for, and of a
     // copy it can.
     void vouching_data() {
@@ -312,6 +344,16 @@ class TestReport : public QObject {
         QTest::newRow("report onto a folder")
             << QStringList{"report", "-o", "DIR", "DATA"} << good << 4 << ""
             << "keine reguläre Datei";
+        // The data file is never replaced, under any spelling of its name.
+        QTest::newRow("-o naming the data file")
+            << QStringList{"report", "-o", "DATA", "DATA"} << good << 2 << ""
+            << "würde die Datendatei";
+        QTest::newRow("-o naming the data file another way")
+            << QStringList{"report", "-o", "DIR/./Daten.txt", "Daten.txt"} << good << 2 << ""
+            << "würde die Datendatei";
+        QTest::newRow("the report's name a link to the data file")
+            << QStringList{"report", "DATA"} << good << 2 << ""
+            << "würde die Datendatei";
         QTest::newRow("report in a folder that is not there")
             << QStringList{"report", "-o", "DIR/fort/b.pdf", "DATA"} << good << 4 << ""
             << "DIR/fort/b.pdf nicht gespeichert";
@@ -328,6 +370,10 @@ class TestReport : public QObject {
         for (QString& a : args) {
             a.replace("DATA", dataName).replace("DIR", folder);
         }
+        const QString pdfLink = folder + "/Daten.pdf";
+        if (QByteArray(QTest::currentDataTag()).contains("link")) {
+            QVERIFY(QFile::link(dataName, pdfLink));
+        }
         QProcess cli;
         // No display: the report needs none.
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
@@ -343,6 +389,9 @@ class TestReport : public QObject {
         QVERIFY2(said.isEmpty() ? err.isEmpty() : err.contains(said.replace("DIR", folder)),
                  qPrintable(err));
         QCOMPARE(cli.readAllStandardOutput(), QByteArray());
+        if (QFileInfo(pdfLink).isSymLink()) {
+            QVERIFY(QFile::remove(pdfLink));
+        }
         const QStringList pdfs = QDir(folder).entryList({"*.pdf"}, QDir::Files);
         QCOMPARE(pdfs, report.isEmpty() ? QStringList() : QStringList{report});
         if (!report.isEmpty()) {

@@ -9,10 +9,14 @@
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
+#include <QLockFile>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <memory>
+#include <vector>
 
 namespace {
 
@@ -54,8 +58,8 @@ struct Home {
     QString setupFile() const { return path("config/qx736/channels.json"); }
     journal::Journal journal() const { return journal::Journal(path("state/qx736")); }
 
-    Outcome cli(const QStringList& args) const {
-        QProcess p;
+    // The program with `args` in this world, started and not waited for.
+    void start(QProcess& p, const QStringList& args) const {
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         for (const char* variable : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM", "NUBIK_COM1",
                                      "LANGUAGE", "LC_ALL", "LC_NUMERIC", "LANG"}) {
@@ -68,6 +72,15 @@ struct Home {
         p.setProcessEnvironment(env);
         p.setWorkingDirectory(dir.path());
         p.start(QStringLiteral(QX_CLI_BINARY), args);
+    }
+
+    // stdoutFile, where given, takes standard output instead of a pipe.
+    Outcome cli(const QStringList& args, const QString& stdoutFile = QString()) const {
+        QProcess p;
+        if (!stdoutFile.isEmpty()) {
+            p.setStandardOutputFile(stdoutFile);
+        }
+        start(p, args);
         Outcome o;
         if (!p.waitForFinished(WaitMs)) {
             p.kill();
@@ -124,6 +137,9 @@ class TestResultCommands : public QObject {
     void channelsRefused_data();
     void channelsRefused();
     void damagedSetupIsLeftAlone();
+    void channelsChangedAtOnce();
+    void answerNotTaken_data();
+    void answerNotTaken();
     void verify();
     void exportKnownRecording_data();
     void exportKnownRecording();
@@ -211,6 +227,64 @@ void TestResultCommands::damagedSetupIsLeftAlone() {
     const Outcome exported = home.cli({"export", "Daten.txt"});
     QCOMPARE(exported.status, 8);
     QCOMPARE(exported.out, QByteArray());
+}
+
+// Programs changing set-ups at the same time each keep their change, and
+// one that cannot have the file to itself says so and changes nothing.
+void TestResultCommands::channelsChangedAtOnce() {
+    Home home;
+    QCOMPARE(home.cli({"channels", "-p", "/dev/ttyLAB0", "K1", "--name", "Erster"}).status, 0);
+    constexpr int Programs = 12;
+    std::vector<std::unique_ptr<QProcess>> programs;
+    for (int i = 1; i <= Programs; ++i) {
+        programs.push_back(std::make_unique<QProcess>());
+        home.start(*programs.back(), {"-q", "channels", "-p", QString("/dev/ttyLAB%1").arg(i), "K2",
+                                      "--name", QString("Kanal %1").arg(i)});
+    }
+    for (const auto& p : programs) {
+        QVERIFY(p->waitForFinished(WaitMs));
+        QVERIFY2(p->exitCode() == 0, p->readAllStandardError().constData());
+    }
+    for (int i = 0; i <= Programs; ++i) {
+        const Outcome shown = home.cli({"channels", "-p", QString("/dev/ttyLAB%1").arg(i)});
+        QCOMPARE(shown.status, 0);
+        const QByteArray expected = i == 0 ? "K1\tErster\t" : "K2\tKanal " + QByteArray::number(i);
+        QVERIFY2(shown.out.contains(expected), said(shown));
+    }
+
+    const QByteArray before = fileAt(home.setupFile());
+    QLockFile held(home.path("config/qx736/channels.lock"));
+    QVERIFY(held.tryLock(0));
+    const Outcome locked = home.cli({"channels", "-p", "/dev/ttyLAB0", "K3", "--name", "Dritter"});
+    QCOMPARE(locked.status, 4);
+    QVERIFY2(locked.err.contains("gesperrt"), said(locked));
+    QCOMPARE(fileAt(home.setupFile()), before);
+}
+
+// An answer that standard output does not take is no success.
+void TestResultCommands::answerNotTaken_data() {
+    QTest::addColumn<QStringList>("args");
+    QTest::addColumn<bool>("quietSays");  // whether the answer is printed with -q too
+    QTest::newRow("verify") << QStringList{"verify", "Daten.txt"} << false;
+    QTest::newRow("channels shown") << QStringList{"channels", "-p", Device} << true;
+    QTest::newRow("channels changed")
+        << QStringList{"channels", "-p", Device, "K1", "--unit", "V"} << false;
+}
+
+void TestResultCommands::answerNotTaken() {
+    QFETCH(QStringList, args);
+    if (!QFileInfo::exists("/dev/full")) {
+        QSKIP("no /dev/full here");
+    }
+    Home home;
+    home.journalReadout(Device, QDateTime::currentDateTimeUtc(), 100, home.path("Daten.txt"), Data);
+    QVERIFY(writeFile(home.path("Daten.txt"), Data));
+    QCOMPARE(home.cli(args).status, 0);
+    const Outcome o = home.cli(args, "/dev/full");
+    QCOMPARE(o.status, 1);
+    QVERIFY2(o.err.startsWith("qx736-cli: Schreibfehler: "), said(o));
+    QFETCH(bool, quietSays);
+    QCOMPARE(home.cli(QStringList{"-q"} + args, "/dev/full").status, quietSays ? 1 : 0);
 }
 
 // The file the read-out wrote, a copy of it elsewhere, and each of them with

@@ -844,16 +844,21 @@ void TestView::exportRefuses_data() {
     QTest::addColumn<QStringList>("extra");
     QTest::addColumn<int>("exitCode");
     QTest::addColumn<QString>("message");
+    QTest::addColumn<bool>("linkToData");  // outName a symbolic link to the data file
     QTest::newRow("bad file") << QByteArray(" 1\t 5\r\n 3\t 6\r\n") << "plot.png" << QStringList()
-                              << 1 << "Daten.txt, Zeile 2: Nummer 3, erwartet 2";
+                              << 1 << "Daten.txt, Zeile 2: Nummer 3, erwartet 2" << false;
     QTest::newRow("missing file") << QByteArray() << "plot.png" << QStringList() << 1
-                                  << "Daten.txt: keine solche Datei";
+                                  << "Daten.txt: keine solche Datei" << false;
     QTest::newRow("unknown suffix") << QByteArray(" 1\t 5\r\n") << "plot.gif" << QStringList() << 1
-                                    << "das Format folgt aus der Endung";
+                                    << "das Format folgt aus der Endung" << false;
     QTest::newRow("output folder missing") << QByteArray(" 1\t 5\r\n") << "no/such/plot.png"
-                                           << QStringList() << 1 << "nicht gespeichert";
+                                           << QStringList() << 1 << "nicht gespeichert" << false;
+    QTest::newRow("a link to the data file")
+        << QByteArray(" 1\t 5\r\n") << "plot.png" << QStringList() << 1
+        << "das ist die Datendatei selbst" << true;
     QTest::newRow("bad size") << QByteArray(" 1\t 5\r\n") << "plot.png"
-                              << QStringList{"--size", "640"} << 2 << "ungültige Größe: 640";
+                              << QStringList{"--size", "640"} << 2 << "ungültige Größe: 640"
+                              << false;
 }
 
 void TestView::exportRefuses() {
@@ -866,11 +871,19 @@ void TestView::exportRefuses() {
         write(data, content);
     }
     const QString out = dir.filePath(outName);
+    QFETCH(bool, linkToData);
+    if (linkToData) {
+        QVERIFY(QFile::link(data, out));
+    }
     const Run run = viewer(QStringList{"--export", out} + extra + QStringList{data});
     QTEST(run.exitCode, "exitCode");
     QFETCH(QString, message);
     QVERIFY2(run.errors.contains(message), qPrintable(run.errors));
-    QVERIFY(!QFile::exists(out));
+    if (linkToData) {
+        QCOMPARE(state(out), "link to " + data + ", file: " + QString::fromLatin1(content.toHex()));
+    } else {
+        QVERIFY(!QFile::exists(out));
+    }
 }
 
 // Root exports into a shared folder where another user has put the
@@ -1499,6 +1512,23 @@ void TestView::reportExportAndChannels() {
     }
     QCOMPARE(asked.section(" | ", 1),
              dir.filePath("Daten.csv") + " | Excel, deutsch (*.csv);CSV (*.csv)");
+
+    // The data file itself, or a link to it, chosen in the dialog (which
+    // asks whether to replace it) is refused, by the report and the table.
+    QVERIFY(QFile::link(data, dir.filePath("Link.pdf")));
+    for (const QString& name : {data, dir.filePath("Link.pdf")}) {
+        for (const Qt::Key key : {Qt::Key_R, Qt::Key_E}) {
+            answer = name;
+            window.activateWindow();
+            QVERIFY(QTest::qWaitForWindowActive(&window));
+            QTest::keyClick(&window, key, Qt::ControlModifier);
+            QVERIFY2(window.lastError().contains("die Datendatei selbst"),
+                     qPrintable(name + ": " + window.lastError()));
+            for (QMessageBox* box : window.findChildren<QMessageBox*>()) {
+                box->close();
+            }
+        }
+    }
     QFile f(data);
     QVERIFY(f.open(QIODevice::ReadOnly));
     QCOMPARE(f.readAll(), text);

@@ -173,7 +173,7 @@ int exportPicture(const Options& options) {
     Plot plot;
     plot.showRecording(options.file, loaded.recording, loaded.description);
     QString error;
-    if (!plot.save(options.exportTo, options.size, &error)) {
+    if (!plot.save(options.exportTo, options.size, &error, options.file)) {
         session::printText(stderr, QStringLiteral("qx736-view: %1\n").arg(error));
         return 1;
     }

@@ -499,7 +499,16 @@ QString Plot::cursorText() const {
     return cursor_->text();
 }
 
-bool mayReplace(const QString& fileName, QString* error) {
+bool mayReplace(const QString& fileName, QString* error, const QString& dataFile) {
+    // A report or a table written over the recording would lose what only
+    // the logger had, and the journal's word on it.
+    if (!dataFile.isEmpty()) {
+        const QString target = QFileInfo(fileName).canonicalFilePath();
+        if (!target.isEmpty() && target == QFileInfo(dataFile).canonicalFilePath()) {
+            *error = texts::notSaved(fileName, texts::isDataFile());
+            return false;
+        }
+    }
     // The save renames onto where the links lead, past the kernel's rule for
     // links in shared folders (such as /tmp): it is kept here.
     if (const std::string link =
@@ -524,14 +533,14 @@ bool mayReplace(const QString& fileName, QString* error) {
     return true;
 }
 
-bool Plot::save(const QString& fileName, QSize size, QString* error) {
+bool Plot::save(const QString& fileName, QSize size, QString* error, const QString& dataFile) {
     const QString suffix = QFileInfo(fileName).suffix().toLower();
     if (suffix != QLatin1String("png") && suffix != QLatin1String("pdf") &&
         (!texts::svgExport || suffix != QLatin1String("svg"))) {
         *error = texts::notSaved(fileName, texts::unknownFormat());
         return false;
     }
-    if (!mayReplace(fileName, error)) {
+    if (!mayReplace(fileName, error, dataFile)) {
         return false;
     }
     // Drawn into a file of its own and renamed onto the name only when

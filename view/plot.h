@@ -43,7 +43,9 @@ bool channelInUnits(const channels::Channel& channel);
 // Whether a picture or report may be written to fileName: not through
 // another user's link in a shared folder, not onto a FIFO, device or
 // folder, not over a write-protected file. False with `error` set.
-bool mayReplace(const QString& fileName, QString* error);
+// dataFile, where given, is never replaced: not under its own name, nor
+// through a link or another spelling of its path.
+bool mayReplace(const QString& fileName, QString* error, const QString& dataFile = QString());
 // Completes a save into `file`, open for writing, of what was `drawn` (or
 // not): renamed onto its name only when every byte reached the disk; false
 // with `error` set, and the name left as it was, otherwise.
@@ -108,7 +110,9 @@ class Plot : public QWidget {
     // The picture without the status lines, in the format the name's suffix
     // says (png, svg, pdf), width × height pixels (points for a PDF). What the
     // name held before stays as it was unless the whole picture is written.
-    bool save(const QString& fileName, QSize size, QString* error);
+    // dataFile, where given, is never replaced (see mayReplace).
+    bool save(const QString& fileName, QSize size, QString* error,
+              const QString& dataFile = QString());
 
     static QColor colour(int column);
     PlotCanvas* canvas() const { return canvas_; }

@@ -340,7 +340,7 @@ QString defaultName(const QString& dataFile) {
 }
 
 bool write(const Input& input, const QString& pdfName, QString* error) {
-    if (!mayReplace(pdfName, error)) {
+    if (!mayReplace(pdfName, error, input.fileName)) {
         return false;
     }
     Description description;
@@ -355,6 +355,9 @@ bool write(const Input& input, const QString& pdfName, QString* error) {
         }
     }
     Plot plot;
+    // Its scales' numbers too, not only the page's: "0,5 bar" in the table
+    // beside "0.5" on the axis would be two languages on one page.
+    plot.canvas()->setLocale(german());
     plot.setTimeInSeconds(true);
     plot.showRecording(QFileInfo(input.fileName).fileName(), input.data, description);
 

@@ -126,6 +126,11 @@ inline QString linkOfAnother(const QString& link) {
                "schreiben d\u00fcrfen; ihm wird nicht gefolgt")
         .arg(link);
 }
+inline QString isDataFile() {
+    return QStringLiteral(
+        "das ist die Datendatei selbst, die nie ersetzt wird; bitte einen "
+        "anderen Namen w\u00e4hlen");
+}
 inline QString writeProtected() {
     return QStringLiteral("schreibgesch\u00fctzt");
 }

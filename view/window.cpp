@@ -249,7 +249,7 @@ void ViewerWindow::saveAs() {
         name += QStringLiteral(".png");
     }
     QString error;
-    if (!plot_->save(name, plot_->canvas()->size(), &error)) {
+    if (!plot_->save(name, plot_->canvas()->size(), &error, fileName_)) {
         // Not modal for the application: the window goes on following.
         auto* box =
             new QMessageBox(QMessageBox::Warning, texts::saveTitle(), error, QMessageBox::Ok, this);
@@ -333,7 +333,7 @@ void ViewerWindow::exportTable() {
                              loaded->setup, format),
         format);
     QString error;
-    if (!mayReplace(name, &error)) {
+    if (!mayReplace(name, &error, fileName_)) {
         tell(texts::exportTitle(), error);
         return;
     }
@@ -359,7 +359,7 @@ void ViewerWindow::editChannels() {
     }
     const QString device = loaded->identity.recording->device;
     const channels::Store store;
-    channels::Store::Contents contents = store.load();
+    const channels::Store::Contents contents = store.load();
     if (!contents.error.isEmpty()) {
         // A file that cannot be read is kept as it is, not overwritten.
         tell(texts::channelsAction(), texts::setupNotSaved(contents.error));
@@ -370,8 +370,14 @@ void ViewerWindow::editChannels() {
     if (!edited) {
         return;
     }
-    contents.loggers[device] = *edited;
-    if (const QString error = store.save(contents.loggers); !error.isEmpty()) {
+    // Into the file as it is now: a set-up another program saved for
+    // another logger while the dialog was open is kept.
+    if (const QString error = store.update(device,
+                                           [&edited](channels::Setup& now) {
+                                               now = *edited;
+                                               return std::optional<QString>();
+                                           });
+        !error.isEmpty()) {
         tell(texts::channelsAction(), texts::setupNotSaved(error));
         return;
     }
