@@ -628,6 +628,13 @@ Knowledge Journal::knowledge(const QString& device, Problem* problem,
         c.problem = p;
     } else if (!missing) {
         c = readIn(folder);
+        // A journal that cannot take an entry now (a read-only file system,
+        // a lock nobody can open) could not take one a moment ago either,
+        // nor the marker that would say so: what it reads is not vouched for.
+        sys::File lock;
+        if (!c.problem) {
+            c.problem = sys::openIn(folder, LockName, sys::Mode::Lock, &lock);
+        }
     }
     if (problem) {
         *problem = c.problem;

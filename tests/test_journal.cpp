@@ -11,6 +11,7 @@
 
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -504,6 +505,35 @@ class TestJournal : public QObject {
         QVERIFY(!j.append(entryOf("transfer@3 10 1 100")));
         QCOMPARE(j.knowledge(Dev).state, State::Configured);
         QCOMPARE(j.knowledge(Dev).answer(), Answer::NothingToLose);
+    }
+
+    // A journal on a file system that went read-only can take no entry,
+    // nor the marker that would put the logger in doubt: a start missed
+    // that way leaves the transfer before it as the last word. Whatever the
+    // file says then, it cannot vouch that a transfer would lose nothing.
+    void readOnlyFileSystem() {
+        QTemporaryDir dir;
+        const QByteArray base = QFile::encodeName(dir.filePath(QStringLiteral("state")));
+        QVERIFY(::mkdir(base.constData(), 0700) == 0);
+        if (::mount("tmpfs", base.constData(), "tmpfs", 0, "size=64k,mode=0700") != 0) {
+            QSKIP("needs a tmpfs of its own (root, allowed to mount)");
+        }
+        struct Unmount {
+            QByteArray at;
+            ~Unmount() { ::umount2(at.constData(), MNT_DETACH); }
+        } unmount{base};
+        const Journal j(QFile::decodeName(base) + QStringLiteral("/qx736"));
+        QVERIFY(!j.append(entryOf("transfer 100 1 100")));
+        QVERIFY(::mount("tmpfs", base.constData(), "tmpfs", MS_REMOUNT | MS_RDONLY,
+                        "size=64k,mode=0700") == 0);
+        QVERIFY(j.append(entryOf("start@1")));
+        journal::Problem problem;
+        const Knowledge k = j.knowledge(Dev, &problem);
+        QCOMPARE(k.answer(), Answer::NotKnown);
+        QCOMPARE(journal::stateName(k.state), QStringLiteral("unknown"));
+        QCOMPARE(problem.what, journal::Problem::What::NotWritten);
+        // What read-outs wrote is still read: verify and the viewer need no entry.
+        QCOMPARE(j.read().entries.size(), 1);
     }
 
     // Every entry whole or absent: a line cut short before (a program that
