@@ -631,6 +631,38 @@ class TestJournal : public QObject {
         QVERIFY(!QFileInfo::exists(j.folder() + QStringLiteral("/journal.new")));
     }
 
+    // Many loggers read out often fill the rewrite's room with read-outs no
+    // state needs; those of the longest idle go first, and the idle logger
+    // whose recording was never read out keeps it.
+    void rewriteKeepsStatesBeforeReadouts() {
+        QList<Entry> entries = entriesOf(QStringLiteral("transfer 100 1 100; start@1"));
+        for (int r = 0; r < 10; ++r) {
+            for (int d = 0; d < 10; ++d) {
+                Entry e = entryOf(QStringLiteral("readout@%1 100 1,2 100 /lab/versuch-%2-%3.txt")
+                                      .arg(100 + r * 10 + d)
+                                      .arg(r)
+                                      .arg(d));
+                e.device = QStringLiteral("/dev/ttyUSB%1").arg(d);
+                entries << e;
+            }
+        }
+        const qint64 maxBytes = 4000;
+        const QList<Entry> kept = Journal::compacted(entries, 32, maxBytes);
+        qint64 size = 0;
+        for (const Entry& e : kept) {
+            size += Journal::encode(e).size();
+        }
+        QVERIFY2(size <= maxBytes, qPrintable(QString::number(size)));
+        const QDateTime now = T0.addSecs(1000);
+        QCOMPARE(journal::knowledgeFrom(kept, Dev, now).answer(), Answer::Unread);
+        for (int d = 0; d < 10; ++d) {
+            const Knowledge k =
+                journal::knowledgeFrom(kept, QStringLiteral("/dev/ttyUSB%1").arg(d), now);
+            QCOMPARE(journal::stateName(k.state), QStringLiteral("read"));
+            QCOMPARE(k.file, QStringLiteral("/lab/versuch-9-%1.txt").arg(d));
+        }
+    }
+
     // A journal grown large (by an older program, or many loggers) is
     // rewritten once, quickly, and twenty transfers started at once all
     // arrive.
