@@ -529,6 +529,8 @@ QList<Entry> Journal::compacted(const QList<Entry>& entries, int readoutsPerDevi
     // last read-out on either side of the start (the first sets the values
     // where they were not known, the last the file).
     std::map<QString, QList<int>> keptOf;
+    // The read-outs kept besides, which no state needs.
+    std::map<QString, QList<int>> extraOf;
     for (const auto& [device, indices] : byDevice) {
         int reset = lastDamaged;
         for (int i : indices) {
@@ -564,18 +566,20 @@ QList<Entry> Journal::compacted(const QList<Entry>& entries, int readoutsPerDevi
             }
         }
         mine << firstReadoutBefore << lastReadoutBefore << firstStopAfter << lastReadoutAfter;
+        for (int i : mine) {
+            if (i >= 0) {
+                keptOf[device] << i;
+            }
+        }
         // The last read-outs, which tell a data file by its name or content.
         int readouts = 0;
         for (auto i = indices.crbegin(); i != indices.crend() && readouts < readoutsPerDevice;
              ++i) {
             if (entries[*i].event == Event::Readout) {
-                mine << *i;
+                if (!mine.contains(*i)) {
+                    extraOf[device] << *i;
+                }
                 ++readouts;
-            }
-        }
-        for (int i : mine) {
-            if (i >= 0) {
-                keptOf[device] << i;
             }
         }
     }
@@ -591,14 +595,23 @@ QList<Entry> Journal::compacted(const QList<Entry>& entries, int readoutsPerDevi
     qint64 total = 0;
     for (const auto& [device, indices] : keptOf) {
         byLastUse << std::make_pair(byDevice[device].last(), device);
-        total += sizeOf(indices);
+        total += sizeOf(indices) + sizeOf(extraOf[device]);
     }
     std::sort(byLastUse.begin(), byLastUse.end());
+    // Old read-outs go before any state: a device forgotten whole is one
+    // never seen, and its unread recording would be discarded unasked.
+    for (int d = 0; d < byLastUse.size() && total > maxBytes; ++d) {
+        total -= sizeOf(extraOf[byLastUse[d].second]);
+        extraOf.erase(byLastUse[d].second);
+    }
     for (int d = 0; d + 1 < byLastUse.size() && total > maxBytes; ++d) {
         total -= sizeOf(keptOf[byLastUse[d].second]);
         keptOf.erase(byLastUse[d].second);
     }
     for (const auto& [device, indices] : keptOf) {
+        keep.insert(indices.begin(), indices.end());
+    }
+    for (const auto& [device, indices] : extraOf) {
         keep.insert(indices.begin(), indices.end());
     }
     QList<Entry> kept;
@@ -628,6 +641,13 @@ Knowledge Journal::knowledge(const QString& device, Problem* problem,
         c.problem = p;
     } else if (!missing) {
         c = readIn(folder);
+        // A journal that cannot take an entry now (a read-only file system,
+        // a lock nobody can open) could not take one a moment ago either,
+        // nor the marker that would say so: what it reads is not vouched for.
+        sys::File lock;
+        if (!c.problem) {
+            c.problem = sys::openIn(folder, LockName, sys::Mode::Lock, &lock);
+        }
     }
     if (problem) {
         *problem = c.problem;

@@ -207,8 +207,8 @@ class Journal {
     // The entries a rewrite keeps, in their order: for each device what its
     // state needs (the last transfer or doubt, the last start, what ended
     // it, the read-outs around it) and its last readoutsPerDevice read-outs;
-    // the last damaged line. Then whole devices, the longest idle first,
-    // until the lines fit maxBytes.
+    // the last damaged line. Until the lines fit maxBytes, the read-outs no
+    // state needs go first, then whole devices, the longest idle first.
     static QList<Entry> compacted(const QList<Entry>& entries, int readoutsPerDevice,
                                   qint64 maxBytes);
 

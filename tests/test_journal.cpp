@@ -11,6 +11,7 @@
 
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -506,6 +507,35 @@ class TestJournal : public QObject {
         QCOMPARE(j.knowledge(Dev).answer(), Answer::NothingToLose);
     }
 
+    // A journal on a file system that went read-only can take no entry,
+    // nor the marker that would put the logger in doubt: a start missed
+    // that way leaves the transfer before it as the last word. Whatever the
+    // file says then, it cannot vouch that a transfer would lose nothing.
+    void readOnlyFileSystem() {
+        QTemporaryDir dir;
+        const QByteArray base = QFile::encodeName(dir.filePath(QStringLiteral("state")));
+        QVERIFY(::mkdir(base.constData(), 0700) == 0);
+        if (::mount("tmpfs", base.constData(), "tmpfs", 0, "size=64k,mode=0700") != 0) {
+            QSKIP("needs a tmpfs of its own (root, allowed to mount)");
+        }
+        struct Unmount {
+            QByteArray at;
+            ~Unmount() { ::umount2(at.constData(), MNT_DETACH); }
+        } unmount{base};
+        const Journal j(QFile::decodeName(base) + QStringLiteral("/qx736"));
+        QVERIFY(!j.append(entryOf("transfer 100 1 100")));
+        QVERIFY(::mount("tmpfs", base.constData(), "tmpfs", MS_REMOUNT | MS_RDONLY,
+                        "size=64k,mode=0700") == 0);
+        QVERIFY(j.append(entryOf("start@1")));
+        journal::Problem problem;
+        const Knowledge k = j.knowledge(Dev, &problem);
+        QCOMPARE(k.answer(), Answer::NotKnown);
+        QCOMPARE(journal::stateName(k.state), QStringLiteral("unknown"));
+        QCOMPARE(problem.what, journal::Problem::What::NotWritten);
+        // What read-outs wrote is still read: verify and the viewer need no entry.
+        QCOMPARE(j.read().entries.size(), 1);
+    }
+
     // Every entry whole or absent: a line cut short before (a program that
     // died, a disk that was full) stays one damaged line and does not
     // swallow the next; an entry the file cannot take whole is taken back.
@@ -599,6 +629,38 @@ class TestJournal : public QObject {
         QCOMPARE(k.ends, expected.ends);
         QCOMPARE(j.knowledge(Other).count.value_or(-1), 1199);
         QVERIFY(!QFileInfo::exists(j.folder() + QStringLiteral("/journal.new")));
+    }
+
+    // Many loggers read out often fill the rewrite's room with read-outs no
+    // state needs; those of the longest idle go first, and the idle logger
+    // whose recording was never read out keeps it.
+    void rewriteKeepsStatesBeforeReadouts() {
+        QList<Entry> entries = entriesOf(QStringLiteral("transfer 100 1 100; start@1"));
+        for (int r = 0; r < 10; ++r) {
+            for (int d = 0; d < 10; ++d) {
+                Entry e = entryOf(QStringLiteral("readout@%1 100 1,2 100 /lab/versuch-%2-%3.txt")
+                                      .arg(100 + r * 10 + d)
+                                      .arg(r)
+                                      .arg(d));
+                e.device = QStringLiteral("/dev/ttyUSB%1").arg(d);
+                entries << e;
+            }
+        }
+        const qint64 maxBytes = 4000;
+        const QList<Entry> kept = Journal::compacted(entries, 32, maxBytes);
+        qint64 size = 0;
+        for (const Entry& e : kept) {
+            size += Journal::encode(e).size();
+        }
+        QVERIFY2(size <= maxBytes, qPrintable(QString::number(size)));
+        const QDateTime now = T0.addSecs(1000);
+        QCOMPARE(journal::knowledgeFrom(kept, Dev, now).answer(), Answer::Unread);
+        for (int d = 0; d < 10; ++d) {
+            const Knowledge k =
+                journal::knowledgeFrom(kept, QStringLiteral("/dev/ttyUSB%1").arg(d), now);
+            QCOMPARE(journal::stateName(k.state), QStringLiteral("read"));
+            QCOMPARE(k.file, QStringLiteral("/lab/versuch-9-%1.txt").arg(d));
+        }
     }
 
     // A journal grown large (by an older program, or many loggers) is
