@@ -300,9 +300,9 @@ class TestReport : public QObject {
             << QStringList{"-q", "report", "-o", "DIR/b.pdf", "DATA"} << good << 0 << "b.pdf"
             << "";
         QTest::newRow("no data file named") << QStringList{"report"} << good << 2 << ""
-                                            << "report: keine Datendatei angegeben";
+                                            << "report: Keine Datendatei angegeben.";
         QTest::newRow("two data files") << QStringList{"report", "DATA", "DATA"} << good << 2 << ""
-                                        << "unerwartetes Argument";
+                                        << "Unerwartetes Argument";
         QTest::newRow("data file missing")
             << QStringList{"report", "DIR/Fehlt.txt"} << good << 8 << ""
             << "qx736-cli: DIR/Fehlt.txt: keine solche Datei\n";
