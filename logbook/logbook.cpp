@@ -61,7 +61,7 @@ void Logbook::transferred(const procedures::Transferred& sent) {
     }
     // What the logger got is what its 16-bit fields carry: the count and
     // the interval field rounded as the block rounds them (a confirmed
-    // "1,5" is a recording of 2, not 1).
+    // "1.500", read as 1,5, is a recording of 2, not 1).
     const int k = static_cast<int>(std::count(sent.channels.begin(), sent.channels.end(), true));
     journal::Entry e;
     e.count = static_cast<int>(protocol::roundHalfEven(sent.count));
