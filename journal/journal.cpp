@@ -262,6 +262,8 @@ Knowledge knowledgeFrom(const QList<Entry>& entries, const QString& device, cons
                 k.count = e.count;
                 k.channels = e.channels;
                 k.interval = e.interval;
+                k.askedCount = e.askedCount;
+                k.askedInterval = e.askedInterval;
                 configuredHere = true;
                 break;
             case Event::Start: {
@@ -274,6 +276,8 @@ Knowledge knowledgeFrom(const QList<Entry>& entries, const QString& device, cons
                     k.count = before.count;
                     k.channels = before.channels;
                     k.interval = before.interval;
+                    k.askedCount = before.askedCount;
+                    k.askedInterval = before.askedInterval;
                 }
                 k.empty = configuredHere && before.state != State::Unknown &&
                           (before.count.value_or(1) == 0 || before.channels.isEmpty());
@@ -372,6 +376,13 @@ QByteArray Journal::encode(const Entry& e) {
     if (e.size) {
         o.insert(QStringLiteral("size"), double(*e.size));
     }
+    // JSON has no infinity: a value it cannot carry is left out.
+    if (e.askedCount && std::isfinite(*e.askedCount)) {
+        o.insert(QStringLiteral("askedCount"), *e.askedCount);
+    }
+    if (e.askedInterval && std::isfinite(*e.askedInterval)) {
+        o.insert(QStringLiteral("askedInterval"), *e.askedInterval);
+    }
     return QJsonDocument(o).toJson(QJsonDocument::Compact) + '\n';
 }
 
@@ -433,6 +444,22 @@ std::optional<Entry> Journal::decode(const QByteArray& line) {
             return std::nullopt;
         }
         e.size = static_cast<qint64>(d);
+    }
+    // Absent in lines written before transfers kept what was asked; present,
+    // any number the operator may have typed, a negative or a fraction too.
+    const auto asked = [&o](const char* key, std::optional<double>* into) {
+        const QJsonValue v = o.value(QLatin1String(key));
+        if (v.isUndefined()) {
+            return true;
+        }
+        if (!v.isDouble() || !std::isfinite(v.toDouble())) {
+            return false;
+        }
+        *into = v.toDouble();
+        return true;
+    };
+    if (!asked("askedCount", &e.askedCount) || !asked("askedInterval", &e.askedInterval)) {
+        return std::nullopt;
     }
     e.channels = o.value(QStringLiteral("channels")).toString();
     e.file = o.value(QStringLiteral("file")).toString();

@@ -52,6 +52,11 @@ struct Entry {
     // that did not keep them yet.
     QByteArray sha256;
     std::optional<qint64> size;
+    // Transfer: the count and the interval the operator asked for, where
+    // the correction changed them; empty where it did not, and in entries
+    // of programs that did not keep them yet. Fractions are kept as asked.
+    std::optional<double> askedCount;
+    std::optional<double> askedInterval;  // milliseconds
 };
 
 // A failure of the journal itself, as facts: messages/ words it.
@@ -107,6 +112,9 @@ struct Knowledge {
     std::optional<int> count;
     QString channels;
     std::optional<int> interval;
+    // What the last transfer's operator asked for, where it was corrected.
+    std::optional<double> askedCount;
+    std::optional<double> askedInterval;
     QDateTime started;  // the last start since the last transfer
     QDateTime ends;     // when that recording is (or was) complete
     QDateTime read;     // the last complete read-out since that start

@@ -2,6 +2,8 @@
 
 #include "line_state.h"
 
+#include <algorithm>
+
 namespace logbook {
 
 namespace {
@@ -57,10 +59,22 @@ void Logbook::transferred(const procedures::Transferred& sent) {
         }
         return;
     }
+    // What the logger got is what its 16-bit fields carry: the count and
+    // the interval field rounded as the block rounds them (a confirmed
+    // "1.500", read as 1,5, is a recording of 2, not 1).
+    const int k = static_cast<int>(std::count(sent.channels.begin(), sent.channels.end(), true));
     journal::Entry e;
-    e.count = static_cast<int>(sent.count);
+    e.count = static_cast<int>(protocol::roundHalfEven(sent.count));
     e.channels = journal::channelsText(sent.channels);
-    e.interval = static_cast<int>(sent.interval);
+    e.interval = static_cast<int>(protocol::roundHalfEven(sent.interval - k)) + k;
+    // Only what the correction changed is kept, so that the viewer names
+    // what the operator asked for where the logger got something else.
+    if (sent.askedCount && *sent.askedCount != *e.count) {
+        e.askedCount = sent.askedCount;
+    }
+    if (sent.askedInterval && *sent.askedInterval != *e.interval) {
+        e.askedInterval = sent.askedInterval;
+    }
     note(journal::Event::Transfer, e);
 }
 

@@ -47,6 +47,8 @@ Transferred corrected(const Configuration& wanted) {
     sent.interval = t;
     sent.channels = wanted.channels;
     sent.block = block.encode();
+    sent.askedCount = wanted.count;
+    sent.askedInterval = wanted.interval;
     return sent;
 }
 

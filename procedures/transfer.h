@@ -26,6 +26,10 @@ struct Transferred {
     std::array<bool, protocol::ChannelCount> channels{};  // the channels it records
     std::array<quint8, 8> block{};                        // the configuration block as sent
     std::optional<Failure> failure;                       // NotSent
+    // What the operator asked for, before the correction, so that what was
+    // corrected can be told; empty where nobody asked (a block made by hand).
+    std::optional<double> askedCount;
+    std::optional<double> askedInterval;  // milliseconds
 };
 
 // At most MaxValues values in all: a count that would need more is cut to

@@ -6,6 +6,7 @@
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QVariant>
 
 #include <csignal>
 
@@ -247,6 +248,65 @@ class TestJournal : public QObject {
         QVERIFY(!old->size);
     }
 
+    // What the operator asked for, where a transfer corrected it: kept
+    // through the file and known for the last transfer, while a line of a
+    // program that kept nothing of it still reads as a plain transfer.
+    void askedValues_data() {
+        QTest::addColumn<QByteArray>("line");
+        QTest::addColumn<QVariant>("count");  // invalid: none
+        QTest::addColumn<QVariant>("interval");
+        const QByteArray head = R"({"event":"transfer","device":"/dev/x",)"
+                                R"("at":"2026-03-02T08:00:00.000Z","count":15000,)"
+                                R"("channels":"1,2,3,4","interval":10)";
+        QTest::newRow("an old line without them") << head + "}" << QVariant() << QVariant();
+        QTest::newRow("the count corrected")
+            << head + R"(,"askedCount":20000})" << QVariant(20000.0) << QVariant();
+        QTest::newRow("the interval corrected")
+            << head + R"(,"askedInterval":2})" << QVariant() << QVariant(2.0);
+        QTest::newRow("a fraction and a negative")
+            << head + R"(,"askedCount":100.5,"askedInterval":-3})" << QVariant(100.5)
+            << QVariant(-3.0);
+    }
+    void askedValues() {
+        QFETCH(QByteArray, line);
+        QFETCH(QVariant, count);
+        QFETCH(QVariant, interval);
+        const auto asked = [](const std::optional<double>& v) {
+            return v ? QVariant(*v) : QVariant();
+        };
+        const auto decoded = Journal::decode(line);
+        QVERIFY(decoded);
+        QCOMPARE(decoded->count.value_or(-1), 15000);
+        QCOMPARE(decoded->interval.value_or(-1), 10);
+        QCOMPARE(asked(decoded->askedCount), count);
+        QCOMPARE(asked(decoded->askedInterval), interval);
+
+        QTemporaryDir dir;
+        const Journal j(dir.path());
+        QVERIFY(!j.append(*decoded));
+        Entry start = entryOf("start@1");
+        start.device = decoded->device;
+        QVERIFY(!j.append(start));
+        const QList<Entry> back = j.read().entries;
+        QCOMPARE(back.size(), 2);
+        QCOMPARE(asked(back[0].askedCount), count);
+        QCOMPARE(asked(back[0].askedInterval), interval);
+        // Known for the transfer, and through the recording it set up.
+        const Knowledge k = j.knowledge(QStringLiteral("/dev/x"));
+        QVERIFY(k.holdsUnread());
+        QCOMPARE(asked(k.askedCount), count);
+        QCOMPARE(asked(k.askedInterval), interval);
+        // A transfer that corrected nothing forgets the last one's.
+        Entry plain = *decoded;
+        plain.askedCount.reset();
+        plain.askedInterval.reset();
+        plain.at = T0.addSecs(2);
+        QVERIFY(!j.append(plain));
+        const Knowledge after = j.knowledge(QStringLiteral("/dev/x"));
+        QVERIFY(!after.askedCount);
+        QVERIFY(!after.askedInterval);
+    }
+
     void damagedLines_data() {
         QTest::addColumn<QByteArray>("line");
         QTest::newRow("not JSON") << QByteArray("garbage");
@@ -269,6 +329,8 @@ class TestJournal : public QObject {
         QTest::newRow("digest not hex") << QByteArray(
             R"({"event":"readout","device":"/dev/x","at":"2026-03-02T08:00:00.000Z",)"
             R"("sha256":"gggggggggggggggggggggggggggggggggggggggggggggggggggggggggggggggg"})");
+        QTest::newRow("asked count as text") << QByteArray(
+            R"({"event":"transfer","device":"/dev/x","at":"2026-03-02T08:00:00.000Z","askedCount":"9"})");
         QTest::newRow("negative size") << QByteArray(
             R"({"event":"readout","device":"/dev/x","at":"2026-03-02T08:00:00.000Z","size":-1})");
     }

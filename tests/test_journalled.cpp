@@ -10,6 +10,7 @@
 #include "port_lending.h"
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QCryptographicHash>
 #include <QFile>
 #include <QFileInfo>
@@ -218,6 +219,73 @@ class TestJournalled : public QObject {
                      QCryptographicHash::hash(content, QCryptographicHash::Sha256).toHex());
             QCOMPARE(read.size.value_or(-1), content.size());
         }
+    }
+
+    // "Übertragen" journals what the logger got, and what the operator had
+    // asked for where the correction changed it: the viewer says so.
+    void transferKeepsWhatWasAsked_data() {
+        QTest::addColumn<QString>("count");  // as typed into "Messungen"
+        QTest::addColumn<int>("channels");   // how many, from K1 on
+        QTest::addColumn<QString>("interval");
+        QTest::addColumn<int>("sentCount");
+        QTest::addColumn<int>("sentInterval");
+        QTest::addColumn<QVariant>("askedCount");  // invalid: none kept
+        QTest::addColumn<QVariant>("askedInterval");
+        QTest::newRow("nothing corrected")
+            << "100" << 1 << "100" << 100 << 100 << QVariant() << QVariant();
+        QTest::newRow("20000 on four channels")
+            << "20000" << 4 << "10" << 15000 << 10 << QVariant(20000.0) << QVariant();
+        QTest::newRow("an interval too short for three channels")
+            << "100" << 3 << "2" << 100 << 4 << QVariant() << QVariant(2.0);
+        QTest::newRow("both") << "60000" << 2 << "0" << 30000 << 3 << QVariant(60000.0)
+                              << QVariant(0.0);
+        // Confirmed, "1.500" is a recording of 2, as the block rounds it.
+        QTest::newRow("a point in the count, confirmed")
+            << "1.500" << 1 << "100" << 2 << 100 << QVariant(1.5) << QVariant();
+    }
+    void transferKeepsWhatWasAsked() {
+        QFETCH(QString, count);
+        QFETCH(int, channels);
+        QFETCH(QString, interval);
+        QFETCH(int, sentCount);
+        QFETCH(int, sentInterval);
+        QFETCH(QVariant, askedCount);
+        QFETCH(QVariant, askedInterval);
+
+        ScopedFakeLine fake;
+        auto window = std::make_unique<QX736_Auslesen>();
+        QList<messages::Message> shown;
+        window->setMessageSink([&](const messages::Message& m) { shown << m; });
+        window->setCountQuestionSink([](const QString&, const QString&) { return true; });
+        window->load();
+        const auto& c = window->controls();
+        c.Text2->setText(count);
+        c.Text3->setText(interval);
+        const QList<QCheckBox*> boxes{c.Check1, c.Check2, c.Check3, c.Check4};
+        for (int i = 0; i < boxes.size(); ++i) {
+            boxes[i]->setChecked(i < channels);
+        }
+        QTest::mouseClick(c.Messung, Qt::LeftButton);
+        QVERIFY(shown.isEmpty());
+
+        const QList<journal::Entry> entries = journal::Journal().read().entries;
+        QCOMPARE(words(entries), QStringLiteral("transfer"));
+        const journal::Entry& e = entries.first();
+        QCOMPARE(e.count.value_or(-1), sentCount);
+        QCOMPARE(e.interval.value_or(-1), sentInterval);
+        const auto asked = [](const std::optional<double>& v) {
+            return v ? QVariant(*v) : QVariant();
+        };
+        QCOMPARE(asked(e.askedCount), askedCount);
+        QCOMPARE(asked(e.askedInterval), askedInterval);
+        // What the block carried is what was journalled.
+        const std::vector<int> bytes = fake->sent();
+        QVERIFY(bytes.size() >= 8);
+        const std::size_t at = bytes.size() - 8;
+        const auto block = protocol::ConfigBlock::decode(
+            {bytes[at], bytes[at + 1], 0, 0, 0, 0, bytes[at + 6], bytes[at + 7]});
+        QCOMPARE(int(block.count), sentCount);
+        QCOMPARE(int(block.intervalField) + channels, sentInterval);
     }
 
     // The journal's key is taken when a command runs: a window started

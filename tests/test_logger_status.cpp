@@ -30,6 +30,13 @@ journal::Knowledge known(journal::State state, std::optional<int> count, const Q
     return k;
 }
 
+journal::Knowledge askedFor(journal::Knowledge k, std::optional<double> count,
+                            std::optional<double> interval) {
+    k.askedCount = count;
+    k.askedInterval = interval;
+    return k;
+}
+
 }  // namespace
 
 class TestLoggerStatus : public QObject {
@@ -54,6 +61,33 @@ class TestLoggerStatus : public QObject {
         QTest::newRow("three channels") << known(State::Configured, 1, "1,3,4", 5) << now
                                         << "Logger eingerichtet: 1 Messung, K1, K3 und K4, alle "
                                            "5 ms. Er wartet auf „Starten“.";
+        const journal::Knowledge four = known(State::Configured, 15000, "1,2,3,4", 10);
+        QTest::newRow("count corrected")
+            << askedFor(four, 20000, std::nullopt) << now
+            << "Logger eingerichtet: 15000 Messungen (statt 20000), K1, K2, K3 und K4, alle 10 "
+               "ms. Er wartet auf „Starten“.";
+        QTest::newRow("interval corrected")
+            << askedFor(known(State::Configured, 100, "1,2,3", 4), std::nullopt, 2) << now
+            << "Logger eingerichtet: 100 Messungen, K1, K2 und K3, alle 4 ms (statt 2). Er "
+               "wartet auf „Starten“.";
+        QTest::newRow("both corrected")
+            << askedFor(known(State::Configured, 15000, "1,2,3,4", 5), 60000, 0) << now
+            << "Logger eingerichtet: 15000 Messungen (statt 60000), K1, K2, K3 und K4, alle 5 "
+               "ms (statt 0). Er wartet auf „Starten“.";
+        QTest::newRow("a fraction asked, in the operator's German")
+            << askedFor(known(State::Configured, 100, "1", 3), 100.5, 2.5) << now
+            << "Logger eingerichtet: 100 Messungen (statt 100,5), K1, alle 3 ms (statt 2,5). Er "
+               "wartet auf „Starten“.";
+        QTest::newRow("a negative count asked")
+            << askedFor(known(State::Configured, 0, "1", 100), -5, std::nullopt) << now
+            << "Logger eingerichtet: 0 Messungen (statt -5), K1, alle 100 ms. Er wartet auf "
+               "„Starten“.";
+        journal::Knowledge runningCorrected = askedFor(four, 20000, std::nullopt);
+        runningCorrected.state = State::Complete;
+        QTest::newRow("once started, the correction is no more news")
+            << runningCorrected << now
+            << "Aufzeichnung fertig: 15000 Messungen, K1, K2, K3 und K4, alle 10 ms. Noch nicht "
+               "ausgelesen.";
         journal::Knowledge running = known(State::Recording, 100, "1", 100);
         running.started = local(12, 3, 0);
         running.ends = journal::endOf(running.started, 100, 100);

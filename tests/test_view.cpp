@@ -1176,7 +1176,8 @@ void TestView::helpMatchesManual() {
     }
     QVERIFY(options.contains("--export") && options.contains("--size"));
     // The keys of the window too, the time axis's among them.
-    QVERIFY2(help.contains("Strg+T schaltet die Zeitachse auf Sekunden"), qPrintable(help));
+    QVERIFY2(help.contains("Strg+T schaltet die Zeitachse zwischen Messung und Sekunden um"),
+             qPrintable(help));
     for (const QString& o : options) {
         QVERIFY2(page.contains(o), qPrintable(o + " is missing from the manual page"));
     }

@@ -1,5 +1,6 @@
 #include "logger_status.h"
 
+#include <QLocale>
 #include <QMainWindow>
 #include <QStatusBar>
 #include <QStringList>
@@ -30,11 +31,24 @@ QString measurements(int n) {
     return n == 1 ? QStringLiteral("1 Messung") : QStringLiteral("%1 Messungen").arg(n);
 }
 
-// "100 Messungen, K1 und K3, alle 100 ms", as much of it as is known.
-QString setUp(const journal::Knowledge& k) {
+// A number as the operator typed it, in the operator's German: "100,5".
+QString asked(double value) {
+    QLocale german(QLocale::German, QLocale::Germany);
+    german.setNumberOptions(QLocale::OmitGroupSeparator);
+    return german.toString(value, 'g', QLocale::FloatingPointShortest);
+}
+
+// " (statt 20000)" where the transfer corrected what the operator asked.
+QString instead(const std::optional<double>& wanted) {
+    return wanted ? QStringLiteral(" (statt %1)").arg(asked(*wanted)) : QString();
+}
+
+// "100 Messungen, K1 und K3, alle 100 ms", as much of it as is known; with
+// corrections, what the operator had asked for beside what was corrected.
+QString setUp(const journal::Knowledge& k, bool corrections = false) {
     QStringList parts;
     if (k.count) {
-        parts << measurements(*k.count);
+        parts << measurements(*k.count) + (corrections ? instead(k.askedCount) : QString());
     }
     QStringList channels;
     for (const QString& c : k.channels.split(QLatin1Char(','), Qt::SkipEmptyParts)) {
@@ -47,7 +61,8 @@ QString setUp(const journal::Knowledge& k) {
                       : channels.join(QStringLiteral(", ")) + QStringLiteral(" und ") + last);
     }
     if (k.interval) {
-        parts << QStringLiteral("alle %1 ms").arg(*k.interval);
+        parts << QStringLiteral("alle %1 ms").arg(*k.interval) +
+                     (corrections ? instead(k.askedInterval) : QString());
     }
     return parts.join(QStringLiteral(", "));
 }
@@ -61,7 +76,10 @@ QString text(const journal::Knowledge& k, const QDateTime& now) {
         case State::Unknown:
             break;
         case State::Configured:
-            return QStringLiteral("Logger eingerichtet: %1. Er wartet auf „Starten“.").arg(values);
+            // Said once, after the transfer: later lines tell what the
+            // logger does with what it got.
+            return QStringLiteral("Logger eingerichtet: %1. Er wartet auf „Starten“.")
+                .arg(setUp(k, true));
         case State::Recording: {
             if (!k.ends.isValid() || !k.count || !k.interval || *k.interval <= 0) {
                 return QStringLiteral("Logger zeichnet auf, seit %1.").arg(clock(k.started));
