@@ -57,8 +57,8 @@ Die Optionen von Qt, etwa -geometry BxH+X+Y, gehen an Qt.
 
 Im Fenster: das Rad zoomt die Zeitachse, Ziehen verschiebt sie, Umschalt und
 Ziehen vergrößert einen Bereich, ein Doppelklick oder Pos1 zeigt die ganze
-Aufzeichnung, Strg+T schaltet die Zeitachse auf Sekunden um und zurück (wo
-das Journal das Intervall kennt), Strg+S speichert das Bild, Strg+R
+Aufzeichnung, Strg+T schaltet die Zeitachse zwischen Messung und Sekunden um
+(wo das Journal das Intervall kennt), Strg+S speichert das Bild, Strg+R
 schreibt den Bericht (PDF), Strg+E exportiert die Tabelle (CSV oder für
 Excel), und „Kanäle einrichten“ im Kontextmenü gibt den Kanälen des Loggers
 Namen, Einheiten und Kalibrierung. Die Zeile darunter sagt, was der Logger
