@@ -191,6 +191,17 @@ class TestLoggerStatus : public QObject {
             status->text().startsWith("Ausgelesen um ") &&
                 status->text().endsWith(": 30 Messungen, K1, alle 100 ms, in „/tmp/Versuch.txt“."),
             5000);
+
+        // A logger on a pseudo-terminal, as make run's simulator: its
+        // entries carry the instance that tells it from an earlier one.
+        journal::Entry simulated;
+        simulated.count = 7;
+        simulated.channels = "1,2";
+        simulated.interval = 50;
+        simulated.instance = "1798829733038";
+        note(journal::Event::Transfer, "/dev/pts/3", simulated);
+        QTRY_VERIFY_WITH_TIMEOUT(status->text().contains("7 Messungen, K1 und K2, alle 50 ms"),
+                                 5000);
     }
 
   private:

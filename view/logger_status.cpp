@@ -110,13 +110,13 @@ QString text(const journal::Knowledge& k, const QDateTime& now) {
     return QString();
 }
 
-QString lastDevice(const QList<journal::Entry>& entries) {
+Heard lastHeard(const QList<journal::Entry>& entries) {
     for (auto it = entries.crbegin(); it != entries.crend(); ++it) {
         if (it->event != journal::Event::Damaged && !it->device.isEmpty()) {
-            return it->device;
+            return {it->device, it->instance};
         }
     }
-    return QString();
+    return {};
 }
 
 }  // namespace loggerstatus
@@ -137,11 +137,12 @@ void LoggerStatus::refresh() {
     // the file, and the console and qx736-cli report the journal's troubles.
     const journal::Journal::Contents contents = journal_.read();
     const QDateTime now = QDateTime::currentDateTimeUtc();
-    const QString device = loggerstatus::lastDevice(contents.entries);
+    const loggerstatus::Heard heard = loggerstatus::lastHeard(contents.entries);
     const QString said =
-        device.isEmpty()
+        heard.device.isEmpty()
             ? QString()
-            : loggerstatus::text(journal::knowledgeFrom(contents.entries, device, now), now);
+            : loggerstatus::text(
+                  journal::knowledgeFrom(contents.entries, heard.device, now, heard.instance), now);
     if (said != text()) {
         setText(said);
         emit changed(said);

@@ -20,9 +20,15 @@ namespace loggerstatus {
 // nothing.
 QString text(const journal::Knowledge& known, const QDateTime& now);
 
-// The device the journal heard of last: the logger the operator works
-// with now. Empty when the journal holds no entry.
-QString lastDevice(const QList<journal::Entry>& entries);
+// The logger the journal heard of last, the one the operator works with
+// now: its device and the instance that tells it from an earlier logger
+// under the same name (a simulator on a reused pseudo-terminal). Empty
+// when the journal holds no entry.
+struct Heard {
+    QString device;
+    QString instance;
+};
+Heard lastHeard(const QList<journal::Entry>& entries);
 
 }  // namespace loggerstatus
 
