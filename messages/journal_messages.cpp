@@ -70,33 +70,33 @@ QString journalProblem(const journal::Problem& p) {
             break;
         case What::FolderNotMade:
             return QStringLiteral(
-                       "Journal nicht benutzt: Ordner \"%1\" lässt sich nicht anlegen oder öffnen "
+                       "Journal nicht benutzt: Ordner „%1“ lässt sich nicht anlegen oder öffnen "
                        "(%2)")
                 .arg(p.path, systemWords(p.systemError));
         case What::FolderNotPrivate:
             return QStringLiteral(
-                       "Journal nicht benutzt: \"%1\" ist kein eigener Ordner mit den Rechten 0700 "
+                       "Journal nicht benutzt: „%1“ ist kein eigener Ordner mit den Rechten 0700 "
                        "(oder eine Verknüpfung)")
                 .arg(p.path);
         case What::NotAFile:
             return QStringLiteral(
-                       "Journal nicht benutzt: \"%1\" ist keine gewöhnliche Datei dieses Benutzers")
+                       "Journal nicht benutzt: „%1“ ist keine gewöhnliche Datei dieses Benutzers")
                 .arg(p.path);
         case What::Locked:
             return QStringLiteral(
-                       "Journal nicht geschrieben: \"%1\" ist von einem anderen Programm gesperrt")
+                       "Journal nicht geschrieben: „%1“ ist von einem anderen Programm gesperrt")
                 .arg(p.path);
         case What::Stopped:
-            return QStringLiteral("Journal nicht geschrieben: Warten auf \"%1\" abgebrochen")
+            return QStringLiteral("Journal nicht geschrieben: Warten auf „%1“ abgebrochen")
                 .arg(p.path);
         case What::NotRead:
-            return QStringLiteral("Journal nicht lesbar: \"%1\" (%2)")
+            return QStringLiteral("Journal nicht lesbar: „%1“ (%2)")
                 .arg(p.path, systemWords(p.systemError));
         case What::NotWritten:
-            return QStringLiteral("Journal nicht geschrieben: \"%1\" (%2)")
+            return QStringLiteral("Journal nicht geschrieben: „%1“ (%2)")
                 .arg(p.path, systemWords(p.systemError));
         case What::Damaged:
-            return QStringLiteral("Journal \"%1\": %2 beschädigte Zeile(n) übergangen")
+            return QStringLiteral("Journal „%1“: %2 beschädigte Zeile(n) übergangen")
                 .arg(p.path)
                 .arg(p.lines);
     }

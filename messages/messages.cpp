@@ -472,7 +472,7 @@ Message nameRefused(const QString& fileName, const filecheck::Refusal& refusal) 
     if (refusal.reason == filecheck::Reason::HeldOpen) {
         return wording::make(
             procedures::kindOf(refusal.reason),
-            QStringLiteral("\"%1\" ist in einem anderen Programm geöffnet (etwa Excel). Schließen "
+            QStringLiteral("„%1“ ist in einem anderen Programm geöffnet (etwa Excel). Schließen "
                            "Sie es und lesen Sie erneut aus. Der Logger wurde nicht gefragt; die "
                            "Datei bleibt unverändert.")
                 .arg(fileName));

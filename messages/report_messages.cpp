@@ -8,7 +8,7 @@ QString written(const QString& pdf) {
 
 QString ontoDataFile(const QString& fileName) {
     return QStringLiteral(
-               "kein Bericht: er würde die Datendatei \"%1\" selbst ersetzen. Bitte mit -o einen "
+               "kein Bericht: er würde die Datendatei „%1“ selbst ersetzen. Bitte mit -o einen "
                "anderen Namen wählen.")
         .arg(fileName);
 }

@@ -8,7 +8,7 @@ namespace {
 
 QString quoted(const QString& fileName) {
     // As the command line names files in its other messages.
-    return QStringLiteral("\"%1\"").arg(fileName);
+    return QStringLiteral("„%1“").arg(fileName);
 }
 
 }  // namespace
