@@ -120,10 +120,10 @@ for man in man1 de/man1; do
     done
     # The command line's page: every command and every exit status.
     zcat "$root/usr/share/man/$man/qx736-cli.1.gz" | sed 's/\\-/-/g' >"$tmp/page"
-    for command in transfer start program-start stop readout ports record status; do
+    for command in transfer start program-start stop readout ports record status channels export verify report; do
         grep -q "^\.B $command\( \|\$\)" "$tmp/page" || fail "$man/qx736-cli.1 does not describe $command"
     done
-    for status in 0 1 2 3 4 5 6; do
+    for status in 0 1 2 3 4 5 6 7 8; do
         grep -qx "\.B $status" "$tmp/page" || fail "$man/qx736-cli.1 does not give exit status $status"
     done
     grep -qx '\.BR 129 ", " 130 ", " 143' "$tmp/page" ||
