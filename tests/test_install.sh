@@ -96,9 +96,8 @@ for program in qx736 qx736-cli qx736-sim qx736-view; do
     esac
 done
 
-# --- The manual pages: one per program, rendering without a warning, and the
-# pages of the console, the command line and the simulator naming every
-# option their --help lists, which needs no display.
+# --- The manual pages: one per program, rendering without a warning, and
+# each naming every option its --help lists, which needs no display.
 # The English pages and the German ones under de/, for a German locale.
 for man in man1 de/man1; do
     for program in qx736 qx736-cli qx736-sim qx736-view; do
@@ -107,7 +106,7 @@ for man in man1 de/man1; do
         out=$(MANWIDTH=80 man --warnings -l "$page" 2>&1 >/dev/null) || fail "man -l $man/$program: $out"
         [ -z "$out" ] || fail "man warns on $man/$program.1: $out"
     done
-    for program in qx736 qx736-cli qx736-sim; do
+    for program in qx736 qx736-cli qx736-sim qx736-view; do
         env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM "$root/usr/bin/$program" --help |
             grep -o -E -- '--[a-z][a-z-]*' | sort -u >"$tmp/options"
         [ -s "$tmp/options" ] || fail "$program --help lists no options"
