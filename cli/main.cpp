@@ -3,7 +3,7 @@
 
 #include "cli_options.h"
 #include "cli_stop_signals.h"
-#include "command_line.h"
+#include "command_words.h"
 #include "german.h"
 #include "run.h"
 #include "standard_descriptors.h"
@@ -28,8 +28,8 @@ int main(int argc, char* argv[]) {
 
     const cli::Parsed parsed = cli::parse(QCoreApplication::arguments());
     if (!parsed.invocation) {
-        return session::printAnswer(QStringLiteral("qx736-cli"), parsed.exitStatus,
-                                    parsed.standardOutput, parsed.standardError);
+        return messages::printAnswer(QStringLiteral("qx736-cli"), parsed.exitStatus,
+                                     parsed.standardOutput, parsed.standardError);
     }
     return cli::run(*parsed.invocation);
 }

@@ -1,6 +1,6 @@
 #include "cli_options.h"
 
-#include "command_line.h"
+#include "command_words.h"
 #include "help_words.h"
 #include "result_commands.h"
 
@@ -253,7 +253,7 @@ QString commandHelp(const CommandName& c) {
 Parsed usageError(const QString& message, const QString& command = QString()) {
     Parsed p;
     p.exitStatus = UsageError;
-    p.standardError = session::usageErrorText(QStringLiteral("qx736-cli"), message, command);
+    p.standardError = messages::usageErrorText(QStringLiteral("qx736-cli"), message, command);
     return p;
 }
 
@@ -413,7 +413,7 @@ struct CommandOptions {
 // question. parsed: whether what follows "help" was read.
 Parsed helpAnswer(const QCommandLineParser& after, bool parsed, const QStringList& arguments) {
     if (!parsed) {
-        return usageError(QStringLiteral("help: ") + session::parserError(after, arguments));
+        return usageError(QStringLiteral("help: ") + messages::parserError(after, arguments));
     }
     const QStringList topics = after.positionalArguments();
     if (topics.isEmpty()) {
@@ -440,7 +440,7 @@ Parsed parse(const QStringList& arguments) {
     global.addTo(before);
     before.setOptionsAfterPositionalArgumentsMode(QCommandLineParser::ParseAsPositionalArguments);
     if (!before.parse(arguments)) {
-        return usageError(session::parserError(before, arguments));
+        return usageError(messages::parserError(before, arguments));
     }
     const QStringList rest = before.positionalArguments();
     const CommandName* const named = rest.isEmpty() ? nullptr : findCommand(rest.first());
@@ -480,7 +480,7 @@ Parsed parse(const QStringList& arguments) {
     }
     if (!afterParsed) {
         return usageError(rest.first() + QStringLiteral(": ") +
-                              session::parserError(after, QStringList{program} + rest.mid(1)),
+                              messages::parserError(after, QStringList{program} + rest.mid(1)),
                           rest.first());
     }
     // The report names its data file; the result commands read theirs.

@@ -1,7 +1,7 @@
 #include "result_commands.h"
 
 #include "channels.h"
-#include "command_line.h"
+#include "command_words.h"
 #include "connection.h"
 #include "data_file.h"
 #include "export.h"
@@ -36,7 +36,7 @@ void tell(const QString& line) {
 // An answer on standard output: one it does not take (a full disk, a closed
 // pipe) is no success, as for a help.
 int answer(const QString& text) {
-    return session::printAnswer(QStringLiteral("qx736-cli"), Done, text, QString());
+    return messages::printAnswer(QStringLiteral("qx736-cli"), Done, text, QString());
 }
 
 // The one value of an option given at most once.

@@ -7,7 +7,7 @@
 // options (-platform, -geometry, …) out of the command line, and anything
 // left that neither knows is a usage error.
 
-#include "command_line.h"
+#include "command_words.h"
 #include "connection.h"
 
 #include <QString>
@@ -17,7 +17,7 @@
 
 namespace consoleOptions {
 
-struct Outcome : session::Answer {
+struct Outcome : messages::Answer {
     QString port;   // empty: COM1 as NUBIK_COM1 or the system names it
     QString trace;  // empty: no trace
 };

@@ -1,6 +1,7 @@
 #include "console_options.h"
 
 #include "command_line.h"
+#include "command_words.h"
 #include "console_text.h"
 #include "help_words.h"
 #include "messages.h"
@@ -65,7 +66,7 @@ struct Parser {
 
 Outcome usageError(const QString& message) {
     Outcome out;
-    session::setUsageError(out, QStringLiteral("qx736"), message);
+    messages::setUsageError(out, QStringLiteral("qx736"), message);
     return out;
 }
 
@@ -87,7 +88,7 @@ std::optional<Outcome> firstLook(Parser& p, const QStringList& arguments) {
         return answered;
     }
     if (!parsed) {
-        return usageError(session::parserError(p.parser, arguments));
+        return usageError(messages::parserError(p.parser, arguments));
     }
     if (!p.parser.positionalArguments().isEmpty()) {
         return usageError(QStringLiteral("Unerwartetes Argument „%1“.")
@@ -153,12 +154,12 @@ std::optional<int> answerWithoutDisplay(int argc, char* argv[]) {
     for (int i = 0; i < argc; ++i) {
         arguments << QString::fromLocal8Bit(argv[i]);
     }
-    return session::printAnswer(QStringLiteral("qx736"), beforeDisplay(arguments));
+    return messages::printAnswer(QStringLiteral("qx736"), beforeDisplay(arguments));
 }
 
 std::optional<int> takeOptions(const QStringList& arguments, procedures::LineRequest& line) {
     const Outcome out = parse(arguments);
-    if (const auto ended = session::printAnswer(QStringLiteral("qx736"), out)) {
+    if (const auto ended = messages::printAnswer(QStringLiteral("qx736"), out)) {
         return ended;
     }
     // Opening the trace empties its file: not the data file the window

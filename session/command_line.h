@@ -1,8 +1,8 @@
 #pragma once
 
-// What the programs' command lines share: their answer before anything else
-// (a help, a version, a usage error) and how it is printed, and the options
-// that Qt's application object takes for itself.
+// What the programs' command lines share with the system: the options that
+// Qt's application object takes for itself, and whether there is a display
+// for a window. Their answers and words are in messages/command_words.h.
 
 #include <QString>
 
@@ -11,37 +11,6 @@
 class QCommandLineParser;
 
 namespace session {
-
-// What a command line answers before the program does anything else.
-struct Answer {
-    // Set when the program is to end at once, after printing the texts.
-    std::optional<int> exitStatus;
-    QString standardOutput;
-    QString standardError;
-};
-
-// A usage error as every program of ours words it: the program's name and
-// what was wrong on one line, where to find the help on the next.
-// command: a command whose own help is meant ("transfer": "Hilfe:
-// qx736-cli transfer --help").
-QString usageErrorText(const QString& program, const QString& message,
-                       const QString& command = QString());
-
-// What the parser refused, in our words and quotes: "Unbekannte Option
-// „--bogus“." with the dashes as typed in arguments (Qt's own text drops
-// them), and Qt's other errors with its quotes made ours.
-QString parserError(const QCommandLineParser& parser, const QStringList& arguments);
-
-// answer made a usage error: exit status 2 and usageErrorText.
-void setUsageError(Answer& answer, const QString& program, const QString& message);
-
-// Prints out on standard output and err on standard error, and gives
-// status; but 1, and "PROGRAM: Schreibfehler: REASON" on standard error,
-// when out could not be written whole, as for a help sent to a full disk.
-int printAnswer(const QString& program, int status, const QString& out, const QString& err);
-
-// The same for an Answer; its exit status, or 1 for a failed write.
-std::optional<int> printAnswer(const QString& program, const Answer& answer);
 
 // The options Qt's application object and its X11 platform take out of the
 // command line (-platform, -geometry, -style, ...): known to a parser that

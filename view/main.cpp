@@ -2,6 +2,7 @@
 // read-outs replace it, or written once into a picture file.
 
 #include "command_line.h"
+#include "command_words.h"
 #include "console_text.h"
 #include "german.h"
 #include "platform_start.h"
@@ -57,8 +58,8 @@ Die Optionen von Qt, etwa -geometry BxH+X+Y, gehen an Qt.
 
 Im Fenster: das Rad zoomt die Zeitachse, Ziehen verschiebt sie, Umschalt und
 Ziehen vergrößert einen Bereich, ein Doppelklick oder Pos1 zeigt die ganze
-Aufzeichnung, Strg+T schaltet die Zeitachse auf Sekunden um und zurück (wo
-das Journal das Intervall kennt), Strg+S speichert das Bild, Strg+R
+Aufzeichnung, Strg+T schaltet die Zeitachse zwischen Messung und Sekunden um
+(wo das Journal das Intervall kennt), Strg+S speichert das Bild, Strg+R
 schreibt den Bericht (PDF), Strg+E exportiert die Tabelle (CSV oder für
 Excel), und „Kanäle einrichten“ im Kontextmenü gibt den Kanälen des Loggers
 Namen, Einheiten und Kalibrierung. Die Zeile darunter sagt, was der Logger
@@ -77,7 +78,7 @@ constexpr int MaxSide = 8000;
 
 // The answer's exit status is set when the program is to end at once with
 // it, after printing the help, the version or a usage error.
-struct Options : session::Answer {
+struct Options : messages::Answer {
     QString file = QStringLiteral("Daten.txt");
     QString exportTo;
     QString reportTo;
@@ -87,7 +88,7 @@ struct Options : session::Answer {
 
 Options usageError(const QString& message) {
     Options options;
-    session::setUsageError(options, QStringLiteral("qx736-view"), message);
+    messages::setUsageError(options, QStringLiteral("qx736-view"), message);
     return options;
 }
 
@@ -118,7 +119,7 @@ Options parse(const QStringList& args) {
         return options;
     }
     if (!parsed) {
-        return usageError(session::parserError(parser, args));
+        return usageError(messages::parserError(parser, args));
     }
     const QStringList files = parser.positionalArguments();
     if (files.size() > 1) {
@@ -216,7 +217,7 @@ int main(int argc, char* argv[]) {
         QCoreApplication early(earlyArgc, argv);
         session::installGermanTexts();
         options = parse(args);
-        if (const auto ended = session::printAnswer(QStringLiteral("qx736-view"), options)) {
+        if (const auto ended = messages::printAnswer(QStringLiteral("qx736-view"), options)) {
             return *ended;
         }
     }
