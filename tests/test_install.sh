@@ -96,9 +96,8 @@ for program in qx736 qx736-cli qx736-sim qx736-view; do
     esac
 done
 
-# --- The manual pages: one per program, rendering without a warning, and the
-# pages of the console, the command line and the simulator naming every
-# option their --help lists, which needs no display.
+# --- The manual pages: one per program, rendering without a warning, and
+# each naming every option its --help lists, which needs no display.
 # The English pages and the German ones under de/, for a German locale.
 for man in man1 de/man1; do
     for program in qx736 qx736-cli qx736-sim qx736-view; do
@@ -107,7 +106,7 @@ for man in man1 de/man1; do
         out=$(MANWIDTH=80 man --warnings -l "$page" 2>&1 >/dev/null) || fail "man -l $man/$program: $out"
         [ -z "$out" ] || fail "man warns on $man/$program.1: $out"
     done
-    for program in qx736 qx736-cli qx736-sim; do
+    for program in qx736 qx736-cli qx736-sim qx736-view; do
         env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM "$root/usr/bin/$program" --help |
             grep -o -E -- '--[a-z][a-z-]*' | sort -u >"$tmp/options"
         [ -s "$tmp/options" ] || fail "$program --help lists no options"
@@ -120,10 +119,10 @@ for man in man1 de/man1; do
     done
     # The command line's page: every command and every exit status.
     zcat "$root/usr/share/man/$man/qx736-cli.1.gz" | sed 's/\\-/-/g' >"$tmp/page"
-    for command in transfer start program-start stop readout ports record status; do
+    for command in transfer start program-start stop readout ports record status channels export verify report; do
         grep -q "^\.B $command\( \|\$\)" "$tmp/page" || fail "$man/qx736-cli.1 does not describe $command"
     done
-    for status in 0 1 2 3 4 5 6; do
+    for status in 0 1 2 3 4 5 6 7 8; do
         grep -qx "\.B $status" "$tmp/page" || fail "$man/qx736-cli.1 does not give exit status $status"
     done
     grep -qx '\.BR 129 ", " 130 ", " 143' "$tmp/page" ||
